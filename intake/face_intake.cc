@@ -1,0 +1,88 @@
+// One face in: read the numbered bitmap, check it, and pack its pixels into
+// the face's slot of the bank image.
+#include <cstdio>
+#include <cstring>
+
+#include "app/bank_importer.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Header fields of a BMP file, little-endian.
+constexpr std::size_t kOffBitsOffset = 10;  // bfOffBits, unsigned
+constexpr std::size_t kWidthOffset = 18;    // biWidth, signed
+constexpr std::size_t kHeightOffset = 22;   // biHeight, signed
+/// The three fields end at byte 26.
+constexpr std::size_t kHeaderFieldsEnd = kHeightOffset + 4;
+
+uint32_t ReadLittleEndian32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+void ReportBitmap(const char* path, const char* message) {
+  console::LineEnd();
+  console::Write(path);
+  console::Write(":");
+  console::Write(message);
+  console::LineEnd();
+  console::Pause();
+}
+
+}  // namespace
+
+int32_t BankImporter::ReadFaceBitmap(int32_t face_number) {
+  if (static_cast<uint32_t>(face_number - 1) > static_cast<uint32_t>(kFaceCount - 1)) {
+    return kErrFaceNumberOutOfRange;
+  }
+  platform::FormatBitmapPath(bitmapPath, sizeof bitmapPath, pathTemplate, face_number);
+  if (platform::EntryExists(bitmapPath)) console::Write(".");
+
+  std::FILE* file = platform::OpenForReading(bitmapPath);
+  if (file == nullptr) return kErrBitmapNotOpened;
+  bitmapHeadLength = std::fread(bitmapHead, 1, sizeof bitmapHead, file);
+  std::fclose(file);
+  return kResultOk;
+}
+
+int32_t BankImporter::ImportFace(int32_t face_number) {
+  const int32_t read = ReadFaceBitmap(face_number);
+  if (read != kResultOk) return read;
+
+  if (bitmapHeadLength < kHeaderFieldsEnd) {
+    ReportBitmap(bitmapPath, "ErrBrokenBitmapFile");
+    return kErrBrokenBitmap;
+  }
+  const auto width = static_cast<int32_t>(ReadLittleEndian32(bitmapHead + kWidthOffset));
+  const auto height = static_cast<int32_t>(ReadLittleEndian32(bitmapHead + kHeightOffset));
+  if (width != kFaceWidth || height != kFaceHeight) {
+    ReportBitmap(bitmapPath, "ErrWrongWidthHeightPixel");
+    return kErrWrongWidthHeight;
+  }
+  // 64-bit, so that no bfOffBits can wrap around.
+  const uint64_t off_bits = ReadLittleEndian32(bitmapHead + kOffBitsOffset);
+  if (off_bits + kPixelAreaSize > bitmapHeadLength) {
+    ReportBitmap(bitmapPath, "ErrBrokenBitmapFile");
+    return kErrBrokenBitmap;
+  }
+  std::memcpy(pixelArea, bitmapHead + off_bits, sizeof pixelArea);
+
+  // A refused picture must not leave half a face behind: the slot gets its
+  // earlier content back.
+  uint8_t* slot = bankImage + SlotOffset(face_number);
+  uint8_t earlier[kSlotSize];
+  std::memcpy(earlier, slot, sizeof earlier);
+  try {
+    static_cast<void>(ConvertFace(face_number));
+  } catch (const char* message) {
+    std::memcpy(slot, earlier, sizeof earlier);
+    ReportBitmap(bitmapPath, message);
+  }
+  return kResultOk;
+}
+
+int32_t BankImporter::ConvertFace(int32_t face_number) {
+  ConvertPixelArea(pixelArea, bankImage + SlotOffset(face_number));
+  return kResultOk;
+}

@@ -1,0 +1,43 @@
+// The slot format in both directions: eight colour indices packed into one
+// plane group of three bytes, and a whole 4-bit pixel area converted into a
+// face slot. No file access here, so that tests, fuzzers and the exporter
+// use it directly.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "bank/bank_format.h"
+
+/// The message text that the colour-range error carries; it is thrown as a
+/// plain `const char*`.
+inline constexpr const char kColourRangeMessage[] = "ErrUsedColorPaletteOutOfRange!!";
+
+/// Entry i holds bit b of colour index i at bit 8 x b, the lowest bit of the
+/// byte of plane b.
+inline constexpr std::array<uint32_t, 8> PlaneSpreadTable = {
+    0x0, 0x1, 0x100, 0x101, 0x10000, 0x10001, 0x10100, 0x10101,
+};
+
+/// Packs eight colour indices, leftmost pixel first, into one packed value:
+/// bits 0-7 plane 0, bits 8-15 plane 1, bits 16-23 plane 2.
+/// Throws kColourRangeMessage when an index is 8 or more.
+uint32_t PackPlaneGroup(const int32_t idx[8]);
+
+/// 4-bit pixel area of one face bitmap: 80 rows of 32 bytes, bottom row
+/// first, the left pixel of each byte in its high nibble.
+inline constexpr std::size_t kPixelRowBytes = kFaceWidth / 2;
+inline constexpr std::size_t kPixelAreaSize = kFaceHeight * kPixelRowBytes;
+
+/// Converts a pixel area into a slot, group by group, top slot row first,
+/// each group written right after its packing. Throws kColourRangeMessage
+/// at the first index above 7; the groups before it are then written.
+void ConvertPixelArea(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSlotSize]);
+
+/// Colour index (0 to 7) of pixel (x, y) of a slot, y = 0 the top row.
+int SlotPixel(const uint8_t slot[kSlotSize], int x, int y);
+
+/// The inverse of ConvertPixelArea: a slot written back as a pixel area,
+/// bottom row first, two pixels a byte.
+void SlotToPixelArea(const uint8_t slot[kSlotSize], uint8_t pixel_area[kPixelAreaSize]);

@@ -1,0 +1,123 @@
+// POSIX form of the platform layer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The tool's paths separate with backslashes; here the separator is '/'.
+std::string NativePath(const char* path) {
+  std::string native(path);
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+  char buffer[4096];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return std::string();
+  return FolderOf(std::string(buffer, static_cast<std::size_t>(length)));
+}
+
+void MakeExecutableFolderCurrent() {
+  const std::string folder = ExecutableFolder();
+  if (!folder.empty()) static_cast<void>(::chdir(folder.c_str()));
+}
+
+bool EntryExists(const char* path) {
+  struct stat info;
+  return ::stat(NativePath(path).c_str(), &info) == 0;
+}
+
+void FormatBitmapPath(char* buffer, std::size_t buffer_size, const char* path_template,
+                      int32_t face_number) {
+  std::snprintf(buffer, buffer_size, path_template, static_cast<int>(face_number));
+}
+
+std::FILE* OpenForReading(const char* path) {
+  std::FILE* file = std::fopen(NativePath(path).c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  // fopen succeeds on a folder here; on Windows a folder cannot be opened.
+  struct stat info;
+  if (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+int64_t FileLength(std::FILE* file) {
+  if (::fseeko(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<int64_t>(::ftello(file));
+}
+
+bool IsReadOnly(const char* path) {
+  const std::string native = NativePath(path);
+  struct stat info;
+  if (::stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  // With no write bit the file counts as read-only even for root, as the
+  // read-only attribute does for everybody on Windows.
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::access(native.c_str(), W_OK) != 0;
+}
+
+bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
+  const std::string target = NativePath(path);
+  struct stat info;
+  if (::stat(target.c_str(), &info) != 0) return false;
+
+  std::string temporary = target + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return false;
+  // Keeping the owner needs rights the user may not have; that is no fault.
+  static_cast<void>(::fchown(fd, info.st_uid, info.st_gid));
+  bool ok = ::fchmod(fd, info.st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  // Make the rename itself durable; the new bank is in place either way.
+  const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
+  if (folder >= 0) {
+    static_cast<void>(::fsync(folder));
+    ::close(folder);
+  }
+  return true;
+}
+
+}  // namespace platform
