@@ -1,0 +1,122 @@
+#include "intake/plane_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bmp_writer.h"
+
+namespace {
+
+TEST(PlaneCodec, PacksTheWorkedExamples) {
+  struct Case {
+    int32_t idx[8];
+    uint8_t bytes[3];
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0, 0, 0, 0}, {0x00, 0x00, 0x00}},
+      {{7, 7, 7, 7, 7, 7, 7, 7}, {0xFF, 0xFF, 0xFF}},
+      {{0, 1, 2, 3, 4, 5, 6, 7}, {0x55, 0x33, 0x0F}},
+      {{1, 0, 0, 0, 0, 0, 0, 0}, {0x80, 0x00, 0x00}},
+      {{0, 0, 0, 0, 0, 0, 0, 1}, {0x01, 0x00, 0x00}},
+      {{2, 0, 0, 0, 0, 0, 0, 4}, {0x00, 0x80, 0x01}},
+      {{4, 2, 1, 0, 7, 6, 5, 3}, {0x2B, 0x4D, 0x8E}},
+  };
+  for (const Case& c : cases) {
+    const uint32_t packed = PackPlaneGroup(c.idx);
+    const uint32_t expected = c.bytes[0] | c.bytes[1] << 8 | c.bytes[2] << 16;
+    EXPECT_EQ(expected, packed) << "first index " << c.idx[0] << ", last " << c.idx[7];
+  }
+}
+
+TEST(PlaneCodec, RefusesIndicesAboveSevenAtAnyPosition) {
+  for (int position = 0; position < 8; ++position) {
+    for (int32_t bad : {8, 15}) {
+      int32_t idx[8] = {7, 7, 7, 7, 7, 7, 7, 7};
+      idx[position] = bad;
+      try {
+        PackPlaneGroup(idx);
+        ADD_FAILURE() << bad << " at " << position << " was accepted";
+      } catch (const char* message) {
+        EXPECT_STREQ("ErrUsedColorPaletteOutOfRange!!", message);
+      }
+    }
+  }
+}
+
+TEST(PlaneCodec, ConvertsRowsBottomUpAndNibblesHighFirst) {
+  // Source row 79 (the top of the picture) is 01 23 45 67 repeated, every
+  // other row 0x77; source row 0 (the bottom) is all zero.
+  std::vector<uint8_t> area(kPixelAreaSize, 0x77);
+  for (std::size_t j = 0; j < kPixelRowBytes; j += 4) {
+    std::memcpy(&area[79 * kPixelRowBytes + j], "\x01\x23\x45\x67", 4);
+  }
+  std::memset(&area[0], 0, kPixelRowBytes);
+  uint8_t slot[kSlotSize];
+  ConvertPixelArea(area.data(), slot);
+  const uint8_t group[3] = {0x55, 0x33, 0x0F};
+  for (std::size_t i = 0; i < kSlotRowBytes; ++i) {
+    EXPECT_EQ(group[i % 3], slot[i]) << "top row byte " << i;
+    EXPECT_EQ(0, slot[kSlotSize - kSlotRowBytes + i]) << "bottom row byte " << i;
+  }
+  for (std::size_t i = kSlotRowBytes; i < kSlotSize - kSlotRowBytes; ++i) {
+    ASSERT_EQ(0xFF, slot[i]) << "byte " << i;
+  }
+}
+
+TEST(PlaneCodec, ConvertsRandomAreasAsTheSlotLayoutDefines) {
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    const std::vector<uint8_t> area = testbmp::RandomArea(seed);
+    std::vector<uint8_t> slot(kSlotSize);
+    ConvertPixelArea(area.data(), slot.data());
+    EXPECT_EQ(testbmp::ExpectedSlot(area), slot) << "seed " << seed;
+  }
+}
+
+TEST(PlaneCodec, RefusalStopsAtTheOffendingGroup) {
+  // A bad index in the first byte converted (the start of the top row)
+  // leaves the whole slot unwritten; one in the last group of the top row
+  // leaves the groups before it written.
+  struct Case {
+    std::size_t byte;
+    uint8_t value;
+    std::size_t written;
+  };
+  const Case cases[] = {{79 * 32, 0x80, 0},
+                        {79 * 32, 0x08, 0},
+                        {79 * 32 + 3, 0x0F, 0},
+                        {79 * 32 + 28, 0x90, 21},
+                        {0, 0x08, kSlotSize - kSlotRowBytes}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> area(kPixelAreaSize, 0x00);
+    area[c.byte] = c.value;
+    std::vector<uint8_t> slot(kSlotSize, 0xAB);
+    EXPECT_THROW(ConvertPixelArea(area.data(), slot.data()), const char*) << c.byte;
+    for (std::size_t i = 0; i < kSlotSize; ++i) {
+      ASSERT_EQ(i < c.written ? 0x00 : 0xAB, slot[i]) << "case byte " << c.byte << ", slot " << i;
+    }
+  }
+}
+
+TEST(PlaneCodec, DecodesWhatItPacks) {
+  std::vector<uint8_t> slot(kSlotSize, 0xFF);
+  EXPECT_EQ(7, SlotPixel(slot.data(), 0, 0));
+  EXPECT_EQ(7, SlotPixel(slot.data(), 63, 79));
+  slot[0] = 0x55;  // the group 0 1 2 3 4 5 6 7
+  slot[1] = 0x33;
+  slot[2] = 0x0F;
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(x, SlotPixel(slot.data(), x, 0));
+
+  for (uint32_t seed = 1; seed <= 5; ++seed) {
+    const std::vector<uint8_t> area = testbmp::RandomArea(seed);
+    uint8_t packed[kSlotSize];
+    ConvertPixelArea(area.data(), packed);
+    std::vector<uint8_t> back(kPixelAreaSize);
+    SlotToPixelArea(packed, back.data());
+    EXPECT_EQ(area, back) << "seed " << seed;
+  }
+}
+
+}  // namespace
