@@ -2,9 +2,21 @@
 // between the file and bankImage, with no conversion.
 #include <cstdio>
 
+#include "bank/bank_file.h"
+
 #include "app/bank_importer.h"
 #include "platform/console.h"
 #include "platform/platform.h"
+
+int32_t ReadBankFile(const char* path, uint8_t image[kBankSize]) {
+  std::FILE* file = platform::OpenForReading(path);
+  if (file == nullptr) return kErrBankNotOpened;
+  // A shorter file fills only the front; the rest keeps what it held.
+  static_cast<void>(std::fread(image, 1, kBankSize, file));
+  const int64_t length = platform::FileLength(file);
+  std::fclose(file);
+  return length == kRefusedBankLength ? kErrBankRefusedLength : kResultOk;
+}
 
 int32_t BankImporter::LoadBank() {
   console::LineEnd();
@@ -20,20 +32,14 @@ int32_t BankImporter::LoadBank() {
     console::LineEnd();
     return kErrBankNotOpened;
   }
-  std::FILE* file = platform::OpenForReading(bankFileName);
-  if (file == nullptr) return kErrBankNotOpened;
-  // A shorter file fills only the front; the rest keeps 0xFF.
-  static_cast<void>(std::fread(bankImage, 1, sizeof bankImage, file));
-  const int64_t length = platform::FileLength(file);
-  std::fclose(file);
-
-  if (length == kRefusedBankLength) {
+  // Whatever the file does not supply keeps the constructor's 0xFF.
+  const int32_t read = ReadBankFile(bankFileName, bankImage);
+  if (read == kErrBankRefusedLength) {
     console::Write(":ErrUnUsedMugFlipSize");
     console::LineEnd();
     console::Pause();
-    return kErrBankRefusedLength;
   }
-  return kResultOk;
+  return read;
 }
 
 int32_t BankImporter::SaveBank() {
