@@ -1,1 +1,348 @@
+// End-to-end tests of mugimport: the built program runs in a fresh folder,
+// started from another one, and its console bytes, exit status and the
+// bank's bytes afterwards are its whole contract.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bmp_writer.h"
+#include "tool_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kSlot = 1920;
+constexpr std::size_t kBank = 783 * kSlot;
+const std::string kHeader = "\n\nmugstore.s5:\n";
+
+std::vector<uint8_t> RandomBytes(std::size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t state = seed * 747796405u + 2891336453u;
+  for (uint8_t& b : bytes) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> Slot(const std::vector<uint8_t>& bank, int n) {
+  return std::vector<uint8_t>(bank.begin() + (n - 1) * kSlot, bank.begin() + n * kSlot);
+}
+
+std::string Report(int n, const std::string& message) {
+  char path[32];
+  std::snprintf(path, sizeof path, ".\\mug_3bit\\%04d.bmp", n);
+  return "\n" + std::string(path) + ":" + message + "\n";
+}
+
+std::vector<uint8_t> ValidBitmap(uint32_t seed) {
+  testbmp::Bitmap b;
+  b.pixels = testbmp::RandomArea(seed);
+  return testbmp::Write(b);
+}
+
+class Import : public ::testing::Test {
+ protected:
+  testtool::RunResult RunTool(const std::string& input = "") {
+    testtool::RunResult result = folder_.Run(input);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    EXPECT_TRUE(folder_.DecoyUntouched());
+    return result;
+  }
+
+  /// Lays out a random full bank and returns it.
+  std::vector<uint8_t> FullBank(uint32_t seed = 1) {
+    std::vector<uint8_t> bank = RandomBytes(kBank, seed);
+    folder_.WriteBank(bank);
+    return bank;
+  }
+
+  /// Expects the bank to be `before` except for the given faces' slots,
+  /// which must hold `slots` in the same order.
+  void ExpectBank(const std::vector<uint8_t>& before, const std::vector<int>& faces,
+                  const std::vector<std::vector<uint8_t>>& slots) {
+    const std::vector<uint8_t> after = folder_.ReadBank();
+    ASSERT_EQ(kBank, after.size());
+    for (int n = 1; n <= 783; ++n) {
+      const auto it = std::find(faces.begin(), faces.end(), n);
+      const std::vector<uint8_t> expected =
+          it == faces.end() ? Slot(before, n) : slots[it - faces.begin()];
+      ASSERT_TRUE(expected == Slot(after, n)) << "face " << n << " differs";
+    }
+  }
+
+  testtool::ToolFolder folder_{MUG_DEFAULT_TOOL};
+};
+
+TEST_F(Import, NoBankIsReportedAndNothingIsCreated) {
+  folder_.WriteBitmap(1, ValidBitmap(1));
+  EXPECT_EQ(kHeader + "\nNoExist:mugstore.s5\n", RunTool().out);
+  EXPECT_FALSE(fs::exists(folder_.bank()));
+}
+
+TEST_F(Import, FolderNamedLikeTheBankShowsOnlyTheHeader) {
+  fs::create_directory(folder_.bank());
+  folder_.WriteBitmap(1, ValidBitmap(1));
+  EXPECT_EQ(kHeader, RunTool().out);
+  EXPECT_TRUE(fs::is_directory(folder_.bank()));
+}
+
+TEST_F(Import, BankLengths) {
+  struct Case {
+    std::size_t length;
+    std::string out;
+  };
+  const Case cases[] = {
+      {0, kHeader},           {1920, kHeader},
+      {339853, kHeader},      {339854, kHeader + ":ErrUnUsedMugFlipSize\n"},
+      {339855, kHeader},      {kBank, kHeader},
+      {kBank + 777, kHeader},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bank = RandomBytes(c.length, static_cast<uint32_t>(c.length));
+    folder_.WriteBank(bank);
+    EXPECT_EQ(c.out, RunTool("x").out) << c.length;
+    std::vector<uint8_t> expected = bank;
+    if (c.length != 339854) {
+      // Loaded and saved: what the file lacked is 0xFF, a longer tail is gone.
+      expected.resize(kBank, 0xFF);
+    }
+    EXPECT_EQ(expected, folder_.ReadBank()) << c.length;
+  }
+}
+
+TEST_F(Import, RoundTripWithoutBitmapsChangesNothingAndKeepsPermissions) {
+  const std::vector<uint8_t> bank = FullBank();
+  fs::permissions(folder_.bank(),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(kHeader, RunTool().out);
+  EXPECT_EQ(bank, folder_.ReadBank());
+  if (!folder_.under_emulator()) {
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+              fs::status(folder_.bank()).permissions());
+  }
+}
+
+TEST_F(Import, FirstAndLastFacesReplaceOnlyTheirSlots) {
+  const std::vector<uint8_t> bank = FullBank();
+  folder_.WriteBitmap(1, ValidBitmap(11));
+  folder_.WriteBitmap(783, ValidBitmap(12));
+  EXPECT_EQ(kHeader + "..", RunTool().out);
+  ExpectBank(bank, {1, 783},
+             {testbmp::ExpectedSlot(testbmp::RandomArea(11)),
+              testbmp::ExpectedSlot(testbmp::RandomArea(12))});
+}
+
+TEST_F(Import, ArgumentsAreIgnored) {
+  const std::vector<uint8_t> bank = FullBank();
+  folder_.WriteBitmap(5, ValidBitmap(5));
+  testtool::RunOptions options;
+  options.arguments = "--help mugstore.s5 ../other";
+  const testtool::RunResult result = folder_.Run(options);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ(kHeader + ".", result.out);
+  ExpectBank(bank, {5}, {testbmp::ExpectedSlot(testbmp::RandomArea(5))});
+}
+
+TEST_F(Import, WrongWidthOrHeightIsRefused) {
+  struct Case {
+    int32_t width, height;
+  };
+  const Case cases[] = {{64, -80}, {80, 64}, {64, 81}, {128, 80}, {32, 80}, {0, 0}};
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bank = FullBank();
+    testbmp::Bitmap b;
+    b.width = c.width;
+    b.height = c.height;
+    folder_.WriteBitmap(4, testbmp::Write(b));
+    folder_.WriteBitmap(9, ValidBitmap(9));
+    EXPECT_EQ(kHeader + "." + Report(4, "ErrWrongWidthHeightPixel") + ".", RunTool("\n").out)
+        << c.width << " x " << c.height;
+    ExpectBank(bank, {9}, {testbmp::ExpectedSlot(testbmp::RandomArea(9))});
+  }
+}
+
+TEST_F(Import, ColourIndexAboveSevenLeavesTheSlotAsItWas) {
+  struct Case {
+    std::size_t byte;  // in the pixel area
+    uint8_t value;
+  };
+  const Case cases[] = {
+      {1000, 0x87},          // high nibble
+      {1000, 0x78},          // low nibble
+      {2528, 0xF0},          // the first byte converted: the top row's start
+      {2531, 0x09},          // the last of the first four bytes converted
+      {0, 0x08},             // the last group converted
+      {79 * 32 + 31, 0xF7},  // the end of the top row, after 7 groups
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bank = FullBank();
+    testbmp::Bitmap b;
+    b.pixels = testbmp::RandomArea(3);
+    b.pixels[c.byte] = c.value;
+    folder_.WriteBitmap(3, testbmp::Write(b));
+    folder_.WriteBitmap(4, ValidBitmap(4));
+    EXPECT_EQ(kHeader + "." + Report(3, "ErrUsedColorPaletteOutOfRange!!") + ".", RunTool().out)
+        << "byte " << c.byte;
+    ExpectBank(bank, {4}, {testbmp::ExpectedSlot(testbmp::RandomArea(4))});
+  }
+}
+
+TEST_F(Import, ColourTableAndDepthPlayNoPart) {
+  const std::vector<uint8_t> bank = FullBank();
+  // Same pixels, other colour tables.
+  testbmp::Bitmap b;
+  b.pixels = testbmp::RandomArea(6);
+  b.palette_seed = 1;
+  folder_.WriteBitmap(6, testbmp::Write(b));
+  b.palette_seed = 2;
+  folder_.WriteBitmap(7, testbmp::Write(b));
+  // A 24-bit picture: the 2,560 bytes from offset 54 are taken as indices.
+  testbmp::Bitmap deep;
+  deep.bits = 24;
+  deep.off_bits = 54;
+  deep.pixels = RandomBytes(64 * 80 * 3, 8);
+  for (uint8_t& p : deep.pixels) p &= 0x77;
+  folder_.WriteBitmap(8, testbmp::Write(deep));
+  const std::vector<uint8_t> pixels_at_54(deep.pixels.begin(), deep.pixels.begin() + 2560);
+  // A 24-bit picture with a byte above 0x77 in its first 2,560 is refused.
+  deep.pixels[2000] = 0xC0;
+  folder_.WriteBitmap(10, testbmp::Write(deep));
+
+  EXPECT_EQ(kHeader + "...." + Report(10, "ErrUsedColorPaletteOutOfRange!!"), RunTool().out);
+  ExpectBank(bank, {6, 7, 8},
+             {testbmp::ExpectedSlot(b.pixels), testbmp::ExpectedSlot(b.pixels),
+              testbmp::ExpectedSlot(pixels_at_54)});
+}
+
+TEST_F(Import, PixelArrayEndingAtTheLastByteRead) {
+  const std::vector<uint8_t> bank = FullBank();
+  testbmp::Bitmap b;
+  b.off_bits = 440;
+  b.pixels = testbmp::RandomArea(2);
+  b.file_size = 5000;
+  folder_.WriteBitmap(2, testbmp::Write(b));
+  EXPECT_EQ(kHeader + ".", RunTool().out);
+  ExpectBank(bank, {2}, {testbmp::ExpectedSlot(b.pixels)});
+}
+
+TEST_F(Import, FolderNamedLikeABitmapGetsItsDotOnly) {
+  const std::vector<uint8_t> bank = FullBank();
+  fs::create_directories(folder_.bitmap(5));
+  folder_.WriteBitmap(6, ValidBitmap(6));
+  EXPECT_EQ(kHeader + "..", RunTool().out);
+  ExpectBank(bank, {6}, {testbmp::ExpectedSlot(testbmp::RandomArea(6))});
+}
+
+TEST_F(Import, BrokenBitmapsAreRefusedWithoutUsingAnEarlierBitmap) {
+  // Face 1 is a sound bitmap read just before, so that its bytes stand in
+  // the head buffer behind a shorter file.
+  testbmp::Bitmap wrong_width;
+  wrong_width.width = 32;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* message;
+  };
+  const std::vector<uint8_t> sound = ValidBitmap(1);
+  const auto prefix = [](std::vector<uint8_t> file, std::size_t n) {
+    file.resize(n);
+    return file;
+  };
+  const auto with_off_bits = [](uint32_t off_bits, std::size_t size) {
+    testbmp::Bitmap b;
+    b.off_bits = 118;
+    b.file_size = size;
+    std::vector<uint8_t> file = testbmp::Write(b);
+    testbmp::Put32(file, 10, off_bits);
+    return file;
+  };
+  const Case cases[] = {
+      {"empty", {}, "ErrBrokenBitmapFile"},
+      {"25 bytes", prefix(sound, 25), "ErrBrokenBitmapFile"},
+      {"26 bytes, size right", prefix(sound, 26), "ErrBrokenBitmapFile"},
+      {"one byte short", prefix(sound, sound.size() - 1), "ErrBrokenBitmapFile"},
+      {"short and wrong size", prefix(testbmp::Write(wrong_width), 100),
+       "ErrWrongWidthHeightPixel"},
+      {"offset 441", with_off_bits(441, 3100), "ErrBrokenBitmapFile"},
+      {"offset near 2^32", with_off_bits(0xFFFFFFFFu, 3000), "ErrBrokenBitmapFile"},
+      {"offset 2^32 - 2560", with_off_bits(0xFFFFF600u, 3000), "ErrBrokenBitmapFile"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> bank = FullBank();
+    folder_.WriteBitmap(1, sound);
+    folder_.WriteBitmap(2, c.file);
+    folder_.WriteBitmap(3, ValidBitmap(3));
+    EXPECT_EQ(kHeader + ".." + Report(2, c.message) + ".", RunTool().out) << c.what;
+    ExpectBank(bank, {1, 3},
+               {testbmp::ExpectedSlot(testbmp::RandomArea(1)),
+                testbmp::ExpectedSlot(testbmp::RandomArea(3))});
+  }
+}
+
+TEST_F(Import, ThreeFacesWithTheSecondTooNarrow) {
+  testbmp::Bitmap narrow;
+  narrow.width = 32;
+  for (const std::string input : {"", "x", "abc\n"}) {
+    const std::vector<uint8_t> bank = FullBank();
+    folder_.WriteBitmap(1, ValidBitmap(1));
+    folder_.WriteBitmap(2, testbmp::Write(narrow));
+    folder_.WriteBitmap(3, ValidBitmap(3));
+    EXPECT_EQ(kHeader + "..\n.\\mug_3bit\\0002.bmp:ErrWrongWidthHeightPixel\n.", RunTool(input).out)
+        << "input '" << input << "'";
+    ExpectBank(bank, {1, 3},
+               {testbmp::ExpectedSlot(testbmp::RandomArea(1)),
+                testbmp::ExpectedSlot(testbmp::RandomArea(3))});
+  }
+}
+
+TEST_F(Import, ReadOnlyBankKeepsItsContent) {
+  const std::vector<uint8_t> bank = FullBank();
+  folder_.WriteBitmap(1, ValidBitmap(1));
+  fs::permissions(folder_.bank(), fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(kHeader + ".", RunTool().out);
+  EXPECT_EQ(bank, folder_.ReadBank());
+}
+
+TEST_F(Import, FailedSaveKeepsTheBankAndLeavesNoTemporaryFile) {
+  if (folder_.under_emulator()) {
+    GTEST_SKIP() << "a file-size limit does not reach the emulated program's writes";
+  }
+  const std::vector<uint8_t> bank = FullBank();
+  folder_.WriteBitmap(1, ValidBitmap(1));
+  testtool::RunOptions options;
+  options.file_size_limit_kb = 1000;
+  const testtool::RunResult result = folder_.Run(options);
+  EXPECT_EQ(0, result.status);
+  EXPECT_EQ("", result.err);
+  EXPECT_EQ(kHeader + ".\nmugstore.s5:ErrWriteFailed\n", result.out);
+  EXPECT_EQ(bank, folder_.ReadBank());
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::directory_iterator(folder_.tool_dir())) {
+    entries.push_back(entry.path().filename().string());
+  }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(
+      (std::vector<std::string>{"mug_3bit", folder_.tool().filename().string(), "mugstore.s5"}),
+      entries);
+}
+
+TEST_F(Import, FullFolderReplacesEverySlot) {
+  const std::vector<uint8_t> bank = FullBank();
+  std::vector<int> faces;
+  std::vector<std::vector<uint8_t>> slots;
+  for (int n = 1; n <= 783; ++n) {
+    folder_.WriteBitmap(n, ValidBitmap(static_cast<uint32_t>(n)));
+    faces.push_back(n);
+    slots.push_back(testbmp::ExpectedSlot(testbmp::RandomArea(static_cast<uint32_t>(n))));
+  }
+  EXPECT_EQ(kHeader + std::string(783, '.'), RunTool().out);
+  ExpectBank(bank, faces, slots);
+}
+
+}  // namespace
