@@ -3,7 +3,9 @@
 //
 //   mugdemo layout DIR          writes DIR/mugstore.s5 and DIR/mug_3bit/
 //   mugdemo changes OLD NEW     lists the faces in which two banks differ
+//   mugdemo show BANK N         draws face N of a bank as text, a digit a colour
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 
 #include "bank/bank_format.h"
 #include "intake/face_bitmap.h"
+#include "intake/plane_codec.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ void DrawFace(int face_number, uint8_t pixel_area[kPixelAreaSize]) {
       if (colour == skin && y < 26) colour = hair;
       if ((x - 22) * (x - 22) + (y - 38) * (y - 38) < 12) colour = 0;  // eyes
       if ((x - 42) * (x - 42) + (y - 38) * (y - 38) < 12) colour = 0;
-      if (y >= 56 && y <= 58 && x >= 24 && x <= 40) colour = 2;  // mouth
+      if (y >= 56 && y <= 58 && x >= 24 && x <= 40) colour = background == 2 ? 1 : 2;  // mouth
       // Bottom row first, left pixel in the high nibble.
       uint8_t& byte = pixel_area[(kFaceHeight - 1 - y) * kPixelRowBytes + x / 2];
       byte |= static_cast<uint8_t>(x % 2 ? colour : colour << 4);
@@ -84,11 +87,25 @@ int Changes(const char* before_path, const char* after_path) {
   return 0;
 }
 
+// Every other row and column, so that a face fits a terminal.
+int Show(const char* bank_path, int face_number) {
+  if (face_number < 1 || face_number > kFaceCount) return 2;
+  const std::vector<uint8_t> bank = ReadBank(bank_path);
+  const uint8_t* slot = bank.data() + SlotOffset(face_number);
+  std::printf("face %d, one digit per colour index (every other pixel):\n", face_number);
+  for (int y = 0; y < kFaceHeight; y += 2) {
+    for (int x = 0; x < kFaceWidth; x += 2) std::putchar('0' + SlotPixel(slot, x, y));
+    std::putchar('\n');
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "layout") == 0) return Layout(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "changes") == 0) return Changes(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: mugdemo layout DIR | mugdemo changes OLD NEW\n");
+  if (argc == 4 && std::strcmp(argv[1], "show") == 0) return Show(argv[2], std::atoi(argv[3]));
+  std::fprintf(stderr, "usage: mugdemo layout DIR | changes OLD NEW | show BANK N\n");
   return 2;
 }

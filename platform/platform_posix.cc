@@ -94,7 +94,13 @@ bool IsReadOnly(const char* path) {
 }
 
 bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
-  const std::string target = NativePath(path);
+  // A bank reached through a symbolic link is replaced where it lies, and
+  // the link stays.
+  std::string target = NativePath(path);
+  if (char* real = ::realpath(target.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
   struct stat info;
   if (::stat(target.c_str(), &info) != 0) return false;
 
