@@ -225,10 +225,13 @@ TEST_F(Import, PixelArrayEndingAtTheLastByteRead) {
   testbmp::Bitmap b;
   b.off_bits = 440;
   b.pixels = testbmp::RandomArea(2);
-  b.file_size = 5000;
-  folder_.WriteBitmap(2, testbmp::Write(b));
-  EXPECT_EQ(kHeader + ".", RunTool().out);
-  ExpectBank(bank, {2}, {testbmp::ExpectedSlot(b.pixels)});
+  // 440 + 2,560: the file is 3,000 bytes, or longer.
+  for (std::size_t size : {std::size_t{3000}, std::size_t{5000}}) {
+    b.file_size = size;
+    folder_.WriteBitmap(2, testbmp::Write(b));
+    EXPECT_EQ(kHeader + ".", RunTool().out) << size;
+    ExpectBank(bank, {2}, {testbmp::ExpectedSlot(b.pixels)});
+  }
 }
 
 TEST_F(Import, FolderNamedLikeABitmapGetsItsDotOnly) {
