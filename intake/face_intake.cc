@@ -33,7 +33,9 @@ void ReportBitmap(const char* path, const char* message) {
 }  // namespace
 
 int32_t BankImporter::ReadFaceBitmap(int32_t face_number) {
-  if (static_cast<uint32_t>(face_number - 1) > static_cast<uint32_t>(kFaceCount - 1)) {
+  // n - 1 as an unsigned number: 0, negative numbers and numbers above 783
+  // all lie beyond 782, and INT32_MIN - 1 cannot overflow.
+  if (static_cast<uint32_t>(face_number) - 1u > static_cast<uint32_t>(kFaceCount - 1)) {
     return kErrFaceNumberOutOfRange;
   }
   platform::FormatBitmapPath(bitmapPath, sizeof bitmapPath, pathTemplate, face_number);
