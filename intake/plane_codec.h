@@ -23,7 +23,21 @@ inline constexpr std::array<uint32_t, 8> PlaneSpreadTable = {
 /// Packs eight colour indices, leftmost pixel first, into one packed value:
 /// bits 0-7 plane 0, bits 8-15 plane 1, bits 16-23 plane 2.
 /// Throws kColourRangeMessage when an index is 8 or more.
-uint32_t PackPlaneGroup(const int32_t idx[8]);
+///
+/// Defined here, so that the conversion's loop gets it inline.
+inline uint32_t PackPlaneGroup(const int32_t idx[8]) {
+  uint32_t sum = 0;
+#if defined(__GNUC__)
+#pragma GCC unroll 8
+#endif
+  for (int k = 0; k < kPixelsPerGroup; ++k) {
+    // Unsigned, so that a negative index is refused like one above 7.
+    const auto index = static_cast<uint32_t>(idx[k]);
+    if (index >= PlaneSpreadTable.size()) throw kColourRangeMessage;
+    sum += PlaneSpreadTable[index] << (7 - k);
+  }
+  return sum;
+}
 
 /// 4-bit pixel area of one face bitmap: 80 rows of 32 bytes, bottom row
 /// first, the left pixel of each byte in its high nibble.

@@ -78,17 +78,17 @@ TEST(PlaneCodec, ConvertsRandomAreasAsTheSlotLayoutDefines) {
 TEST(PlaneCodec, RefusalStopsAtTheOffendingGroup) {
   // A bad index in the first byte converted (the start of the top row)
   // leaves the whole slot unwritten; one in the last group of the top row
-  // leaves the groups before it written.
+  // leaves the groups before it written, and so does one in the middle of
+  // a later row.
   struct Case {
     std::size_t byte;
     uint8_t value;
     std::size_t written;
   };
-  const Case cases[] = {{79 * 32, 0x80, 0},
-                        {79 * 32, 0x08, 0},
-                        {79 * 32 + 3, 0x0F, 0},
-                        {79 * 32 + 28, 0x90, 21},
-                        {0, 0x08, kSlotSize - kSlotRowBytes}};
+  const Case cases[] = {
+      {79 * 32, 0x80, 0},       {79 * 32, 0x08, 0},           {79 * 32 + 3, 0x0F, 0},
+      {79 * 32 + 28, 0x90, 21}, {78 * 32 + 13, 0x0C, 24 + 9}, {0, 0x08, kSlotSize - kSlotRowBytes},
+  };
   for (const Case& c : cases) {
     std::vector<uint8_t> area(kPixelAreaSize, 0x00);
     area[c.byte] = c.value;
