@@ -16,6 +16,12 @@
 
 namespace {
 
+// With repetitions, the fastest repetition too: on a shared machine the
+// least disturbed one.
+double Fastest(const std::vector<double>& values) {
+  return *std::min_element(values.begin(), values.end());
+}
+
 // A few different faces, so that no run measures one lucky picture.
 constexpr int kSampleFaces = 8;
 
@@ -63,7 +69,7 @@ void BM_PackPlaneGroup(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(groups.size()));
   state.SetLabel("item: one plane group");
 }
-BENCHMARK(BM_PackPlaneGroup);
+BENCHMARK(BM_PackPlaneGroup)->ComputeStatistics("min", Fastest);
 
 // One face: 2,560 bytes of pixels into a 1,920-byte slot.
 void BM_ConvertPixelArea(benchmark::State& state) {
@@ -79,7 +85,7 @@ void BM_ConvertPixelArea(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetLabel("item: one face");
 }
-BENCHMARK(BM_ConvertPixelArea);
+BENCHMARK(BM_ConvertPixelArea)->ComputeStatistics("min", Fastest);
 
 // The same through the importer's record, into every face's slot in turn,
 // so that the whole bank image is written as in a run.
@@ -96,7 +102,7 @@ void BM_ConvertFace(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetLabel("item: one face");
 }
-BENCHMARK(BM_ConvertFace);
+BENCHMARK(BM_ConvertFace)->ComputeStatistics("min", Fastest);
 
 // The export's decoding of one slot, whole.
 void BM_SlotToPixelArea(benchmark::State& state) {
@@ -112,7 +118,7 @@ void BM_SlotToPixelArea(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetLabel("item: one face");
 }
-BENCHMARK(BM_SlotToPixelArea);
+BENCHMARK(BM_SlotToPixelArea)->ComputeStatistics("min", Fastest);
 
 // The same pixel by pixel, as a picture is drawn from a slot.
 void BM_SlotPixel(benchmark::State& state) {
@@ -129,7 +135,7 @@ void BM_SlotPixel(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
   state.SetLabel("item: one face, 5,120 pixels");
 }
-BENCHMARK(BM_SlotPixel);
+BENCHMARK(BM_SlotPixel)->ComputeStatistics("min", Fastest);
 
 }  // namespace
 
