@@ -1,5 +1,6 @@
 #include "intake/plane_codec.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -38,6 +39,17 @@ void ConvertRow(const uint8_t* row, uint8_t* out) {
       idx[2 * b + 1] = static_cast<int32_t>(in[b] & kNibbleMask);
     }
     const uint32_t packed = PackPlaneGroup(idx);
+    if constexpr (kNibbleMask == 0x7 && std::endian::native == std::endian::little) {
+      // No group of this row can be refused, so the next one is written
+      // right after this one: its first byte may take the packed value's
+      // bits 24-31 (always 0) for that short while. The row's last group
+      // gets its three bytes alone, so nothing lands behind the row.
+      if (g + 1 < kGroupsPerRow) {
+        std::memcpy(out, &packed, sizeof packed);
+        out += kPlaneCount;
+        continue;
+      }
+    }
     out[0] = static_cast<uint8_t>(packed);
     out[1] = static_cast<uint8_t>(packed >> 8);
     out[2] = static_cast<uint8_t>(packed >> 16);

@@ -67,10 +67,16 @@ TEST(PlaneCodec, ConvertsRowsBottomUpAndNibblesHighFirst) {
 }
 
 TEST(PlaneCodec, ConvertsRandomAreasAsTheSlotLayoutDefines) {
+  // The bytes behind the slot (the next face's, in a bank) stay as they were.
+  constexpr std::size_t kBehind = 8;
   for (uint32_t seed = 1; seed <= 20; ++seed) {
     const std::vector<uint8_t> area = testbmp::RandomArea(seed);
-    std::vector<uint8_t> slot(kSlotSize);
+    std::vector<uint8_t> slot(kSlotSize + kBehind, 0xAB);
     ConvertPixelArea(area.data(), slot.data());
+    EXPECT_EQ(std::vector<uint8_t>(kBehind, 0xAB),
+              std::vector<uint8_t>(slot.begin() + kSlotSize, slot.end()))
+        << "seed " << seed;
+    slot.resize(kSlotSize);
     EXPECT_EQ(testbmp::ExpectedSlot(area), slot) << "seed " << seed;
   }
 }
