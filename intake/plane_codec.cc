@@ -73,19 +73,18 @@ void ConvertPixelArea(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSl
   }
 }
 
-int SlotPixel(const uint8_t slot[kSlotSize], int x, int y) {
-  const uint8_t* group = slot + y * kSlotRowBytes + (x / kPixelsPerGroup) * kPlaneCount;
-  const int bit = 7 - x % kPixelsPerGroup;
-  int index = 0;
-  for (int p = 0; p < kPlaneCount; ++p) index |= ((group[p] >> bit) & 1) << p;
-  return index;
-}
-
 void SlotToPixelArea(const uint8_t slot[kSlotSize], uint8_t pixel_area[kPixelAreaSize]) {
+  const uint8_t* group = slot;
+  // The slot is stored top row first, the area bottom row first.
   for (int y = 0; y < kFaceHeight; ++y) {
-    uint8_t* row = pixel_area + (kFaceHeight - 1 - y) * kPixelRowBytes;
-    for (int x = 0; x < kFaceWidth; x += 2) {
-      row[x / 2] = static_cast<uint8_t>(SlotPixel(slot, x, y) << 4 | SlotPixel(slot, x + 1, y));
+    uint8_t* out = pixel_area + (kFaceHeight - 1 - y) * kPixelRowBytes;
+    for (int g = 0; g < kGroupsPerRow; ++g, group += kPlaneCount) {
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+      for (int k = 0; k < kPixelsPerGroup; k += 2) {
+        *out++ = static_cast<uint8_t>(GroupPixel(group, k) << 4 | GroupPixel(group, k + 1));
+      }
     }
   }
 }

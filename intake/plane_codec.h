@@ -49,8 +49,21 @@ inline constexpr std::size_t kPixelAreaSize = kFaceHeight * kPixelRowBytes;
 /// at the first index above 7; the groups before it are then written.
 void ConvertPixelArea(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSlotSize]);
 
+/// Colour index (0 to 7) of pixel k (0 the leftmost) of the plane group
+/// at group: bit 7 - k of each of its three bytes.
+inline int GroupPixel(const uint8_t* group, int k) {
+  const int bit = 7 - k;
+  return (group[0] >> bit & 1) | (group[1] >> bit & 1) << 1 | (group[2] >> bit & 1) << 2;
+}
+
 /// Colour index (0 to 7) of pixel (x, y) of a slot, y = 0 the top row.
-int SlotPixel(const uint8_t slot[kSlotSize], int x, int y);
+/// REQUIRES: 0 <= x < 64, 0 <= y < 80. Inline: a picture is drawn from a
+/// slot pixel by pixel.
+inline int SlotPixel(const uint8_t slot[kSlotSize], int x, int y) {
+  const auto column = static_cast<unsigned>(x);
+  return GroupPixel(slot + y * kSlotRowBytes + column / kPixelsPerGroup * kPlaneCount,
+                    static_cast<int>(column % kPixelsPerGroup));
+}
 
 /// The inverse of ConvertPixelArea: a slot written back as a pixel area,
 /// bottom row first, two pixels a byte.
