@@ -56,18 +56,26 @@ TEST(Platform, ReadOnlyMeansNoWriteBitOrNoPlainFile) {
 TEST(Platform, ReplacesAFileWholeAndLeavesNothingElse) {
   ScratchFolder scratch;
   ScratchFolder::Write("bank", std::vector<uint8_t>(5000, 0xAA));
-  fs::permissions("bank", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const std::vector<uint8_t> bytes = {1, 2, 3, 4};
   ASSERT_TRUE(platform::ReplaceFileAtomically("bank", bytes.data(), bytes.size()));
   EXPECT_EQ(bytes, ScratchFolder::Read("bank"));
-#ifndef _WIN32
-  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-            fs::status("bank").permissions());
-#endif
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ((std::vector<fs::path>{"bank", "stdin-empty"}), left);
+}
+
+TEST(Platform, ReplacedFileKeepsItsPermissionBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have attributes, no permission bits (see PlatformWin32)";
+#endif
+  ScratchFolder scratch;
+  ScratchFolder::Write("bank", std::vector<uint8_t>(5000, 0xAA));
+  fs::permissions("bank", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+  ASSERT_TRUE(platform::ReplaceFileAtomically("bank", bytes.data(), bytes.size()));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+            fs::status("bank").permissions());
 }
 
 TEST(Platform, ReplacingAFolderFailsAndLeavesNoTemporaryFile) {
