@@ -62,7 +62,7 @@ TEST(Platform, ReplacesAFileWholeAndLeavesNothingElse) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ((std::vector<fs::path>{"bank", "stdin-empty"}), left);
+  EXPECT_EQ(std::vector<fs::path>{"bank"}, left);
 }
 
 TEST(Platform, ReplacedFileKeepsItsPermissionBits) {
@@ -87,7 +87,7 @@ TEST(Platform, ReplacingAFolderFailsAndLeavesNoTemporaryFile) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ((std::vector<fs::path>{"bank", "stdin-empty"}), left);
+  EXPECT_EQ(std::vector<fs::path>{"bank"}, left);
 }
 
 }  // namespace

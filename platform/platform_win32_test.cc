@@ -69,7 +69,7 @@ TEST(PlatformWin32, BankHeldByAnotherProgramIsNeitherWrittenNorLeftBehind) {
   EXPECT_FALSE(platform::ReplaceFileAtomically("bank", bytes.data(), bytes.size()));
   ::CloseHandle(holder);
   EXPECT_EQ(std::vector<uint8_t>(100, 0xAA), ScratchFolder::Read("bank"));
-  EXPECT_EQ((std::vector<fs::path>{"bank", "stdin-empty"}), Entries());
+  EXPECT_EQ(std::vector<fs::path>{"bank"}, Entries());
 }
 
 }  // namespace
