@@ -78,6 +78,22 @@ TEST(Platform, ReplacedFileKeepsItsPermissionBits) {
             fs::status("bank").permissions());
 }
 
+TEST(Platform, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+  ScratchFolder scratch;
+  fs::create_directory("store");
+  ScratchFolder::Write("store/bank", std::vector<uint8_t>(5000, 0xAA));
+  std::error_code error;
+  fs::create_symlink("store/bank", "bank", error);
+  if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+  const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+  ASSERT_TRUE(platform::ReplaceFileAtomically("bank", bytes.data(), bytes.size()));
+  EXPECT_TRUE(fs::is_symlink("bank"));
+  EXPECT_EQ(bytes, ScratchFolder::Read("store/bank"));
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator("store")) left.push_back(entry.path().filename());
+  EXPECT_EQ(std::vector<fs::path>{"bank"}, left);
+}
+
 TEST(Platform, ReplacingAFolderFailsAndLeavesNoTemporaryFile) {
   ScratchFolder scratch;
   fs::create_directories("bank/inside");

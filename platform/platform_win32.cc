@@ -60,6 +60,28 @@ HANDLE CreateTemporaryBeside(const char* path, DWORD attributes, std::string* na
   return INVALID_HANDLE_VALUE;
 }
 
+// The file that path names in the end, through any symbolic link, so that
+// a link stays in place and the file it names is replaced; path itself
+// when that cannot be found.
+std::string FinalPath(const char* path) {
+  const HANDLE file = ::CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  std::string final_path(MAX_PATH, '\0');
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD length = ::GetFinalPathNameByHandleA(file, final_path.data(),
+                                             static_cast<DWORD>(final_path.size()), kFlags);
+  if (length >= final_path.size()) {  // the size needed, its zero included
+    final_path.resize(length);
+    length = ::GetFinalPathNameByHandleA(file, final_path.data(),
+                                         static_cast<DWORD>(final_path.size()), kFlags);
+  }
+  ::CloseHandle(file);
+  if (length == 0 || length >= final_path.size()) return path;
+  final_path.resize(length);
+  return final_path;
+}
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -128,17 +150,18 @@ bool IsReadOnly(const char* path) {
 }
 
 bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
-  const DWORD attributes = ::GetFileAttributesA(path);
+  const std::string target = FinalPath(path);
+  const DWORD attributes = ::GetFileAttributesA(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
 
   std::string temporary;
   const HANDLE file = CreateTemporaryBeside(
-      path, (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE, &temporary);
+      target.c_str(), (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE, &temporary);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = WriteAll(file, bytes, size) && ::FlushFileBuffers(file);
   ok = ::CloseHandle(file) && ok;
-  ok = ok &&
-       ::MoveFileExA(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  ok = ok && ::MoveFileExA(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) {
     ::DeleteFileA(temporary.c_str());
     return false;

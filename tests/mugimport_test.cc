@@ -320,6 +320,22 @@ TEST_F(Import, ReadOnlyBankKeepsItsContent) {
   EXPECT_EQ(bank, folder_.ReadBank());
 }
 
+TEST_F(Import, BankReachedThroughALinkIsReplacedWhereItLies) {
+  const fs::path store = folder_.tool_dir() / "store";
+  fs::create_directory(store);
+  const std::vector<uint8_t> bank = RandomBytes(kBank, 5);
+  testtool::WriteBytes(store / "mugstore.s5", bank);
+  fs::create_symlink(fs::path("store") / "mugstore.s5", folder_.bank());
+  folder_.WriteBitmap(1, ValidBitmap(1));
+  EXPECT_EQ(kHeader + ".", RunTool().out);
+  EXPECT_TRUE(fs::is_symlink(folder_.bank()));
+  ExpectBank(bank, {1}, {testbmp::ExpectedSlot(testbmp::RandomArea(1))});
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(store))
+    entries.push_back(entry.path().filename());
+  EXPECT_EQ(std::vector<fs::path>{"mugstore.s5"}, entries);
+}
+
 TEST_F(Import, FailedSaveKeepsTheBankAndLeavesNoTemporaryFile) {
   const std::vector<uint8_t> bank = FullBank();
   folder_.WriteBitmap(1, ValidBitmap(1));
