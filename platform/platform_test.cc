@@ -56,18 +56,42 @@ TEST(Platform, ReadOnlyMeansNoWriteBitOrNoPlainFile) {
 TEST(Platform, ReplacesAFileWholeAndLeavesNothingElse) {
   ScratchFolder scratch;
   ScratchFolder::Write("bank", std::vector<uint8_t>(5000, 0xAA));
-  fs::permissions("bank", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   const std::vector<uint8_t> bytes = {1, 2, 3, 4};
   ASSERT_TRUE(platform::ReplaceFileAtomically("bank", bytes.data(), bytes.size()));
   EXPECT_EQ(bytes, ScratchFolder::Read("bank"));
-#ifndef _WIN32
-  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-            fs::status("bank").permissions());
-#endif
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ((std::vector<fs::path>{"bank", "stdin-empty"}), left);
+  EXPECT_EQ(std::vector<fs::path>{"bank"}, left);
+}
+
+TEST(Platform, ReplacedFileKeepsItsPermissionBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have attributes, no permission bits (see PlatformWin32)";
+#endif
+  ScratchFolder scratch;
+  ScratchFolder::Write("bank", std::vector<uint8_t>(5000, 0xAA));
+  fs::permissions("bank", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+  ASSERT_TRUE(platform::ReplaceFileAtomically("bank", bytes.data(), bytes.size()));
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+            fs::status("bank").permissions());
+}
+
+TEST(Platform, ReplacesTheFileALinkNamesAndKeepsTheLink) {
+  ScratchFolder scratch;
+  fs::create_directory("store");
+  ScratchFolder::Write("store/bank", std::vector<uint8_t>(5000, 0xAA));
+  std::error_code error;
+  fs::create_symlink("store/bank", "bank", error);
+  if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+  const std::vector<uint8_t> bytes = {1, 2, 3, 4};
+  ASSERT_TRUE(platform::ReplaceFileAtomically("bank", bytes.data(), bytes.size()));
+  EXPECT_TRUE(fs::is_symlink("bank"));
+  EXPECT_EQ(bytes, ScratchFolder::Read("store/bank"));
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator("store")) left.push_back(entry.path().filename());
+  EXPECT_EQ(std::vector<fs::path>{"bank"}, left);
 }
 
 TEST(Platform, ReplacingAFolderFailsAndLeavesNoTemporaryFile) {
@@ -79,7 +103,7 @@ TEST(Platform, ReplacingAFolderFailsAndLeavesNoTemporaryFile) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
-  EXPECT_EQ((std::vector<fs::path>{"bank", "stdin-empty"}), left);
+  EXPECT_EQ(std::vector<fs::path>{"bank"}, left);
 }
 
 }  // namespace

@@ -116,16 +116,24 @@ TEST_F(Import, BankLengths) {
   }
 }
 
-TEST_F(Import, RoundTripWithoutBitmapsChangesNothingAndKeepsPermissions) {
+TEST_F(Import, RoundTripWithoutBitmapsChangesNothing) {
+  const std::vector<uint8_t> bank = FullBank();
+  EXPECT_EQ(kHeader, RunTool().out);
+  EXPECT_EQ(bank, folder_.ReadBank());
+}
+
+TEST_F(Import, SaveKeepsTheBanksPermissionBits) {
+  if (folder_.under_emulator()) {
+    GTEST_SKIP() << "the Windows program keeps the bank's attributes; POSIX permission bits are "
+                    "Wine's, which gives the new file the default bits";
+  }
   const std::vector<uint8_t> bank = FullBank();
   fs::permissions(folder_.bank(),
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(kHeader, RunTool().out);
   EXPECT_EQ(bank, folder_.ReadBank());
-  if (!folder_.under_emulator()) {
-    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
-              fs::status(folder_.bank()).permissions());
-  }
+  EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+            fs::status(folder_.bank()).permissions());
 }
 
 TEST_F(Import, FirstAndLastFacesReplaceOnlyTheirSlots) {
@@ -312,10 +320,23 @@ TEST_F(Import, ReadOnlyBankKeepsItsContent) {
   EXPECT_EQ(bank, folder_.ReadBank());
 }
 
+TEST_F(Import, BankReachedThroughALinkIsReplacedWhereItLies) {
+  const fs::path store = folder_.tool_dir() / "store";
+  fs::create_directory(store);
+  const std::vector<uint8_t> bank = RandomBytes(kBank, 5);
+  testtool::WriteBytes(store / "mugstore.s5", bank);
+  fs::create_symlink(fs::path("store") / "mugstore.s5", folder_.bank());
+  folder_.WriteBitmap(1, ValidBitmap(1));
+  EXPECT_EQ(kHeader + ".", RunTool().out);
+  EXPECT_TRUE(fs::is_symlink(folder_.bank()));
+  ExpectBank(bank, {1}, {testbmp::ExpectedSlot(testbmp::RandomArea(1))});
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(store))
+    entries.push_back(entry.path().filename());
+  EXPECT_EQ(std::vector<fs::path>{"mugstore.s5"}, entries);
+}
+
 TEST_F(Import, FailedSaveKeepsTheBankAndLeavesNoTemporaryFile) {
-  if (folder_.under_emulator()) {
-    GTEST_SKIP() << "a file-size limit does not reach the emulated program's writes";
-  }
   const std::vector<uint8_t> bank = FullBank();
   folder_.WriteBitmap(1, ValidBitmap(1));
   testtool::RunOptions options;

@@ -1,5 +1,6 @@
 // A fresh folder made the working directory for one test, removed after it;
-// standard input is an empty file, so that a pause never waits.
+// standard input is an empty file (beside the folder), so that a pause never
+// waits.
 #pragma once
 
 #include <cstdio>
@@ -17,19 +18,27 @@ namespace fs = std::filesystem;
 class ScratchFolder {
  public:
   ScratchFolder() : previous_(fs::current_path()) {
-    const char* base = std::getenv("MUG_TEST_TMP");
+    const char* env = std::getenv("MUG_TEST_TMP");
+    const fs::path base = env && *env ? env : fs::temp_directory_path();
     std::random_device random;
-    path_ = fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-            ("scratch-" + std::to_string(random()) + std::to_string(random()));
+    path_ = base / ("scratch-" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(path_);
+    // Outside the folder: on Windows the open standard input would keep the
+    // folder from being removed.
+    const fs::path empty = base / "scratch-stdin-empty";
+    if (!fs::exists(empty)) Write(empty, {});
+    static_cast<void>(std::freopen(empty.string().c_str(), "rb", stdin));
     fs::current_path(path_);
-    Write("stdin-empty", {});
-    static_cast<void>(std::freopen("stdin-empty", "rb", stdin));
   }
   ~ScratchFolder() {
     fs::current_path(previous_);
     std::error_code ignored;
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    // Windows removes no read-only file.
+    for (fs::recursive_directory_iterator it(path_, ignored), end; !ignored && it != end;
+         it.increment(ignored)) {
+      fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+    }
     fs::remove_all(path_, ignored);
   }
   ScratchFolder(const ScratchFolder&) = delete;

@@ -5,7 +5,8 @@
 // The program is the one named by the environment variable MUG_TOOL (or
 // the build's own when unset); MUG_TOOL_EMULATOR, when set, is put in front
 // of it (wine64 for the Windows build), and the console's CR LF line ends
-// are then folded to LF.
+// are then folded to LF. A test program built for one emulator names it in
+// MUG_DEFAULT_EMULATOR, which MUG_TOOL_EMULATOR overrides.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,12 @@
 namespace testtool {
 
 namespace fs = std::filesystem;
+
+#ifdef MUG_DEFAULT_EMULATOR
+inline constexpr const char kDefaultEmulator[] = MUG_DEFAULT_EMULATOR;
+#else
+inline constexpr const char kDefaultEmulator[] = "";
+#endif
 
 inline std::string Env(const char* name, const std::string& fallback = "") {
   const char* value = std::getenv(name);
@@ -68,7 +75,7 @@ class ToolFolder {
     fs::create_directories(tool_dir());
     fs::create_directories(elsewhere());
     const fs::path tool = Env("MUG_TOOL", default_tool);
-    emulator_ = Env("MUG_TOOL_EMULATOR");
+    emulator_ = Env("MUG_TOOL_EMULATOR", kDefaultEmulator);
     tool_ = tool_dir() / tool.filename();
     fs::copy_file(tool, tool_);
     WriteBytes(elsewhere() / "mugstore.s5", decoy_);

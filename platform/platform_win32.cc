@@ -1,0 +1,172 @@
+// Win32 form of the platform layer. Paths are the tool's texts as they
+// stand: the backslash is the separator here.
+#include <windows.h>
+// windows.h first: the shell and runtime headers rely on its types.
+#include <io.h>
+#include <share.h>
+#include <shlwapi.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The executable's path is read into a buffer of this size; a longer path
+// is not provided for, and start-up then stays in the start directory.
+constexpr DWORD kModulePathSize = 512;
+
+// wsprintfA writes at most 1,024 characters and the terminating zero.
+constexpr std::size_t kFormatLimit = 1025;
+
+// The attributes a replaced file keeps. Read-only never reaches the
+// replace (IsReadOnly refuses it), and the archive bit is set anyway,
+// since the content is new.
+constexpr DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Attempts at a free temporary name before the replace gives up.
+constexpr int kTemporaryNameAttempts = 100;
+
+bool WriteAll(HANDLE file, const uint8_t* bytes, std::size_t size) {
+  constexpr std::size_t kChunk = 1u << 30;  // WriteFile takes a 32-bit count
+  while (size > 0) {
+    const DWORD request = static_cast<DWORD>(size < kChunk ? size : kChunk);
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes, request, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+// Creates a new, empty file beside path for writing, with the given
+// attributes, and puts its name into *name. Returns INVALID_HANDLE_VALUE
+// when none can be made.
+HANDLE CreateTemporaryBeside(const char* path, DWORD attributes, std::string* name) {
+  const std::string stem =
+      std::string(path) + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-";
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    *name = stem + std::to_string(attempt);
+    const HANDLE file =
+        ::CreateFileA(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// The file that path names in the end, through any symbolic link, so that
+// a link stays in place and the file it names is replaced; path itself
+// when that cannot be found.
+std::string FinalPath(const char* path) {
+  const HANDLE file = ::CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return path;
+  std::string final_path(MAX_PATH, '\0');
+  constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  DWORD length = ::GetFinalPathNameByHandleA(file, final_path.data(),
+                                             static_cast<DWORD>(final_path.size()), kFlags);
+  if (length >= final_path.size()) {  // the size needed, its zero included
+    final_path.resize(length);
+    length = ::GetFinalPathNameByHandleA(file, final_path.data(),
+                                         static_cast<DWORD>(final_path.size()), kFlags);
+  }
+  ::CloseHandle(file);
+  if (length == 0 || length >= final_path.size()) return path;
+  final_path.resize(length);
+  return final_path;
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+  char buffer[kModulePathSize] = {};
+  const DWORD length = ::GetModuleFileNameA(nullptr, buffer, kModulePathSize);
+  // A path that filled the buffer has been cut short.
+  if (length == 0 || length >= kModulePathSize) return std::string();
+  ::PathRemoveFileSpecA(buffer);
+  return buffer;
+}
+
+void MakeExecutableFolderCurrent() {
+  const std::string folder = ExecutableFolder();
+  if (!folder.empty()) static_cast<void>(::SetCurrentDirectoryA(folder.c_str()));
+}
+
+bool EntryExists(const char* path) { return ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
+void FormatBitmapPath(char* buffer, std::size_t buffer_size, const char* path_template,
+                      int32_t face_number) {
+  if (buffer_size == 0) return;
+  // Formatted in full first, so that a small buffer gets a cut text and no
+  // overrun.
+  char formatted[kFormatLimit] = {};
+  ::wsprintfA(formatted, path_template, static_cast<int>(face_number));
+  std::size_t i = 0;
+  for (; i + 1 < buffer_size && formatted[i] != '\0'; ++i) buffer[i] = formatted[i];
+  buffer[i] = '\0';
+}
+
+std::FILE* OpenForReading(const char* path) {
+  std::FILE* file = ::_fsopen(path, "rb", _SH_DENYNO);
+  if (file == nullptr) return nullptr;
+  // A folder must not count as an open file, whatever the runtime allows.
+  BY_HANDLE_FILE_INFORMATION info;
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE || !::GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    std::fclose(file);
+    return nullptr;
+  }
+  return file;
+}
+
+int64_t FileLength(std::FILE* file) {
+  if (::_fseeki64(file, 0, SEEK_END) != 0) return -1;
+  return static_cast<int64_t>(::_ftelli64(file));
+}
+
+bool IsReadOnly(const char* path) {
+  // The attribute is tested first: it stops everybody on Windows, but a
+  // process with more rights (root under Wine) could open the file anyway.
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) !=
+      0) {
+    return true;
+  }
+  // Whether this user may write it: opening an existing file for writing
+  // changes nothing in it.
+  const HANDLE file =
+      ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return true;
+  ::CloseHandle(file);
+  return false;
+}
+
+bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
+  const std::string target = FinalPath(path);
+  const DWORD attributes = ::GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+
+  std::string temporary;
+  const HANDLE file = CreateTemporaryBeside(
+      target.c_str(), (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE, &temporary);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(file, bytes, size) && ::FlushFileBuffers(file);
+  ok = ::CloseHandle(file) && ok;
+  ok = ok && ::MoveFileExA(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) {
+    ::DeleteFileA(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

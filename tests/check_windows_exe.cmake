@@ -1,0 +1,142 @@
+# Checks the Windows program as it is built and as it is shipped; run as
+#   cmake -DCHECK=<check> -DEXE=mugimport.exe -DOBJDUMP=... -DWINDRES=...
+#         -DWORK_DIR=<a scratch folder of this check's own> -P this
+#
+# imports:  the program imports only DLLs that every Windows machine has, so
+#           that the one file runs where nothing is installed.
+# manifest: the program carries an application manifest (resource type 24,
+#           RT_MANIFEST, number 1) that requests the execution level
+#           asInvoker.
+# package:  the ZIP package (made with -DCPACK_CONFIG=... in WORK_DIR)
+#           holds the program and the readme, and the packed program passes
+#           both checks above.
+cmake_minimum_required(VERSION 3.25)
+
+function(check_imports exe)
+  # Windows' own DLLs; the C runtime through msvcrt.dll or the universal
+  # runtime's api sets.
+  set(system_dlls kernel32.dll msvcrt.dll shlwapi.dll user32.dll advapi32.dll)
+  execute_process(COMMAND ${OBJDUMP} -p ${exe} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${exe} failed (${status})")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+  if(NOT lines)
+    message(FATAL_ERROR "no import table found in ${exe}")
+  endif()
+  set(foreign "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^DLL Name: " "" dll "${line}")
+    string(STRIP "${dll}" dll)
+    message(STATUS "imports ${dll}")
+    string(TOLOWER "${dll}" name)
+    if(NOT name IN_LIST system_dlls AND NOT name MATCHES "^api-ms-win-crt-[a-z0-9-]+\\.dll$")
+      list(APPEND foreign "${dll}")
+    endif()
+  endforeach()
+  if(foreign)
+    message(FATAL_ERROR "${exe} imports DLLs that are not part of Windows: ${foreign}")
+  endif()
+endfunction()
+
+# The little-endian number of `size` bytes at byte `offset` of a hex text.
+function(read_number hex offset size out)
+  set(value 0)
+  foreach(i RANGE 1 ${size})
+    math(EXPR at "(${offset} + ${size} - ${i}) * 2")
+    string(SUBSTRING "${hex}" ${at} 2 byte)
+    math(EXPR value "${value} * 256 + 0x${byte}")
+  endforeach()
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+# The text of the program's manifest (resource type 24, RT_MANIFEST, number
+# 1), read from its resources in the .res format that windres writes: a row
+# of entries, each a data size, a header size, the type, the name, the rest
+# of the header, then the data, every entry aligned to four bytes.
+function(read_manifest exe out)
+  set(res "${WORK_DIR}/resources.res")
+  file(MAKE_DIRECTORY "${WORK_DIR}")
+  execute_process(COMMAND ${WINDRES} -i ${exe} -O res -o ${res}
+    RESULT_VARIABLE status ERROR_VARIABLE error)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${exe} has no resources that windres can read: ${error}")
+  endif()
+  file(READ "${res}" hex HEX)
+  file(REMOVE "${res}")
+  string(LENGTH "${hex}" length)
+  math(EXPR length "${length} / 2")
+  set(at 0)
+  while(at LESS length)
+    read_number("${hex}" ${at} 4 data_size)
+    read_number("${hex}" "${at} + 4" 4 header_size)
+    # A type or name given by number is 0xFFFF and the number.
+    read_number("${hex}" "${at} + 8" 2 type_mark)
+    read_number("${hex}" "${at} + 10" 2 type)
+    read_number("${hex}" "${at} + 12" 2 name_mark)
+    read_number("${hex}" "${at} + 14" 2 name)
+    if(type_mark EQUAL 65535 AND type EQUAL 24 AND name_mark EQUAL 65535 AND name EQUAL 1)
+      set(text "")
+      math(EXPR first "${at} + ${header_size}")
+      math(EXPR last "${first} + ${data_size} - 1")
+      foreach(i RANGE ${first} ${last})
+        read_number("${hex}" ${i} 1 code)
+        if(code LESS 9 OR code GREATER 126)
+          set(code 63)  # '?' for what is no text
+        endif()
+        string(ASCII ${code} char)
+        string(APPEND text "${char}")
+      endforeach()
+      set(${out} "${text}" PARENT_SCOPE)
+      return()
+    endif()
+    math(EXPR at "(${at} + ${header_size} + ${data_size} + 3) / 4 * 4")
+  endwhile()
+  message(FATAL_ERROR "${exe} has no manifest resource (type 24, number 1)")
+endfunction()
+
+function(check_manifest exe)
+  read_manifest("${exe}" manifest)
+  string(REGEX MATCHALL "<requestedExecutionLevel[^>]*>" levels "${manifest}")
+  list(LENGTH levels count)
+  if(NOT count EQUAL 1 OR NOT levels MATCHES "[ \t\n]level=\"asInvoker\"")
+    message(FATAL_ERROR "the manifest of ${exe} does not request asInvoker alone:\n${manifest}")
+  endif()
+  message(STATUS "manifest requests: ${levels}")
+endfunction()
+
+function(check_package)
+  file(REMOVE_RECURSE "${WORK_DIR}")
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config "${CPACK_CONFIG}" -B "${WORK_DIR}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  file(GLOB zips "${WORK_DIR}/*.zip")
+  list(LENGTH zips count)
+  if(NOT status EQUAL 0 OR NOT count EQUAL 1)
+    message(FATAL_ERROR "cpack made no single ZIP (${status}):\n${output}")
+  endif()
+  file(ARCHIVE_EXTRACT INPUT "${zips}" DESTINATION "${WORK_DIR}/unpacked")
+  file(GLOB_RECURSE files RELATIVE "${WORK_DIR}/unpacked" "${WORK_DIR}/unpacked/*")
+  list(SORT files)
+  message(STATUS "${zips} holds: ${files}")
+  string(REGEX MATCHALL "[^;]*/mugimport\\.exe" exe "${files}")
+  string(REGEX MATCHALL "[^;]*/README\\.txt" readme "${files}")
+  list(LENGTH files count)
+  if(NOT count EQUAL 2 OR NOT exe OR NOT readme)
+    message(FATAL_ERROR "the package should hold mugimport.exe and README.txt alone")
+  endif()
+  check_imports("${WORK_DIR}/unpacked/${exe}")
+  check_manifest("${WORK_DIR}/unpacked/${exe}")
+endfunction()
+
+if(CHECK STREQUAL "package")
+  check_package()
+elseif(NOT EXISTS "${EXE}")
+  message(FATAL_ERROR "no program at '${EXE}'")
+elseif(CHECK STREQUAL "imports")
+  check_imports("${EXE}")
+elseif(CHECK STREQUAL "manifest")
+  check_manifest("${EXE}")
+else()
+  message(FATAL_ERROR "unknown CHECK '${CHECK}'")
+endif()
+file(REMOVE_RECURSE "${WORK_DIR}")
