@@ -42,6 +42,16 @@ bool WriteAll(int fd, const uint8_t* bytes, std::size_t size) {
   return true;
 }
 
+// Makes the rename of an entry of this folder durable. A failure here is no
+// failure of the write: the new file is in place either way.
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    static_cast<void>(::fsync(fd));
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -117,12 +127,42 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
     ::unlink(temporary.c_str());
     return false;
   }
-  // Make the rename itself durable; the new bank is in place either way.
-  const int folder = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    static_cast<void>(::fsync(folder));
-    ::close(folder);
+  SyncFolder(FolderOf(target));
+  return true;
+}
+
+bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
+  // A file reached through a symbolic link is written where it lies, as the
+  // bank is.
+  std::string target = NativePath(path);
+  if (char* real = ::realpath(target.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
   }
+  struct stat info;
+  const bool replacing = ::stat(target.c_str(), &info) == 0;
+  if (replacing && IsReadOnly(target.c_str())) return false;
+
+  // Created with O_EXCL under a name of this process's own, so that the
+  // umask gives a new file its usual permissions.
+  static unsigned serial = 0;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = !replacing || ::fchmod(fd, info.st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  SyncFolder(FolderOf(target));
   return true;
 }
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "scratch_folder.h"
@@ -104,6 +107,93 @@ TEST(Platform, ReplacingAFolderFailsAndLeavesNoTemporaryFile) {
   for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(std::vector<fs::path>{"bank"}, left);
+}
+
+// WriteFileAtomically in a folder "files" of the scratch folder, which must
+// afterwards hold nothing but what the test expects.
+std::set<std::string> Entries(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+bool WriteAtomically(const char* path, const std::vector<uint8_t>& bytes) {
+  return platform::WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+const std::vector<uint8_t> kNewBytes = {'n', 'e', 'w', 0, 0xFF, '\r', '\n', 0x1A};
+
+TEST(Platform, WritesANewFileWhole) {
+  ScratchFolder scratch;
+  fs::create_directory("files");
+  for (const std::vector<uint8_t>& bytes :
+       {kNewBytes, std::vector<uint8_t>(), std::vector<uint8_t>(3 << 20, 0xA5)}) {
+    fs::remove("files/target");
+    ASSERT_TRUE(WriteAtomically("files/target", bytes)) << bytes.size() << " bytes";
+    EXPECT_EQ(bytes, ScratchFolder::Read("files/target")) << bytes.size() << " bytes";
+    EXPECT_EQ(std::set<std::string>{"target"}, Entries("files")) << bytes.size() << " bytes";
+  }
+}
+
+TEST(Platform, GivesANewFileTheUsualPermissions) {
+  ScratchFolder scratch;
+  ScratchFolder::Write("usual", {1});
+  ASSERT_TRUE(WriteAtomically("target", kNewBytes));
+  EXPECT_EQ(fs::status("usual").permissions(), fs::status("target").permissions());
+}
+
+TEST(Platform, WritesOverAFileAndKeepsItsPermissions) {
+  ScratchFolder scratch;
+  ScratchFolder::Write("files/target", std::vector<uint8_t>(5000, 'o'));
+  const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions("files/target", chosen);
+  ASSERT_TRUE(WriteAtomically("files/target", kNewBytes));
+  EXPECT_EQ(kNewBytes, ScratchFolder::Read("files/target"));
+#ifndef _WIN32
+  // Windows keeps only a read-only attribute, no permission bits.
+  EXPECT_EQ(chosen, fs::status("files/target").permissions());
+#endif
+  EXPECT_EQ(std::set<std::string>{"target"}, Entries("files"));
+}
+
+TEST(Platform, WritesOverALinkedFileWhereItLies) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need rights that a Windows user seldom has";
+#else
+  ScratchFolder scratch;
+  ScratchFolder::Write("files/real", std::vector<uint8_t>(10, 'o'));
+  fs::create_symlink("real", "files/link");
+  ASSERT_TRUE(WriteAtomically("files/link", kNewBytes));
+  EXPECT_TRUE(fs::is_symlink("files/link"));
+  EXPECT_EQ(kNewBytes, ScratchFolder::Read("files/real"));
+  EXPECT_EQ((std::set<std::string>{"link", "real"}), Entries("files"));
+#endif
+}
+
+TEST(Platform, WritesNotOverWhatItMayNotReplace) {
+  // A read-only file, even for root; and a folder.
+  ScratchFolder scratch;
+  ScratchFolder::Write("files/target", std::vector<uint8_t>(100, 'o'));
+  fs::permissions("files/target", fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_FALSE(WriteAtomically("files/target", kNewBytes));
+  EXPECT_EQ(std::vector<uint8_t>(100, 'o'), ScratchFolder::Read("files/target"));
+  EXPECT_EQ(std::set<std::string>{"target"}, Entries("files"));
+
+  fs::permissions("files/target", fs::perms::owner_write, fs::perm_options::add);
+  fs::remove("files/target");
+  ScratchFolder::Write("files/target/inside", {7});
+  EXPECT_FALSE(WriteAtomically("files/target", kNewBytes));
+  EXPECT_EQ(std::set<std::string>{"inside"}, Entries("files/target"));
+  EXPECT_EQ(std::set<std::string>{"target"}, Entries("files"));
+}
+
+TEST(Platform, WritesNothingIntoAMissingFolder) {
+  ScratchFolder scratch;
+  fs::create_directory("files");
+  EXPECT_FALSE(WriteAtomically("files/missing/target", kNewBytes));
+  EXPECT_TRUE(Entries("files").empty());
 }
 
 }  // namespace

@@ -82,6 +82,25 @@ std::string FinalPath(const char* path) {
   return final_path;
 }
 
+// Writes the bytes to a new file beside target, with the given attributes,
+// flushes it and moves it to target's place, replacing what is there.
+// Returns false, and leaves no temporary file behind, on any failure.
+bool WriteBesideThenMove(const std::string& target, DWORD attributes, const uint8_t* bytes,
+                         std::size_t size) {
+  std::string temporary;
+  const HANDLE file = CreateTemporaryBeside(target.c_str(), attributes, &temporary);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = WriteAll(file, bytes, size) && ::FlushFileBuffers(file);
+  ok = ::CloseHandle(file) && ok;
+  ok = ok && ::MoveFileExA(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) {
+    ::DeleteFileA(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -153,20 +172,19 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
   const std::string target = FinalPath(path);
   const DWORD attributes = ::GetFileAttributesA(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return WriteBesideThenMove(target, (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE, bytes,
+                             size);
+}
 
-  std::string temporary;
-  const HANDLE file = CreateTemporaryBeside(
-      target.c_str(), (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE, &temporary);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = WriteAll(file, bytes, size) && ::FlushFileBuffers(file);
-  ok = ::CloseHandle(file) && ok;
-  ok = ok && ::MoveFileExA(temporary.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok) {
-    ::DeleteFileA(temporary.c_str());
-    return false;
+bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
+  const std::string target = FinalPath(path);
+  const DWORD attributes = ::GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return WriteBesideThenMove(target, FILE_ATTRIBUTE_NORMAL, bytes, size);
   }
-  return true;
+  if (IsReadOnly(target.c_str())) return false;
+  return WriteBesideThenMove(target, (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE, bytes,
+                             size);
 }
 
 }  // namespace platform
