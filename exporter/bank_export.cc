@@ -1,0 +1,109 @@
+#include "exporter/bank_export.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/result_codes.h"
+#include "bank/bank_file.h"
+#include "exporter/contact_sheet.h"
+#include "intake/face_bitmap.h"
+#include "intake/plane_codec.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Progress is shown after every this many faces, and after the last.
+constexpr int32_t kProgressStep = 100;
+
+int Fail(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "mugexport: %s\n", message.c_str());
+  std::fflush(err);
+  return kExitFailed;
+}
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+// Reads the bank as the importer does: a shorter file fills only the front
+// of the image, whose other bytes keep their 0xFF.
+int LoadBankImage(const std::string& path, uint8_t* image, std::FILE* err) {
+  if (!platform::EntryExists(path.c_str())) {
+    return Fail(err, "the bank " + Quoted(path) + " does not exist");
+  }
+  switch (ReadBankFile(path.c_str(), image)) {
+    case kResultOk:
+      return kExitOk;
+    case kErrBankRefusedLength:
+      return Fail(err, "the bank " + Quoted(path) +
+                           " is 339,854 bytes long, a length that is refused as no bank");
+    default:
+      return Fail(err, "the bank " + Quoted(path) + " cannot be read");
+  }
+}
+
+// Creates the folder and any missing folders above it.
+bool MakeFolder(const fs::path& folder) {
+  if (folder.empty()) return true;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  return fs::is_directory(folder, error);
+}
+
+bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return !bytes.empty() && platform::WriteFileAtomically(path.c_str(), bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+std::string FaceBitmapName(int32_t face_number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%04d.bmp", static_cast<int>(face_number));
+  return name;
+}
+
+std::vector<uint8_t> FaceBitmapFile(const uint8_t bank[kBankSize], int32_t face_number) {
+  uint8_t pixel_area[kPixelAreaSize];
+  SlotToPixelArea(bank + SlotOffset(face_number), pixel_area);
+  return EncodeFaceBitmap(pixel_area);
+}
+
+int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
+  std::vector<uint8_t> bank(kBankSize, kBankFill);
+  if (LoadBankImage(options.bank, bank.data(), err) != kExitOk) return kExitFailed;
+  std::fprintf(out, "Bank %s\n", Quoted(options.bank).c_str());
+
+  if (!MakeFolder(options.out)) {
+    return Fail(err, "cannot create the folder " + Quoted(options.out));
+  }
+  std::fprintf(out, "Writing face bitmaps into %s\n", Quoted(options.out).c_str());
+  std::fflush(out);
+  int written = 0, kept = 0;
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    const std::string path = (fs::path(options.out) / FaceBitmapName(n)).string();
+    if (!options.force && platform::EntryExists(path.c_str())) {
+      ++kept;  // a picture the user may have edited
+    } else if (WriteWhole(path, FaceBitmapFile(bank.data(), n))) {
+      ++written;
+    } else {
+      return Fail(err, "cannot write " + Quoted(path));
+    }
+    if (n % kProgressStep == 0 || n == kFaceCount) {
+      std::fprintf(out, "  %3d of %d faces\n", static_cast<int>(n), static_cast<int>(kFaceCount));
+      std::fflush(out);
+    }
+  }
+
+  std::fprintf(out, "Drawing the contact sheet %s\n", Quoted(options.sheet).c_str());
+  std::fflush(out);
+  if (!MakeFolder(fs::path(options.sheet).parent_path()) ||
+      !WriteWhole(options.sheet, EncodePng(DrawContactSheet(bank.data())))) {
+    return Fail(err, "cannot write the contact sheet " + Quoted(options.sheet));
+  }
+
+  std::fprintf(out, "Wrote %d face bitmaps and left %d existing ones alone%s; contact sheet %s\n",
+               written, kept, kept > 0 && !options.force ? " (--force replaces them)" : "",
+               Quoted(options.sheet).c_str());
+  std::fflush(out);
+  return kExitOk;
+}

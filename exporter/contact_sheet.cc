@@ -1,0 +1,104 @@
+#include "exporter/contact_sheet.h"
+
+#include <string>
+
+#include "intake/face_bitmap.h"
+#include "intake/plane_codec.h"
+
+// The one place that compiles the PNG writer. It writes to memory only; the
+// file is written by the platform layer, whole or not at all.
+#define STBI_WRITE_NO_STDIO
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace {
+
+// The digits 0 to 9, five rows of three font pixels each.
+constexpr const char* kDigitGlyphs[10][kGlyphHeight] = {
+    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"},
+    {"###", "..#", "###", "#..", "###"}, {"###", "..#", "###", "..#", "###"},
+    {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
+    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", "..#", "..#", "..#"},
+    {"###", "#.#", "###", "#.#", "###"}, {"###", "#.#", "###", "..#", "###"},
+};
+
+void Put(RgbImage& image, int x, int y, uint32_t rgb) {
+  uint8_t* pixel = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];
+  pixel[0] = static_cast<uint8_t>(rgb >> 16);
+  pixel[1] = static_cast<uint8_t>(rgb >> 8);
+  pixel[2] = static_cast<uint8_t>(rgb);
+}
+
+void Fill(RgbImage& image, int x0, int y0, int width, int height, uint32_t rgb) {
+  for (int y = y0; y < y0 + height; ++y) {
+    for (int x = x0; x < x0 + width; ++x) Put(image, x, y, rgb);
+  }
+}
+
+void DrawLabel(RgbImage& image, SheetPoint face, int32_t face_number) {
+  const int strip_y = face.y + kFaceHeight;
+  Fill(image, face.x, strip_y, kCellWidth, kLabelHeight, kLabelColour);
+  const std::string digits = std::to_string(face_number);
+  const int count = static_cast<int>(digits.size());
+  const int width = (count * (kGlyphWidth + 1) - 1) * kGlyphScale;
+  const int left = face.x + (kCellWidth - width) / 2;
+  const int top = strip_y + (kLabelHeight - kGlyphHeight * kGlyphScale) / 2;
+  for (int d = 0; d < count; ++d) {
+    const char* const* glyph = kDigitGlyphs[digits[d] - '0'];
+    const int glyph_left = left + d * (kGlyphWidth + 1) * kGlyphScale;
+    for (int row = 0; row < kGlyphHeight; ++row) {
+      for (int column = 0; column < kGlyphWidth; ++column) {
+        if (glyph[row][column] != '#') continue;
+        Fill(image, glyph_left + column * kGlyphScale, top + row * kGlyphScale, kGlyphScale,
+             kGlyphScale, kDigitColour);
+      }
+    }
+  }
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+  const auto* begin = static_cast<const uint8_t*>(data);
+  bytes->insert(bytes->end(), begin, begin + size);
+}
+
+}  // namespace
+
+SheetPoint FaceOrigin(int32_t face_number) {
+  const int column = (face_number - 1) % kSheetColumns;
+  const int row = (face_number - 1) / kSheetColumns;
+  return {kSheetGap + column * (kCellWidth + kSheetGap),
+          kSheetGap + row * (kCellHeight + kSheetGap)};
+}
+
+RgbImage DrawContactSheet(const uint8_t bank[kBankSize]) {
+  RgbImage image;
+  image.width = kSheetWidth;
+  image.height = kSheetHeight;
+  image.pixels.resize(static_cast<std::size_t>(kSheetWidth) * kSheetHeight * 3);
+  Fill(image, 0, 0, kSheetWidth, kSheetHeight, kGapColour);
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    const SheetPoint face = FaceOrigin(n);
+    const uint8_t* slot = bank + SlotOffset(n);
+    for (int y = 0; y < kFaceHeight; ++y) {
+      for (int x = 0; x < kFaceWidth; ++x) {
+        Put(image, face.x + x, face.y + y, DefaultColour(SlotPixel(slot, x, y)));
+      }
+    }
+    DrawLabel(image, face, n);
+  }
+  return image;
+}
+
+std::vector<uint8_t> EncodePng(const RgbImage& image) {
+  std::vector<uint8_t> file;
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
+    return file;
+  }
+  if (!stbi_write_png_to_func(AppendBytes, &file, image.width, image.height, 3, image.pixels.data(),
+                              image.width * 3)) {
+    file.clear();
+  }
+  return file;
+}

@@ -1,0 +1,64 @@
+// The contact sheet: every face of a bank in one picture, in the default
+// colours, each over a strip that carries its face number, and its PNG file.
+//
+// Face n lies in column (n - 1) mod 29 and row (n - 1) div 29:
+//
+//   gap | face 1 | gap | face 2 | gap ... | face 29  | gap
+//       | label  |     | label  |         | label    |
+//   gap
+//   gap | face 30| gap ...
+//
+// Every cell is the 64 x 80 face over a 14-pixel label strip; a 2-pixel gap
+// surrounds every cell. The number is drawn in a 3 x 5 digit font, each font
+// pixel a square of 2 x 2, dark on the light strip, centred.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "bank/bank_format.h"
+
+inline constexpr int kSheetColumns = 29;
+/// 29 x 27 = 783 cells, one for each face.
+inline constexpr int kSheetRows = 27;
+static_assert(kSheetColumns * kSheetRows == kFaceCount);
+inline constexpr int kSheetGap = 2;
+/// Digits are 3 x 5 font pixels, one font pixel apart.
+inline constexpr int kGlyphWidth = 3;
+inline constexpr int kGlyphHeight = 5;
+inline constexpr int kGlyphScale = 2;
+/// 2 pixels above and below the 5 x 2 pixels of a digit.
+inline constexpr int kLabelHeight = kGlyphHeight * kGlyphScale + 2 * 2;
+inline constexpr int kCellWidth = kFaceWidth;
+/// 80 + 14.
+inline constexpr int kCellHeight = kFaceHeight + kLabelHeight;
+/// 29 x (64 + 2) + 2 = 1,916.
+inline constexpr int kSheetWidth = kSheetColumns * (kCellWidth + kSheetGap) + kSheetGap;
+/// 27 x (94 + 2) + 2 = 2,594.
+inline constexpr int kSheetHeight = kSheetRows * (kCellHeight + kSheetGap) + kSheetGap;
+
+/// Colours of the sheet's own parts, as 0xRRGGBB; none is a face colour.
+inline constexpr uint32_t kGapColour = 0x505050;
+inline constexpr uint32_t kLabelColour = 0xD0D0D0;
+inline constexpr uint32_t kDigitColour = 0x202020;
+
+/// A picture of 8-bit RGB pixels, top row first, 3 bytes a pixel.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+/// Top-left corner of face n's picture on the sheet (1 <= n <= 783); its
+/// label strip lies right under it.
+struct SheetPoint {
+  int x;
+  int y;
+};
+SheetPoint FaceOrigin(int32_t face_number);
+
+/// Draws the sheet of a whole bank image (kBankSize bytes).
+RgbImage DrawContactSheet(const uint8_t bank[kBankSize]);
+
+/// The PNG file of an image; empty when it cannot be encoded.
+std::vector<uint8_t> EncodePng(const RgbImage& image);

@@ -1,0 +1,127 @@
+#include "exporter/contact_sheet.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "png_reader.h"
+#include "sheet_reader.h"
+
+namespace {
+
+// A bank in which every pixel of every face is different from its
+// neighbours in the face and from the same pixel of the next face.
+std::vector<uint8_t> PatternBank() {
+  std::vector<uint8_t> bank(kBankSize);
+  uint32_t state = 12345;
+  for (uint8_t& byte : bank) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(state >> 16);
+  }
+  return bank;
+}
+
+testpng::Image AsPng(const RgbImage& image) { return testpng::Decode(EncodePng(image)); }
+
+constexpr int kChosenFaces[] = {1, 2, 28, 29, 30, 58, 392, 755, 782, 783};
+
+TEST(ContactSheet, HasTheGridsSize) {
+  const std::vector<uint8_t> bank(kBankSize, 0);
+  const RgbImage sheet = DrawContactSheet(bank.data());
+  EXPECT_EQ(testsheet::kWidth, sheet.width);
+  EXPECT_EQ(testsheet::kHeight, sheet.height);
+  EXPECT_EQ(static_cast<std::size_t>(sheet.width) * sheet.height * 3, sheet.pixels.size());
+}
+
+TEST(ContactSheet, PutsEveryFaceInItsCell) {
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    const SheetPoint at = FaceOrigin(n);
+    const testsheet::Point expected = testsheet::FaceOrigin(n);
+    ASSERT_EQ(expected.x, at.x) << "face " << n;
+    ASSERT_EQ(expected.y, at.y) << "face " << n;
+  }
+}
+
+TEST(ContactSheet, DrawsEachFacePixelInItsDefaultColour) {
+  const std::vector<uint8_t> bank = PatternBank();
+  const testpng::Image sheet = AsPng(DrawContactSheet(bank.data()));
+  ASSERT_EQ(testsheet::kWidth, sheet.width);
+  for (int n : kChosenFaces) {
+    const testsheet::Point face = testsheet::FaceOrigin(n);
+    const uint8_t* slot = bank.data() + SlotOffset(n);
+    for (int y = 0; y < kFaceHeight; ++y) {
+      for (int x = 0; x < kFaceWidth; ++x) {
+        ASSERT_EQ(testsheet::Colour(testsheet::SlotIndex(slot, x, y)),
+                  sheet.At(face.x + x, face.y + y))
+            << "face " << n << " pixel " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(ContactSheet, SeparatesCellsByGaps) {
+  const std::vector<uint8_t> bank(kBankSize, 0xFF);  // white faces
+  const RgbImage drawn = DrawContactSheet(bank.data());
+  const testpng::Image sheet = AsPng(drawn);
+  ASSERT_EQ(testsheet::kWidth, sheet.width);
+  // The gap left of, right of, above and below chosen cells, and the
+  // sheet's corners.
+  for (int n : kChosenFaces) {
+    const testsheet::Point face = testsheet::FaceOrigin(n);
+    const int cell_bottom = face.y + testsheet::kFaceHeight + testsheet::kLabelHeight;
+    for (int g = 1; g <= testsheet::kGap; ++g) {
+      EXPECT_EQ(kGapColour, sheet.At(face.x - g, face.y + 10)) << "left of face " << n;
+      EXPECT_EQ(kGapColour, sheet.At(face.x + kFaceWidth - 1 + g, face.y + 10)) << n;
+      EXPECT_EQ(kGapColour, sheet.At(face.x + 10, face.y - g)) << "above face " << n;
+      EXPECT_EQ(kGapColour, sheet.At(face.x + 10, cell_bottom - 1 + g)) << "below " << n;
+    }
+    EXPECT_EQ(0xFFFFFFu, sheet.At(face.x, face.y)) << "face " << n;
+    EXPECT_EQ(0xFFFFFFu, sheet.At(face.x + kFaceWidth - 1, face.y + kFaceHeight - 1)) << n;
+    EXPECT_EQ(kLabelColour, sheet.At(face.x, face.y + kFaceHeight)) << "strip of face " << n;
+  }
+  EXPECT_EQ(kGapColour, sheet.At(0, 0));
+  EXPECT_EQ(kGapColour, sheet.At(sheet.width - 1, sheet.height - 1));
+  for (uint32_t own : {kGapColour, kLabelColour, kDigitColour}) {
+    for (int i = 0; i < 8; ++i) EXPECT_NE(testsheet::Colour(i), own) << "index " << i;
+  }
+}
+
+TEST(ContactSheet, LabelsEachCellWithItsFaceNumber) {
+  const std::vector<uint8_t> bank = PatternBank();
+  const testpng::Image sheet = AsPng(DrawContactSheet(bank.data()));
+  ASSERT_EQ(testsheet::kWidth, sheet.width);
+  // Every digit appears among these, in every position of a label.
+  for (int n : {1, 7, 10, 23, 45, 68, 99, 100, 456, 589, 777, 783}) {
+    EXPECT_EQ(std::to_string(n), testsheet::ReadLabel(sheet, n)) << "face " << n;
+  }
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    ASSERT_EQ(std::to_string(n), testsheet::ReadLabel(sheet, n)) << "face " << n;
+  }
+}
+
+TEST(ContactSheet, EncodesThePixelsLosslessly) {
+  RgbImage image;
+  image.width = 5;
+  image.height = 3;
+  for (int i = 0; i < 15 * 3; ++i) image.pixels.push_back(static_cast<uint8_t>(i * 29));
+  const testpng::Image decoded = AsPng(image);
+  EXPECT_EQ(5, decoded.width);
+  EXPECT_EQ(3, decoded.height);
+  EXPECT_EQ(image.pixels, decoded.rgb);
+}
+
+TEST(ContactSheet, GivesNoFileForAnImpossibleImage) {
+  struct Case {
+    int width, height;
+    std::size_t bytes;
+  };
+  for (const Case& c : {Case{0, 3, 0}, Case{4, 0, 0}, Case{2, 2, 11}, Case{2, 2, 13}}) {
+    RgbImage image;
+    image.width = c.width;
+    image.height = c.height;
+    image.pixels.assign(c.bytes, 0);
+    EXPECT_TRUE(EncodePng(image).empty()) << c.width << " x " << c.height << ", " << c.bytes;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// mugexport's command line: which bank to read, where the face bitmaps and
+// the contact sheet go, and whether existing bitmaps may be replaced.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// The bank's file name, and the folder of bitmaps, as the importer has
+/// them beside its executable.
+inline constexpr const char kDefaultBankName[] = "mugstore.s5";
+inline constexpr const char kDefaultBitmapFolder[] = "mug_3bit";
+/// The contact sheet's name; it goes beside the bank.
+inline constexpr const char kDefaultSheetName[] = "mugstore.png";
+
+struct ExportOptions {
+  std::string bank;    // the bank file to read
+  std::string out;     // the folder of face bitmaps, created when missing
+  std::string sheet;   // the contact sheet, a PNG file
+  bool force = false;  // replace bitmaps that are already there
+};
+
+enum class ParseOutcome {
+  kRun,    // options holds what to do
+  kHelp,   // --help: show ExportUsage() and stop
+  kError,  // error holds one line about the fault
+};
+
+/// Parses the arguments that follow the program's name. A path that is not
+/// given is a default: the bank kDefaultBankName and the folder
+/// kDefaultBitmapFolder in executable_folder (in the working directory when
+/// it is empty), the sheet kDefaultSheetName in the bank's folder. Given
+/// paths are kept as they are, so that relative ones name places in the
+/// working directory. Both "--bank FILE" and "--bank=FILE" are understood.
+ParseOutcome ParseExportOptions(const std::vector<std::string>& arguments,
+                                const std::string& executable_folder, ExportOptions* options,
+                                std::string* error);
+
+/// The text of --help, ending in a line end.
+std::string ExportUsage();

@@ -1,0 +1,27 @@
+// mugexport: writes every face of the bank mugstore.s5 as a bitmap into the
+// folder mug_3bit, both beside the executable unless the command line names
+// other places, and draws a contact sheet of the whole bank.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "exporter/bank_export.h"
+#include "exporter/export_options.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ExportOptions options;
+  std::string error;
+  switch (ParseExportOptions(arguments, platform::ExecutableFolder(), &options, &error)) {
+    case ParseOutcome::kHelp:
+      std::fputs(ExportUsage().c_str(), stdout);
+      return kExitOk;
+    case ParseOutcome::kError:
+      std::fprintf(stderr, "mugexport: %s\nTry \"mugexport --help\".\n", error.c_str());
+      return kExitUsage;
+    case ParseOutcome::kRun:
+      break;
+  }
+  return RunExport(options, stdout, stderr);
+}
