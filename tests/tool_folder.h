@@ -2,11 +2,13 @@
 // to a bank and a mug_3bit folder, started from another folder, with a
 // chosen standard input. Returns its console bytes and exit status.
 //
-// The program is the one named by the environment variable MUG_TOOL (or
-// the build's own when unset); MUG_TOOL_EMULATOR, when set, is put in front
-// of it (wine64 for the Windows build), and the console's CR LF line ends
-// are then folded to LF. A test program built for one emulator names it in
-// MUG_DEFAULT_EMULATOR, which MUG_TOOL_EMULATOR overrides.
+// The program is the one named by an environment variable (MUG_TOOL for
+// mugimport, or the build's own when unset); MUG_TOOL_EMULATOR, when set, is
+// put in front of it (wine64 for the Windows build), and the console's CR LF
+// line ends are then folded to LF. A test program built for one emulator
+// names it in MUG_DEFAULT_EMULATOR, which MUG_TOOL_EMULATOR overrides.
+// Further programs can be put beside it (AddTool) and run in its place
+// (RunOptions::tool).
 #pragma once
 
 #include <cstdint>
@@ -56,6 +58,7 @@ struct RunOptions {
   bool close_input = false;     // start with standard input closed
   long file_size_limit_kb = 0;  // RLIMIT_FSIZE, with SIGXFSZ ignored; 0: none
   std::string arguments;        // appended to the command line as they stand
+  std::filesystem::path tool;   // the program to run (from AddTool); empty: the folder's own
 };
 
 struct RunResult {
@@ -68,16 +71,14 @@ class ToolFolder {
  public:
   /// Makes <tmp>/mugtest-XXXX with tool/ (the program; bank and mug_3bit go
   /// here) and elsewhere/ (the working directory of a run, with a decoy bank).
-  explicit ToolFolder(const std::string& default_tool) {
+  explicit ToolFolder(const std::string& default_tool, const char* tool_variable = "MUG_TOOL") {
     std::random_device random;
     root_ = fs::path(Env("MUG_TEST_TMP", fs::temp_directory_path().string())) /
             ("mugtest-" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(tool_dir());
     fs::create_directories(elsewhere());
-    const fs::path tool = Env("MUG_TOOL", default_tool);
     emulator_ = Env("MUG_TOOL_EMULATOR", kDefaultEmulator);
-    tool_ = tool_dir() / tool.filename();
-    fs::copy_file(tool, tool_);
+    tool_ = AddTool(default_tool, tool_variable);
     WriteBytes(elsewhere() / "mugstore.s5", decoy_);
   }
   ~ToolFolder() {
@@ -88,7 +89,17 @@ class ToolFolder {
   ToolFolder(const ToolFolder&) = delete;
   ToolFolder& operator=(const ToolFolder&) = delete;
 
+  /// Copies another program into tool/, the one named by tool_variable or
+  /// else default_tool, and returns where it is now.
+  fs::path AddTool(const std::string& default_tool, const char* tool_variable) const {
+    const fs::path tool = Env(tool_variable, default_tool);
+    const fs::path copy = tool_dir() / tool.filename();
+    fs::copy_file(tool, copy);
+    return copy;
+  }
+
   fs::path tool_dir() const { return root_ / "tool"; }
+  fs::path root() const { return root_; }
   fs::path elsewhere() const { return root_ / "elsewhere"; }
   fs::path tool() const { return tool_; }
   fs::path bank() const { return tool_dir() / "mugstore.s5"; }
@@ -121,7 +132,8 @@ class ToolFolder {
       command += "trap '' XFSZ; ulimit -f " + std::to_string(options.file_size_limit_kb * 2) + "; ";
     }
     if (!emulator_.empty()) command += emulator_ + " ";
-    command += Quote(tool_.string()) + " " + options.arguments;
+    command +=
+        Quote((options.tool.empty() ? tool_ : options.tool).string()) + " " + options.arguments;
     command += options.close_input ? " <&-" : " <" + Quote(in.string());
     command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
     return command;
