@@ -51,13 +51,14 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
 
 /// Puts a file of exactly these bytes at path, whole or not at all, whether
 /// a file of that name is there or not: the bytes go to a new file in the
-/// same folder, which is flushed to disk and then put in place. A new file
-/// gets the permissions a new file gets; a file that is replaced keeps its
-/// own; a file reached through a symbolic link is written where it lies. A
-/// read-only file (as IsReadOnly counts it) and any entry other than a plain
-/// file are not replaced. Returns false, and leaves no temporary
-/// file behind, on any failure (the folder is missing or cannot be written,
-/// the disk is full).
+/// same folder, which is flushed to disk and then put in place. The folder
+/// is not flushed: after a crash the file is the old or the new one, whole.
+/// A new file gets the permissions a new file gets; a file that is replaced
+/// keeps its own; a file reached through a symbolic link is written where it
+/// lies. A read-only file (as IsReadOnly counts it) and any entry other than
+/// a plain file are not replaced. Returns false, and leaves no temporary file
+/// behind, on any failure (the folder is missing or cannot be written, the
+/// disk is full).
 bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size);
 
 }  // namespace platform

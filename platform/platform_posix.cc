@@ -162,7 +162,9 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
     ::unlink(temporary.c_str());
     return false;
   }
-  SyncFolder(FolderOf(target));
+  // The folder is not flushed after the rename: the file is whole either
+  // way, old or new, and a run that writes hundreds of files would wait for
+  // the disk once for each of them.
   return true;
 }
 
