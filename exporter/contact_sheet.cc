@@ -96,6 +96,10 @@ std::vector<uint8_t> EncodePng(const RgbImage& image) {
       image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
     return file;
   }
+  // Filter "None" for every row: the sheet is areas of flat colour, which
+  // compress as well without a filter, and choosing one row by row takes
+  // the writer three times as long.
+  stbi_write_force_png_filter = 0;
   if (!stbi_write_png_to_func(AppendBytes, &file, image.width, image.height, 3, image.pixels.data(),
                               image.width * 3)) {
     file.clear();
