@@ -1,0 +1,146 @@
+// make_fuzz_seeds: writes the fuzz targets' seed corpora, so that no binary
+// input is kept in the repository.
+//
+//   make_fuzz_seeds DIR    writes DIR/bitmap/*.bmp and DIR/bank/*.s5
+//
+// The bitmaps are sound ones and each kind of broken one; the banks are the
+// lengths around which the load rules change.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bmp_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Write(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::vector<uint8_t> Prefix(std::vector<uint8_t> bytes, std::size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+testbmp::Bitmap Sound(uint32_t seed) {
+  testbmp::Bitmap b;
+  b.pixels = testbmp::RandomArea(seed);
+  return b;
+}
+
+std::vector<uint8_t> WithOffBits(uint32_t off_bits, std::size_t size) {
+  testbmp::Bitmap b = Sound(7);
+  b.file_size = size;
+  std::vector<uint8_t> file = testbmp::Write(b);
+  testbmp::Put32(file, 10, off_bits);
+  return file;
+}
+
+struct Seed {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<Seed> BitmapSeeds() {
+  std::vector<Seed> seeds;
+  const auto add = [&](const std::string& name, const testbmp::Bitmap& b) {
+    seeds.push_back({name, testbmp::Write(b)});
+  };
+  add("sound-random", Sound(1));
+  testbmp::Bitmap b;
+  add("sound-zero", b);
+  b.pixels.assign(testbmp::kAreaSize, 0x77);
+  add("sound-seven", b);
+  b = Sound(2);
+  b.off_bits = 440;
+  b.file_size = 3000;
+  add("sound-offset-440", b);
+  b.file_size = 4000;
+  add("sound-offset-440-long", b);
+
+  // Wrong width or height.
+  const int32_t sizes[][2] = {{64, -80}, {80, 64}, {64, 81}, {128, 80}, {32, 80}};
+  for (const auto& size : sizes) {
+    b = Sound(3);
+    b.width = size[0];
+    b.height = size[1];
+    add("size-" + std::to_string(size[0]) + "x" + std::to_string(size[1]), b);
+  }
+
+  // A 24-bit picture: the pixel array at offset 54.
+  b = Sound(4);
+  b.bits = 24;
+  b.off_bits = 54;
+  b.pixels.resize(64 * 80 * 3);
+  for (std::size_t i = 0; i < b.pixels.size(); ++i) b.pixels[i] = static_cast<uint8_t>(i * 13);
+  add("depth-24", b);
+
+  // A colour index of 8 or more: high nibble, low nibble, first converted.
+  const std::size_t positions[][2] = {{1000, 0x87}, {1000, 0x78}, {2528, 0x80}, {0, 0x0F}};
+  for (const auto& position : positions) {
+    b = Sound(5);
+    b.pixels[position[0]] = static_cast<uint8_t>(position[1]);
+    add("colour-at-" + std::to_string(position[0]), b);
+  }
+
+  // Too short: for the header fields, or for the pixel array.
+  const std::vector<uint8_t> sound = testbmp::Write(Sound(6));
+  for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{25}, std::size_t{26},
+                           std::size_t{118}, sound.size() - 1}) {
+    seeds.push_back({"short", Prefix(sound, size)});
+  }
+  // A pixel array that does not end within the first 3,000 bytes.
+  seeds.push_back({"offset-441", WithOffBits(441, 3100)});
+  seeds.push_back({"offset-ffffffff", WithOffBits(0xFFFFFFFFu, 3000)});
+  seeds.push_back({"offset-fffff600", WithOffBits(0xFFFFF600u, 3000)});
+  return seeds;
+}
+
+std::vector<Seed> BankSeeds() {
+  std::vector<Seed> seeds;
+  for (std::size_t size : {0, 1, 1919, 1920, 339853, 339854, 339855, 1503359, 1503360, 1503361}) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = static_cast<uint32_t>(size);
+    for (uint8_t& byte : bytes) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<uint8_t>(state >> 24);
+    }
+    seeds.push_back({"length", bytes});
+  }
+  return seeds;
+}
+
+bool WriteAll(const fs::path& folder, const std::vector<Seed>& seeds, const char* extension) {
+  fs::create_directories(folder);
+  int number = 0;
+  for (const Seed& seed : seeds) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%02d-%s-%zu%s", ++number, seed.name.c_str(),
+                  seed.bytes.size(), extension);
+    if (!Write(folder / name, seed.bytes)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_fuzz_seeds DIR\n");
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  if (!WriteAll(folder / "bitmap", BitmapSeeds(), ".bmp") ||
+      !WriteAll(folder / "bank", BankSeeds(), ".s5")) {
+    std::fprintf(stderr, "make_fuzz_seeds: cannot write into %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}
