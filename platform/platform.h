@@ -24,6 +24,7 @@ void MakeExecutableFolderCurrent();
 std::string ExecutableFolder();
 
 /// Whether any file-system entry of this name exists, a folder included.
+/// A symbolic link is an entry of its own, whether or not its target exists.
 bool EntryExists(const char* path);
 
 /// Writes into buffer (of buffer_size bytes) the text of path_template with

@@ -67,8 +67,10 @@ void MakeExecutableFolderCurrent() {
 }
 
 bool EntryExists(const char* path) {
+  // lstat, as GetFileAttributesA describes a symbolic link itself: a link
+  // is an entry even when what it points to is gone.
   struct stat info;
-  return ::stat(NativePath(path).c_str(), &info) == 0;
+  return ::lstat(NativePath(path).c_str(), &info) == 0;
 }
 
 void FormatBitmapPath(char* buffer, std::size_t buffer_size, const char* path_template,

@@ -46,6 +46,28 @@ TEST(Platform, FoldersExistButCannotBeOpened) {
   std::fclose(file);
 }
 
+#ifndef _WIN32
+TEST(Platform, LinksExistByThemselvesAndOpenWhatTheyPointTo) {
+  // A bitmap that vanishes between the existence test and the opening
+  // looks like a dangling link: it exists, yet cannot be opened.
+  ScratchFolder scratch;
+  ScratchFolder::Write("mug_3bit/0001.bmp", {1, 2, 3});
+  fs::create_symlink("0001.bmp", "mug_3bit/0002.bmp");
+  fs::create_symlink("gone.bmp", "mug_3bit/0003.bmp");
+  fs::create_symlink("0004.bmp", "mug_3bit/0004.bmp");
+  for (const char* path :
+       {".\\mug_3bit\\0002.bmp", ".\\mug_3bit\\0003.bmp", ".\\mug_3bit\\0004.bmp"}) {
+    EXPECT_TRUE(platform::EntryExists(path)) << path;
+  }
+  EXPECT_EQ(nullptr, platform::OpenForReading(".\\mug_3bit\\0003.bmp"));
+  EXPECT_EQ(nullptr, platform::OpenForReading(".\\mug_3bit\\0004.bmp"));
+  std::FILE* file = platform::OpenForReading(".\\mug_3bit\\0002.bmp");
+  ASSERT_NE(nullptr, file);
+  EXPECT_EQ(3, platform::FileLength(file));
+  std::fclose(file);
+}
+#endif
+
 TEST(Platform, ReadOnlyMeansNoWriteBitOrNoPlainFile) {
   ScratchFolder scratch;
   ScratchFolder::Write("bank", {1});
