@@ -9,15 +9,23 @@
 // names it in MUG_DEFAULT_EMULATOR, which MUG_TOOL_EMULATOR overrides.
 // Further programs can be put beside it (AddTool) and run in its place
 // (RunOptions::tool).
+//
+// Start() runs the program in the background with standard input from a
+// FIFO that the test holds: the program then waits at each pause until the
+// test types or ends the input, so that the test can change the folder
+// while it waits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testtool {
@@ -56,6 +64,8 @@ inline std::string Quote(const std::string& text) {
 struct RunOptions {
   std::string input;            // standard input's bytes
   bool close_input = false;     // start with standard input closed
+  bool pipe_input = false;      // standard input is a pipe that carries input, then ends
+  std::string wrapper;          // a command put in front of the program (setpriv, valgrind)
   long file_size_limit_kb = 0;  // RLIMIT_FSIZE, with SIGXFSZ ignored; 0: none
   std::string arguments;        // appended to the command line as they stand
   std::filesystem::path tool;   // the program to run (from AddTool); empty: the folder's own
@@ -131,10 +141,16 @@ class ToolFolder {
     if (options.file_size_limit_kb > 0) {
       command += "trap '' XFSZ; ulimit -f " + std::to_string(options.file_size_limit_kb * 2) + "; ";
     }
+    if (options.pipe_input) command += "cat " + Quote(in.string()) + " | ";
+    if (!options.wrapper.empty()) command += options.wrapper + " ";
     if (!emulator_.empty()) command += emulator_ + " ";
     command +=
         Quote((options.tool.empty() ? tool_ : options.tool).string()) + " " + options.arguments;
-    command += options.close_input ? " <&-" : " <" + Quote(in.string());
+    if (options.close_input) {
+      command += " <&-";
+    } else if (!options.pipe_input) {
+      command += " <" + Quote(in.string());
+    }
     command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
     return command;
   }
@@ -147,12 +163,7 @@ class ToolFolder {
         Command(options, in, out, err) + "; echo $? >" + Quote(status.string());
     RunResult result;
     if (std::system(("sh -c " + Quote(script)).c_str()) != 0) return result;
-    const std::vector<uint8_t> o = ReadBytes(out), e = ReadBytes(err), s = ReadBytes(status);
-    result.out.assign(o.begin(), o.end());
-    result.err.assign(e.begin(), e.end());
-    result.status = std::stoi(std::string(s.begin(), s.end()));
-    if (!emulator_.empty()) result.out = FoldLineEnds(result.out);
-    return result;
+    return Collect(out, err, status);
   }
 
   RunResult Run(const std::string& input) const {
@@ -160,6 +171,11 @@ class ToolFolder {
     options.input = input;
     return Run(options);
   }
+
+  class Started;
+  /// Starts the program in the background, standard input from a FIFO
+  /// (options.input and close_input are not used).
+  Started Start(const RunOptions& options = {}) const;
 
   static std::string FoldLineEnds(const std::string& text) {
     std::string folded;
@@ -171,10 +187,114 @@ class ToolFolder {
   }
 
  private:
+  RunResult Collect(const fs::path& out, const fs::path& err, const fs::path& status) const {
+    RunResult result;
+    const std::vector<uint8_t> o = ReadBytes(out), e = ReadBytes(err), s = ReadBytes(status);
+    result.out.assign(o.begin(), o.end());
+    result.err.assign(e.begin(), e.end());
+    result.status = s.empty() ? -1 : std::stoi(std::string(s.begin(), s.end()));
+    if (!emulator_.empty()) result.out = FoldLineEnds(result.out);
+    return result;
+  }
+
   fs::path root_;
   fs::path tool_;
   std::string emulator_;
   std::vector<uint8_t> decoy_ = std::vector<uint8_t>(1920, 0x5A);
 };
+
+/// A program started by ToolFolder::Start. Waiting has a generous limit so
+/// that a fault makes the test fail instead of hang; it measures nothing.
+class ToolFolder::Started {
+ public:
+  Started(const ToolFolder& folder, const RunOptions& options) : folder_(folder) {
+    const fs::path root = folder.root();
+    fifo_ = root / "stdin.fifo";
+    out_ = root / "stdout";
+    err_ = root / "stderr";
+    status_ = root / "status";
+    // Nothing of an earlier run may stand where this one's output goes.
+    std::error_code ignored;
+    for (const fs::path& path : {fifo_, out_, err_, status_}) fs::remove(path, ignored);
+    if (std::system(("mkfifo " + Quote(fifo_.string())).c_str()) != 0) return;
+    // Read and write, so that opening does not wait for the program (Linux),
+    // and close-on-exec ("e"), so that the program holds no writing end of
+    // its own input and sees its end once the test closes it.
+    input_ = std::fopen(fifo_.c_str(), "r+e");
+    if (input_ == nullptr) return;
+    RunOptions background = options;
+    background.close_input = false;
+    background.pipe_input = false;
+    const fs::path part = root / "status.part";
+    const std::string script = folder.Command(background, fifo_, out_, err_) + "; echo $? >" +
+                               Quote(part.string()) + "; mv " + Quote(part.string()) + " " +
+                               Quote(status_.string());
+    started_ = std::system(("sh -c " + Quote(script) + " &").c_str()) == 0;
+  }
+  ~Started() {
+    EndInput();
+    if (started_) WaitFor([&] { return fs::exists(status_); });
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  bool started() const { return started_; }
+
+  /// Waits until the console holds text; false when the program ended, or
+  /// the limit passed, without showing it.
+  bool WaitForOutput(const std::string& text) {
+    if (!started_) return false;
+    const auto shows = [&] {
+      std::string out = Text(ReadBytes(out_));
+      if (folder_.under_emulator()) out = FoldLineEnds(out);
+      return out.find(text) != std::string::npos;
+    };
+    return WaitFor([&] { return shows() || fs::exists(status_); }) && shows();
+  }
+
+  /// Types these characters on standard input.
+  void Type(const std::string& chars) {
+    if (input_ == nullptr) return;
+    std::fputs(chars.c_str(), input_);
+    std::fflush(input_);
+  }
+
+  /// Ends standard input, waits until the program has ended and returns
+  /// what it did (status -1 if it did not end).
+  RunResult Finish() {
+    EndInput();
+    if (!started_ || !WaitFor([&] { return fs::exists(status_); })) return RunResult{};
+    return folder_.Collect(out_, err_, status_);
+  }
+
+ private:
+  static std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  template <typename Condition>
+  static bool WaitFor(Condition condition) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  void EndInput() {
+    if (input_ != nullptr) std::fclose(input_);
+    input_ = nullptr;
+  }
+
+  const ToolFolder& folder_;
+  fs::path fifo_, out_, err_, status_;
+  std::FILE* input_ = nullptr;
+  bool started_ = false;
+};
+
+inline ToolFolder::Started ToolFolder::Start(const RunOptions& options) const {
+  return Started(*this, options);
+}
 
 }  // namespace testtool
