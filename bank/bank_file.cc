@@ -1,8 +1,8 @@
 // Loading and saving the face bank file: the whole bank moves in one piece
 // between the file and bankImage, with no conversion.
-#include <cstdio>
-
 #include "bank/bank_file.h"
+
+#include <cstdio>
 
 #include "app/bank_importer.h"
 #include "platform/console.h"
