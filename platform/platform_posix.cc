@@ -28,6 +28,18 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The file that path names in the end, through any symbolic link, so that a
+// link stays in place and the file it names is replaced; the path itself
+// when that cannot be found.
+std::string FinalPath(const char* path) {
+  std::string target = NativePath(path);
+  if (char* real = ::realpath(target.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  return target;
+}
+
 bool WriteAll(int fd, const uint8_t* bytes, std::size_t size) {
   while (size > 0) {
     const ssize_t written = ::write(fd, bytes, size);
@@ -108,11 +120,7 @@ bool IsReadOnly(const char* path) {
 bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
   // A bank reached through a symbolic link is replaced where it lies, and
   // the link stays.
-  std::string target = NativePath(path);
-  if (char* real = ::realpath(target.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
+  const std::string target = FinalPath(path);
   struct stat info;
   if (::stat(target.c_str(), &info) != 0) return false;
 
@@ -136,11 +144,7 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
 bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
   // A file reached through a symbolic link is written where it lies, as the
   // bank is.
-  std::string target = NativePath(path);
-  if (char* real = ::realpath(target.c_str(), nullptr)) {
-    target = real;
-    std::free(real);
-  }
+  const std::string target = FinalPath(path);
   struct stat info;
   const bool replacing = ::stat(target.c_str(), &info) == 0;
   if (replacing && IsReadOnly(target.c_str())) return false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bmp_writer.h"
+#include "import_expect.h"
 #include "tool_folder.h"
 
 namespace {
@@ -21,25 +22,11 @@ namespace fs = std::filesystem;
 using testtool::RunOptions;
 using testtool::RunResult;
 
-constexpr std::size_t kSlot = 1920;
-constexpr std::size_t kBank = 783 * kSlot;
-const std::string kHeader = "\n\nmugstore.s5:\n";
-
-std::vector<uint8_t> RandomBytes(std::size_t size, uint32_t seed) {
-  std::vector<uint8_t> bytes(size);
-  uint32_t state = seed * 2246822519u + 374761393u;
-  for (uint8_t& b : bytes) {
-    state = state * 1664525u + 1013904223u;
-    b = static_cast<uint8_t>(state >> 24);
-  }
-  return bytes;
-}
-
-std::string Report(int n, const std::string& message) {
-  char path[32];
-  std::snprintf(path, sizeof path, ".\\mug_3bit\\%04d.bmp", n);
-  return "\n" + std::string(path) + ":" + message + "\n";
-}
+using testimport::kBank;
+using testimport::kHeader;
+using testimport::kSlot;
+using testimport::RandomBytes;
+using testimport::Report;
 
 std::vector<uint8_t> ValidBitmap(uint32_t seed) {
   testbmp::Bitmap b;
