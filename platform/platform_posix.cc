@@ -56,6 +56,19 @@ bool WriteAll(int fd, const uint8_t* bytes, std::size_t size) {
 
 // Makes the rename of an entry of this folder durable. A failure here is no
 // failure of the write: the new file is in place either way.
+// Gives the new file at fd the permissions of the file it replaces (when
+// there is one), writes the bytes, flushes them to disk, closes it and puts
+// it in target's place. On any failure the new file is removed.
+bool FillAndRename(int fd, const std::string& temporary, const std::string& target,
+                   const uint8_t* bytes, std::size_t size, const struct stat* replaced) {
+  bool ok = replaced == nullptr || ::fchmod(fd, replaced->st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd >= 0) {
@@ -129,14 +142,7 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
   if (fd < 0) return false;
   // Keeping the owner needs rights the user may not have; that is no fault.
   static_cast<void>(::fchown(fd, info.st_uid, info.st_gid));
-  bool ok = ::fchmod(fd, info.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
+  if (!FillAndRename(fd, temporary, target, bytes, size, &info)) return false;
   SyncFolder(FolderOf(target));
   return true;
 }
@@ -160,12 +166,7 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool ok = !replacing || ::fchmod(fd, info.st_mode & 07777) == 0;
-  ok = ok && WriteAll(fd, bytes, size) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temporary.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temporary.c_str());
+  if (!FillAndRename(fd, temporary, target, bytes, size, replacing ? &info : nullptr)) {
     return false;
   }
   // The folder is not flushed after the rename: the file is whole either

@@ -72,6 +72,13 @@ inline std::vector<uint8_t> Write(const Bitmap& b) {
   return file;
 }
 
+/// A sound 4-bit face bitmap of RandomArea(seed).
+inline std::vector<uint8_t> SoundBitmap(uint32_t seed) {
+  Bitmap b;
+  b.pixels = RandomArea(seed);
+  return Write(b);
+}
+
 /// The slot that a pixel area must become, computed from the slot's
 /// definition pixel by pixel: bit p of pixel (x, y)'s index is bit
 /// 7 - x % 8 of byte y * 24 + x / 8 * 3 + p.

@@ -28,11 +28,7 @@ using testimport::kSlot;
 using testimport::RandomBytes;
 using testimport::Report;
 
-std::vector<uint8_t> ValidBitmap(uint32_t seed) {
-  testbmp::Bitmap b;
-  b.pixels = testbmp::RandomArea(seed);
-  return testbmp::Write(b);
-}
+using testbmp::SoundBitmap;
 
 std::vector<uint8_t> NarrowBitmap() {
   testbmp::Bitmap b;
@@ -48,7 +44,7 @@ std::vector<uint8_t> BadColourBitmap() {
 }
 
 std::vector<uint8_t> BrokenBitmap() {
-  std::vector<uint8_t> file = ValidBitmap(22);
+  std::vector<uint8_t> file = SoundBitmap(22);
   file.resize(25);
   return file;
 }
@@ -139,7 +135,7 @@ TEST_F(Fault, BankChangedWhileTheToolWaits) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> bank = FullBank();
     folder_.WriteBitmap(1, NarrowBitmap());
-    folder_.WriteBitmap(2, ValidBitmap(2));
+    folder_.WriteBitmap(2, SoundBitmap(2));
     const std::string before_pause = kHeader + "." + Report(1, "ErrWrongWidthHeightPixel");
 
     auto run = folder_.Start();
@@ -170,10 +166,10 @@ TEST_F(Fault, BitmapGoneWhenOpenedGetsItsDotOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> bank = FullBank();
-    folder_.WriteBitmap(1, ValidBitmap(1));
+    folder_.WriteBitmap(1, SoundBitmap(1));
     fs::remove(folder_.bitmap(2));
     fs::create_symlink(c.target, folder_.bitmap(2));
-    folder_.WriteBitmap(3, ValidBitmap(3));
+    folder_.WriteBitmap(3, SoundBitmap(3));
     const RunResult result = folder_.Run();
     ExpectEnded(result);
     EXPECT_EQ(kHeader + "...", result.out);
@@ -184,9 +180,9 @@ TEST_F(Fault, BitmapGoneWhenOpenedGetsItsDotOnly) {
 TEST_F(Fault, UnreadableBitmapGetsItsDotOnly) {
   if (folder_.under_emulator()) GTEST_SKIP() << "permissions are set with POSIX means";
   const std::vector<uint8_t> bank = FullBank();
-  folder_.WriteBitmap(1, ValidBitmap(1));
-  folder_.WriteBitmap(2, ValidBitmap(2));
-  folder_.WriteBitmap(3, ValidBitmap(3));
+  folder_.WriteBitmap(1, SoundBitmap(1));
+  folder_.WriteBitmap(2, SoundBitmap(2));
+  folder_.WriteBitmap(3, SoundBitmap(3));
   fs::permissions(folder_.bitmap(2), fs::perms::owner_write);
 
   RunOptions options;
@@ -234,7 +230,7 @@ TEST_F(Fault, InputClosedOrAtItsEndAtEveryPause) {
        [](Fault& t) {
          const std::vector<uint8_t> bank = RandomBytes(339854, 4);
          t.folder_.WriteBank(bank);
-         t.folder_.WriteBitmap(1, ValidBitmap(1));
+         t.folder_.WriteBitmap(1, SoundBitmap(1));
          return bank;
        },
        kHeader + ":ErrUnUsedMugFlipSize\n", 0, ""},
@@ -242,7 +238,7 @@ TEST_F(Fault, InputClosedOrAtItsEndAtEveryPause) {
        [](Fault& t) {
          const std::vector<uint8_t> bank = t.FullBank();
          t.folder_.WriteBitmap(1, NarrowBitmap());
-         t.folder_.WriteBitmap(2, ValidBitmap(2));
+         t.folder_.WriteBitmap(2, SoundBitmap(2));
          return WithFace(bank, 2, 2);
        },
        kHeader + "." + Report(1, "ErrWrongWidthHeightPixel") + ".", 0, ""},
@@ -250,7 +246,7 @@ TEST_F(Fault, InputClosedOrAtItsEndAtEveryPause) {
        [](Fault& t) {
          const std::vector<uint8_t> bank = t.FullBank();
          t.folder_.WriteBitmap(1, BadColourBitmap());
-         t.folder_.WriteBitmap(2, ValidBitmap(2));
+         t.folder_.WriteBitmap(2, SoundBitmap(2));
          return WithFace(bank, 2, 2);
        },
        kHeader + "." + Report(1, "ErrUsedColorPaletteOutOfRange!!") + ".", 0, ""},
@@ -258,14 +254,14 @@ TEST_F(Fault, InputClosedOrAtItsEndAtEveryPause) {
        [](Fault& t) {
          const std::vector<uint8_t> bank = t.FullBank();
          t.folder_.WriteBitmap(1, BrokenBitmap());
-         t.folder_.WriteBitmap(2, ValidBitmap(2));
+         t.folder_.WriteBitmap(2, SoundBitmap(2));
          return WithFace(bank, 2, 2);
        },
        kHeader + "." + Report(1, "ErrBrokenBitmapFile") + ".", 0, ""},
       {"failed save",
        [](Fault& t) {
          const std::vector<uint8_t> bank = t.FullBank();
-         t.folder_.WriteBitmap(1, ValidBitmap(1));
+         t.folder_.WriteBitmap(1, SoundBitmap(1));
          return bank;
        },
        kHeader + ".\nmugstore.s5:ErrWriteFailed\n", 1000, ""},

@@ -23,11 +23,7 @@ using testimport::RandomBytes;
 using testimport::Report;
 using testimport::Slot;
 
-std::vector<uint8_t> ValidBitmap(uint32_t seed) {
-  testbmp::Bitmap b;
-  b.pixels = testbmp::RandomArea(seed);
-  return testbmp::Write(b);
-}
+using testbmp::SoundBitmap;
 
 class Import : public ::testing::Test {
  protected:
@@ -64,14 +60,14 @@ class Import : public ::testing::Test {
 };
 
 TEST_F(Import, NoBankIsReportedAndNothingIsCreated) {
-  folder_.WriteBitmap(1, ValidBitmap(1));
+  folder_.WriteBitmap(1, SoundBitmap(1));
   EXPECT_EQ(kHeader + "\nNoExist:mugstore.s5\n", RunTool().out);
   EXPECT_FALSE(fs::exists(folder_.bank()));
 }
 
 TEST_F(Import, FolderNamedLikeTheBankShowsOnlyTheHeader) {
   fs::create_directory(folder_.bank());
-  folder_.WriteBitmap(1, ValidBitmap(1));
+  folder_.WriteBitmap(1, SoundBitmap(1));
   EXPECT_EQ(kHeader, RunTool().out);
   EXPECT_TRUE(fs::is_directory(folder_.bank()));
 }
@@ -122,8 +118,8 @@ TEST_F(Import, SaveKeepsTheBanksPermissionBits) {
 
 TEST_F(Import, FirstAndLastFacesReplaceOnlyTheirSlots) {
   const std::vector<uint8_t> bank = FullBank();
-  folder_.WriteBitmap(1, ValidBitmap(11));
-  folder_.WriteBitmap(783, ValidBitmap(12));
+  folder_.WriteBitmap(1, SoundBitmap(11));
+  folder_.WriteBitmap(783, SoundBitmap(12));
   EXPECT_EQ(kHeader + "..", RunTool().out);
   ExpectBank(bank, {1, 783},
              {testbmp::ExpectedSlot(testbmp::RandomArea(11)),
@@ -132,7 +128,7 @@ TEST_F(Import, FirstAndLastFacesReplaceOnlyTheirSlots) {
 
 TEST_F(Import, ArgumentsAreIgnored) {
   const std::vector<uint8_t> bank = FullBank();
-  folder_.WriteBitmap(5, ValidBitmap(5));
+  folder_.WriteBitmap(5, SoundBitmap(5));
   testtool::RunOptions options;
   options.arguments = "--help mugstore.s5 ../other";
   const testtool::RunResult result = folder_.Run(options);
@@ -152,7 +148,7 @@ TEST_F(Import, WrongWidthOrHeightIsRefused) {
     b.width = c.width;
     b.height = c.height;
     folder_.WriteBitmap(4, testbmp::Write(b));
-    folder_.WriteBitmap(9, ValidBitmap(9));
+    folder_.WriteBitmap(9, SoundBitmap(9));
     EXPECT_EQ(kHeader + "." + Report(4, "ErrWrongWidthHeightPixel") + ".", RunTool("\n").out)
         << c.width << " x " << c.height;
     ExpectBank(bank, {9}, {testbmp::ExpectedSlot(testbmp::RandomArea(9))});
@@ -178,7 +174,7 @@ TEST_F(Import, ColourIndexAboveSevenLeavesTheSlotAsItWas) {
     b.pixels = testbmp::RandomArea(3);
     b.pixels[c.byte] = c.value;
     folder_.WriteBitmap(3, testbmp::Write(b));
-    folder_.WriteBitmap(4, ValidBitmap(4));
+    folder_.WriteBitmap(4, SoundBitmap(4));
     EXPECT_EQ(kHeader + "." + Report(3, "ErrUsedColorPaletteOutOfRange!!") + ".", RunTool().out)
         << "byte " << c.byte;
     ExpectBank(bank, {4}, {testbmp::ExpectedSlot(testbmp::RandomArea(4))});
@@ -229,7 +225,7 @@ TEST_F(Import, PixelArrayEndingAtTheLastByteRead) {
 TEST_F(Import, FolderNamedLikeABitmapGetsItsDotOnly) {
   const std::vector<uint8_t> bank = FullBank();
   fs::create_directories(folder_.bitmap(5));
-  folder_.WriteBitmap(6, ValidBitmap(6));
+  folder_.WriteBitmap(6, SoundBitmap(6));
   EXPECT_EQ(kHeader + "..", RunTool().out);
   ExpectBank(bank, {6}, {testbmp::ExpectedSlot(testbmp::RandomArea(6))});
 }
@@ -244,7 +240,7 @@ TEST_F(Import, BrokenBitmapsAreRefusedWithoutUsingAnEarlierBitmap) {
     std::vector<uint8_t> file;
     const char* message;
   };
-  const std::vector<uint8_t> sound = ValidBitmap(1);
+  const std::vector<uint8_t> sound = SoundBitmap(1);
   const auto prefix = [](std::vector<uint8_t> file, std::size_t n) {
     file.resize(n);
     return file;
@@ -272,7 +268,7 @@ TEST_F(Import, BrokenBitmapsAreRefusedWithoutUsingAnEarlierBitmap) {
     const std::vector<uint8_t> bank = FullBank();
     folder_.WriteBitmap(1, sound);
     folder_.WriteBitmap(2, c.file);
-    folder_.WriteBitmap(3, ValidBitmap(3));
+    folder_.WriteBitmap(3, SoundBitmap(3));
     EXPECT_EQ(kHeader + ".." + Report(2, c.message) + ".", RunTool().out) << c.what;
     ExpectBank(bank, {1, 3},
                {testbmp::ExpectedSlot(testbmp::RandomArea(1)),
@@ -285,9 +281,9 @@ TEST_F(Import, ThreeFacesWithTheSecondTooNarrow) {
   narrow.width = 32;
   for (const std::string input : {"", "x", "abc\n"}) {
     const std::vector<uint8_t> bank = FullBank();
-    folder_.WriteBitmap(1, ValidBitmap(1));
+    folder_.WriteBitmap(1, SoundBitmap(1));
     folder_.WriteBitmap(2, testbmp::Write(narrow));
-    folder_.WriteBitmap(3, ValidBitmap(3));
+    folder_.WriteBitmap(3, SoundBitmap(3));
     EXPECT_EQ(kHeader + "..\n.\\mug_3bit\\0002.bmp:ErrWrongWidthHeightPixel\n.", RunTool(input).out)
         << "input '" << input << "'";
     ExpectBank(bank, {1, 3},
@@ -298,7 +294,7 @@ TEST_F(Import, ThreeFacesWithTheSecondTooNarrow) {
 
 TEST_F(Import, ReadOnlyBankKeepsItsContent) {
   const std::vector<uint8_t> bank = FullBank();
-  folder_.WriteBitmap(1, ValidBitmap(1));
+  folder_.WriteBitmap(1, SoundBitmap(1));
   fs::permissions(folder_.bank(), fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(kHeader + ".", RunTool().out);
   EXPECT_EQ(bank, folder_.ReadBank());
@@ -310,7 +306,7 @@ TEST_F(Import, BankReachedThroughALinkIsReplacedWhereItLies) {
   const std::vector<uint8_t> bank = RandomBytes(kBank, 5);
   testtool::WriteBytes(store / "mugstore.s5", bank);
   fs::create_symlink(fs::path("store") / "mugstore.s5", folder_.bank());
-  folder_.WriteBitmap(1, ValidBitmap(1));
+  folder_.WriteBitmap(1, SoundBitmap(1));
   EXPECT_EQ(kHeader + ".", RunTool().out);
   EXPECT_TRUE(fs::is_symlink(folder_.bank()));
   ExpectBank(bank, {1}, {testbmp::ExpectedSlot(testbmp::RandomArea(1))});
@@ -322,7 +318,7 @@ TEST_F(Import, BankReachedThroughALinkIsReplacedWhereItLies) {
 
 TEST_F(Import, FailedSaveKeepsTheBankAndLeavesNoTemporaryFile) {
   const std::vector<uint8_t> bank = FullBank();
-  folder_.WriteBitmap(1, ValidBitmap(1));
+  folder_.WriteBitmap(1, SoundBitmap(1));
   testtool::RunOptions options;
   options.file_size_limit_kb = 1000;
   const testtool::RunResult result = folder_.Run(options);
@@ -345,7 +341,7 @@ TEST_F(Import, FullFolderReplacesEverySlot) {
   std::vector<int> faces;
   std::vector<std::vector<uint8_t>> slots;
   for (int n = 1; n <= 783; ++n) {
-    folder_.WriteBitmap(n, ValidBitmap(static_cast<uint32_t>(n)));
+    folder_.WriteBitmap(n, SoundBitmap(static_cast<uint32_t>(n)));
     faces.push_back(n);
     slots.push_back(testbmp::ExpectedSlot(testbmp::RandomArea(static_cast<uint32_t>(n))));
   }
