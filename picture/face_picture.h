@@ -1,0 +1,71 @@
+// Any picture into a face: decoded (PNG and JPEG by the system's codecs,
+// BMP by our own reader), turned upright by its Exif orientation, cropped,
+// fitted to 64 x 80 in linear light, and mapped to the bank's eight colours.
+// Every step works on memory, so that tests and the fuzzer drive it whole.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bank/bank_format.h"
+#include "intake/plane_codec.h"
+#include "platform/picture_codec.h"
+
+using platform::PixelLimit;
+using platform::RgbaImage;
+
+/// How a picture is brought to 64 x 80.
+enum class FitMode {
+  kCover,    // scaled, aspect kept, until it covers 64 x 80; cropped around the centre
+  kContain,  // scaled, aspect kept, to lie whole inside; the rest is the background colour
+  kStretch,  // scaled to 64 x 80 in each direction on its own
+};
+
+/// How linear colours become bank colours.
+enum class DitherMode {
+  kDiffusion,  // serpentine error diffusion in linear light
+  kOrdered,    // an 8 x 8 ordered pattern in linear light
+  kNone,       // the nearest colour in CIELAB
+};
+
+/// A region of a picture, in its own pixels after orientation.
+struct CropRect {
+  int64_t x = 0;
+  int64_t y = 0;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+struct FaceSettings {
+  FitMode fit = FitMode::kCover;
+  DitherMode dither = DitherMode::kDiffusion;
+  int background = 7;  // bank colour under transparent pixels and around a contained picture
+  std::optional<CropRect> crop;
+};
+
+inline constexpr std::size_t kFacePixels = static_cast<std::size_t>(kFaceWidth) * kFaceHeight;
+
+/// One converted face: the picture as fitted, and its bank colours.
+struct FacePicture {
+  std::array<uint8_t, kFacePixels * 3> fitted{};  // 8-bit sRGB, top row first, 3 bytes a pixel
+  std::array<uint8_t, kFacePixels> indices{};     // colour index 0 to 7, top row first
+};
+
+/// Decodes a picture file held in memory, whatever its format (told by its
+/// first bytes, not its name), with its Exif orientation applied. Returns
+/// false with a one-line reason (lower case, no full stop) on any fault:
+/// not a PNG, JPEG or BMP, truncated or corrupt, empty, over the limit.
+bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+                   RgbaImage* image, std::string* reason);
+
+/// Makes the face of a decoded picture as settings say. Returns false with
+/// a one-line reason when it cannot (a crop region outside the picture).
+bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture* face,
+              std::string* reason);
+
+/// The 4-bit pixel area (bottom row first, two pixels a byte, left pixel in
+/// the high nibble) of a face's colour indices, ready for EncodeFaceBitmap.
+void FacePixelArea(const FacePicture& face, uint8_t pixel_area[kPixelAreaSize]);

@@ -1,0 +1,49 @@
+// The system's picture codecs, behind one small interface: PNG and JPEG
+// files decoded into RGBA pixels, and palette PNG files encoded. The POSIX
+// form (picture_codec_posix.cc) uses libpng and libjpeg-turbo, the Win32
+// form (picture_codec_win32.cc) the Windows Imaging Component. Nothing else
+// sees a codec's types; everything here works on memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+/// 8-bit RGBA pixels with straight (not premultiplied) alpha, top row
+/// first, 4 bytes a pixel, rows without padding: width x height x 4 bytes.
+struct RgbaImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+/// The largest picture that is decoded. A larger one is refused from its
+/// header, before its pixels are allocated.
+struct PixelLimit {
+  int64_t max_side = 16384;          // width and height, each
+  int64_t max_pixels = 100'000'000;  // width x height
+};
+
+enum class CodecFormat { kPng, kJpeg };
+
+/// Decodes a whole PNG or JPEG file held in memory into image. PNG: every
+/// colour type and bit depth (16-bit samples are reduced to 8), palette and
+/// transparency, interlaced. JPEG: baseline and progressive, greyscale and
+/// colour; the pixels as stored (the Exif orientation is the caller's).
+/// Returns false, with a one-line reason in lower case and no full stop
+/// (e.g. "not a PNG file", "truncated or corrupt PNG file", "picture of
+/// 20000 x 100 pixels is larger than 16384 x 16384"), on any fault.
+bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
+                        const PixelLimit& limit, RgbaImage* image, std::string* reason);
+
+/// The PNG file of an 8-bit palette picture: width x height indices, top
+/// row first, one byte a pixel, each below palette.size(); palette holds at
+/// most 256 colours as 0xRRGGBB. Returns an empty vector when it cannot be
+/// encoded.
+std::vector<uint8_t> EncodeIndexedPng(int32_t width, int32_t height, const uint8_t* indices,
+                                      const std::vector<uint32_t>& palette);
+
+}  // namespace platform

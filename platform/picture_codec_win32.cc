@@ -1,0 +1,25 @@
+// The picture codecs on Windows: the Windows Imaging Component.
+#include "platform/picture_codec.h"
+
+// ---- Decoding (WIC) ----
+
+namespace platform {
+
+bool DecodeCodecPicture(CodecFormat, const uint8_t*, std::size_t, const PixelLimit&, RgbaImage*,
+                        std::string* reason) {
+  *reason = "no picture codec";
+  return false;
+}
+
+}  // namespace platform
+
+// ---- Encoding (WIC) ----
+
+namespace platform {
+
+std::vector<uint8_t> EncodeIndexedPng(int32_t, int32_t, const uint8_t*,
+                                      const std::vector<uint32_t>&) {
+  return {};
+}
+
+}  // namespace platform
