@@ -1,5 +1,17 @@
 // The picture codecs on POSIX: libpng and libjpeg-turbo.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
 #include "platform/picture_codec.h"
+
+// jpeglib.h needs size_t and FILE declared before it.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 // ---- Decoding (libpng, libjpeg-turbo) ----
 
