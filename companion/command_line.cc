@@ -11,7 +11,7 @@ namespace {
 // CLI11's help, led by the program's own usage line.
 class HelpFormatter : public CLI::Formatter {
  public:
-  explicit HelpFormatter(std::string usage) : usage_(std::move(usage)) { column_width(22); }
+  explicit HelpFormatter(std::string usage) : usage_(std::move(usage)) { column_width(24); }
 
   std::string make_usage(const CLI::App*, std::string) const override {
     return "Usage: " + usage_ + "\n";

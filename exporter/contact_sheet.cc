@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "exporter/digit_font.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 
@@ -12,15 +13,6 @@
 #include <stb_image_write.h>
 
 namespace {
-
-// The digits 0 to 9, five rows of three font pixels each.
-constexpr const char* kDigitGlyphs[10][kGlyphHeight] = {
-    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"},
-    {"###", "..#", "###", "#..", "###"}, {"###", "..#", "###", "..#", "###"},
-    {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
-    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", "..#", "..#", "..#"},
-    {"###", "#.#", "###", "#.#", "###"}, {"###", "#.#", "###", "..#", "###"},
-};
 
 void Put(RgbImage& image, int x, int y, uint32_t rgb) {
   uint8_t* pixel = &image.pixels[(static_cast<std::size_t>(y) * image.width + x) * 3];

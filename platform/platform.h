@@ -62,4 +62,9 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
 /// disk is full).
 bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size);
 
+/// Whether standard input is an interactive console (a terminal), so that
+/// a question asked on it can be answered; false for a file, a pipe or a
+/// closed input.
+bool StandardInputIsConsole();
+
 }  // namespace platform

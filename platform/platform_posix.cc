@@ -175,4 +175,6 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
   return true;
 }
 
+bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
+
 }  // namespace platform

@@ -187,4 +187,11 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
                              size);
 }
 
+bool StandardInputIsConsole() {
+  // Only a console handle has a console mode; a file or a pipe has none.
+  DWORD mode = 0;
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  return input != nullptr && input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &mode) != 0;
+}
+
 }  // namespace platform
