@@ -30,7 +30,7 @@ bool InRange(const std::string& digits, int32_t* face_number, std::string* reaso
 
 }  // namespace
 
-bool FaceNumberFromName(const std::string& path, int32_t* face_number, std::string* reason) {
+NameNumber FaceNumberFromName(const std::string& path, int32_t* face_number, std::string* reason) {
   const std::size_t slash = path.find_last_of("/\\");
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   // The extension: from the last dot, unless the name starts with it.
@@ -42,9 +42,11 @@ bool FaceNumberFromName(const std::string& path, int32_t* face_number, std::stri
   while (begin > 0 && IsDigit(base[begin - 1])) --begin;
   if (begin == end) {
     *reason = "no face number in the name (give one with --face N)";
-    return false;
+    return NameNumber::kNone;
   }
-  return InRange(base.substr(begin, end - begin), face_number, reason, " in the name");
+  return InRange(base.substr(begin, end - begin), face_number, reason, " in the name")
+             ? NameNumber::kFound
+             : NameNumber::kOutOfRange;
 }
 
 bool FaceNumberFromAnswer(const std::string& answer, int32_t* face_number, std::string* reason) {

@@ -42,8 +42,11 @@ TEST(FaceNumber, IsTheLastGroupOfDigitsInTheBaseName) {
   for (const Case& c : cases) {
     int32_t face = -1;
     std::string reason;
-    const bool found = FaceNumberFromName(c.name, &face, &reason);
-    EXPECT_EQ(c.face != 0, found) << c.name;
+    const NameNumber found = FaceNumberFromName(c.name, &face, &reason);
+    const NameNumber expected = c.face != 0                       ? NameNumber::kFound
+                                : std::string(c.reason)[0] == 'n' ? NameNumber::kNone
+                                                                  : NameNumber::kOutOfRange;
+    EXPECT_EQ(expected, found) << c.name;
     if (c.face != 0) {
       EXPECT_EQ(c.face, face) << c.name;
     } else {

@@ -101,11 +101,19 @@ class Run {
     bool numbered = true;
     if (options_.face) {
       face_number = *options_.face;
-    } else if (!FaceNumberFromName(picture, &face_number, reason)) {
-      // The one picture of a run started on a console gets its number
-      // asked, once it is known to be a picture.
-      if (!may_ask) return false;
-      numbered = false;
+    } else {
+      switch (FaceNumberFromName(picture, &face_number, reason)) {
+        case NameNumber::kFound:
+          break;
+        case NameNumber::kNone:
+          // The one picture of a run started on a console gets its number
+          // asked, once it is known to be a picture.
+          if (!may_ask) return false;
+          numbered = false;
+          break;
+        case NameNumber::kOutOfRange:
+          return false;
+      }
     }
     if (numbered && !Claim(picture, face_number, reason)) return false;
 
