@@ -24,8 +24,10 @@ if [ -z "${hidden:-}" ]; then
     echo "skipped: hiding GoogleTest and Google Benchmark takes a mount namespace, which only root can make"
     exit 77
   fi
-  if ! unshare --mount true 2>/dev/null; then
-    echo "skipped: unshare --mount is not permitted here"
+  # Refused, say, in a container without the right to mount, or in a chroot
+  # whose root is no mount point.
+  if ! refusal=$(unshare --mount true 2>&1); then
+    echo "skipped: no mount namespace to be had here (unshare --mount: $refusal)"
     exit 77
   fi
   rm -rf "$work"
