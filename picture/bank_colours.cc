@@ -22,14 +22,13 @@ const std::array<float, 256>& SrgbTable() {
   return table;
 }
 
-constexpr int kLinearSteps = 65535;
-
-/// The sRGB value of each linear value i / 65535.
+/// The sRGB value of each linear value (i / kLinearSteps)^2.
 const std::vector<uint8_t>& LinearTable() {
   static const std::vector<uint8_t> table = [] {
     std::vector<uint8_t> t(kLinearSteps + 1);
     for (int i = 0; i <= kLinearSteps; ++i) {
-      const double l = static_cast<double>(i) / kLinearSteps;
+      const double root = static_cast<double>(i) / kLinearSteps;
+      const double l = root * root;
       const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
       t[i] = static_cast<uint8_t>(std::clamp(std::lround(c * 255.0), 0L, 255L));
     }
@@ -43,29 +42,33 @@ inline uint8_t IndexOf(int r, int g, int b) { return static_cast<uint8_t>(b | r 
 
 void Diffuse(const float* linear, uint8_t* indices) {
   constexpr int kW = kFaceWidth;
-  // Two rows of pending error per channel, one pixel of margin each side.
+  // The error for the row below, one pixel of margin each side; the error
+  // for the next pixel of the row is carried along.
   float rows[2][kW + 2][3] = {};
   for (int y = 0; y < kFaceHeight; ++y) {
-    float(*cur)[3] = rows[y % 2];
-    float(*next)[3] = rows[(y + 1) % 2];
-    for (int i = 0; i < kW + 2; ++i) next[i][0] = next[i][1] = next[i][2] = 0.0f;
+    float(*below_here)[3] = rows[y % 2];  // filled while the row above was done
+    float(*below)[3] = rows[(y + 1) % 2];
+    for (auto& e : rows[(y + 1) % 2]) e[0] = e[1] = e[2] = 0.0f;
     const bool forward = y % 2 == 0;
     const int dir = forward ? 1 : -1;
+    float carry[3] = {0, 0, 0};
+    const float* row = linear + static_cast<std::size_t>(y) * kW * 3;
+    uint8_t* out = indices + y * kW;
     for (int step = 0; step < kW; ++step) {
       const int x = forward ? step : kW - 1 - step;
-      const float* in = linear + (static_cast<std::size_t>(y) * kW + x) * 3;
-      const int m = x + 1;  // margin-shifted column
+      const float* in = row + x * 3;
+      const int m = x + 1;  // column in the margined rows
       int bit[3];
       for (int c = 0; c < 3; ++c) {
-        const float value = std::clamp(in[c] + cur[m][c], -0.5f, 1.5f);
+        const float value = std::clamp(in[c] + below_here[m][c] + carry[c], -0.5f, 1.5f);
         bit[c] = value >= 0.5f;
         const float error = value - static_cast<float>(bit[c]);
-        cur[m + dir][c] += error * (7.0f / 16);
-        next[m - dir][c] += error * (3.0f / 16);
-        next[m][c] += error * (5.0f / 16);
-        next[m + dir][c] += error * (1.0f / 16);
+        carry[c] = error * (7.0f / 16);
+        below[m - dir][c] += error * (3.0f / 16);
+        below[m][c] += error * (5.0f / 16);
+        below[m + dir][c] += error * (1.0f / 16);
       }
-      indices[y * kW + x] = IndexOf(bit[0], bit[1], bit[2]);
+      out[x] = IndexOf(bit[0], bit[1], bit[2]);
     }
   }
 }
@@ -89,9 +92,32 @@ void Ordered(const float* linear, uint8_t* indices) {
   }
 }
 
-float LabF(float t) {
-  constexpr float kDelta = 6.0f / 29;
-  return t > kDelta * kDelta * kDelta ? std::cbrt(t) : t / (3 * kDelta * kDelta) + 4.0f / 29;
+double LabF(double t) {
+  constexpr double kDelta = 6.0 / 29;
+  return t > kDelta * kDelta * kDelta ? std::cbrt(t) : t / (3 * kDelta * kDelta) + 4.0 / 29;
+}
+
+/// LabF at t = i / kLabSteps, for t from 0 to 1.125 (X / Xn of a linear
+/// colour is at most 1.0001): linearly interpolated, it is within 0.001 of
+/// LabF, far closer than any two bank colours.
+constexpr int kLabSteps = 4096;
+constexpr int kLabEntries = kLabSteps * 9 / 8 + 2;
+
+const std::array<float, kLabEntries>& LabTable() {
+  static const std::array<float, kLabEntries> table = [] {
+    std::array<float, kLabEntries> t{};
+    for (int i = 0; i < kLabEntries; ++i)
+      t[i] = static_cast<float>(LabF(static_cast<double>(i) / kLabSteps));
+    return t;
+  }();
+  return table;
+}
+
+inline float FastLabF(const std::array<float, kLabEntries>& table, float t) {
+  const float at = std::clamp(t, 0.0f, 1.125f) * kLabSteps;
+  const auto i = static_cast<int>(at);
+  const float fraction = at - static_cast<float>(i);
+  return table[i] + (table[i + 1] - table[i]) * fraction;
 }
 
 void Nearest(const float* linear, uint8_t* indices) {
@@ -124,10 +150,13 @@ void Nearest(const float* linear, uint8_t* indices) {
 
 float SrgbToLinear(uint8_t value) { return SrgbTable()[value]; }
 
+const std::array<float, 256>& SrgbLinearTable() { return SrgbTable(); }
+
 uint8_t LinearToSrgb(float value) {
-  const float v = std::clamp(value, 0.0f, 1.0f);
-  return LinearTable()[static_cast<std::size_t>(v * kLinearSteps + 0.5f)];
+  return LinearTable()[LinearIndex(std::clamp(value, 0.0f, 1.0f))];
 }
+
+const uint8_t* LinearSrgbTable() { return LinearTable().data(); }
 
 void BankColourLinear(int index, float rgb[3]) {
   rgb[0] = index & 2 ? 1.0f : 0.0f;
@@ -140,9 +169,10 @@ void LinearToLab(const float rgb[3], float lab[3]) {
   const float x = 0.4124564f * rgb[0] + 0.3575761f * rgb[1] + 0.1804375f * rgb[2];
   const float y = 0.2126729f * rgb[0] + 0.7151522f * rgb[1] + 0.0721750f * rgb[2];
   const float z = 0.0193339f * rgb[0] + 0.1191920f * rgb[1] + 0.9503041f * rgb[2];
-  const float fx = LabF(x / 0.95047f);
-  const float fy = LabF(y);
-  const float fz = LabF(z / 1.08883f);
+  const auto& table = LabTable();
+  const float fx = FastLabF(table, x / 0.95047f);
+  const float fy = FastLabF(table, y);
+  const float fz = FastLabF(table, z / 1.08883f);
   lab[0] = 116 * fy - 16;
   lab[1] = 500 * (fx - fy);
   lab[2] = 200 * (fy - fz);

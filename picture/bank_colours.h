@@ -6,6 +6,9 @@
 // linear light each channel can be dithered on its own between 0 and 1.
 #pragma once
 
+#include <array>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "picture/face_picture.h"
@@ -17,6 +20,23 @@ float SrgbToLinear(uint8_t value);
 /// The 8-bit sRGB value nearest to a linear value (clamped to 0 to 1).
 /// LinearToSrgb(SrgbToLinear(v)) == v for every v.
 uint8_t LinearToSrgb(float value);
+
+/// The table behind SrgbToLinear, for loops over many pixels.
+const std::array<float, 256>& SrgbLinearTable();
+
+/// The steps of the table behind LinearToSrgb: entry i is the sRGB value
+/// of the linear value (i / kLinearSteps)^2, fine enough at both ends for
+/// every 8-bit value to come back, and small enough (8 KB) to stay in the
+/// cache.
+inline constexpr int kLinearSteps = 8191;
+
+/// The index into LinearSrgbTable of a linear value in 0 to 1.
+inline std::size_t LinearIndex(float value) {
+  return static_cast<std::size_t>(std::sqrt(value) * kLinearSteps + 0.5f);
+}
+
+/// The table behind LinearToSrgb (kLinearSteps + 1 entries).
+const uint8_t* LinearSrgbTable();
 
 /// Bank colour `index` (0 to 7) in linear RGB: each channel 0 or 1.
 void BankColourLinear(int index, float rgb[3]);

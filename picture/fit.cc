@@ -1,6 +1,7 @@
 #include "picture/fit.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -50,6 +51,24 @@ bool IsOneToOne(const FitGeometry& fit) {
          fit.source_x == std::floor(fit.source_x) && fit.source_y == std::floor(fit.source_y);
 }
 
+namespace {
+
+/// Sources of up to this many pixels are resampled as linear floats (16
+/// bytes a pixel); larger ones as 8-bit sRGB, which stb_image_resize turns
+/// into linear light row by row.
+constexpr int64_t kFloatSourcePixels = int64_t{4} << 20;
+
+/// Premultiplied linear RGBA of one 8-bit sRGB pixel with straight alpha.
+inline void Premultiply(const std::array<float, 256>& to_linear, const uint8_t* in, float* out) {
+  const float alpha = in[3] * (1.0f / 255);
+  out[0] = to_linear[in[0]] * alpha;
+  out[1] = to_linear[in[1]] * alpha;
+  out[2] = to_linear[in[2]] * alpha;
+  out[3] = alpha;
+}
+
+}  // namespace
+
 bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode mode,
                int background, float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 3],
                std::string* reason) {
@@ -57,60 +76,83 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
   const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
   const uint8_t* origin = image.rgba.data() + static_cast<std::size_t>(region.y) * stride +
                           static_cast<std::size_t>(region.x) * 4;
+  const std::array<float, 256>& to_linear = SrgbLinearTable();
 
-  // The fitted rectangle, straight alpha, 8-bit sRGB.
-  std::vector<uint8_t> fitted(static_cast<std::size_t>(fit.face_width) * fit.face_height * 4);
-  const std::size_t row_bytes = static_cast<std::size_t>(fit.face_width) * 4;
+  // The fitted rectangle in premultiplied linear RGBA.
+  const std::size_t fitted_pixels = static_cast<std::size_t>(fit.face_width) * fit.face_height;
+  std::vector<float> fitted(fitted_pixels * 4);
   if (IsOneToOne(fit)) {
     const uint8_t* from = origin + static_cast<std::size_t>(fit.source_y) * stride +
                           static_cast<std::size_t>(fit.source_x) * 4;
     for (int y = 0; y < fit.face_height; ++y) {
-      std::memcpy(&fitted[y * row_bytes], from + y * stride, row_bytes);
+      for (int x = 0; x < fit.face_width; ++x) {
+        Premultiply(to_linear, from + y * stride + x * 4,
+                    &fitted[(static_cast<std::size_t>(y) * fit.face_width + x) * 4]);
+      }
     }
   } else {
-    // stb_image_resize weights each pixel by its alpha and filters in linear
-    // light (Mitchell when shrinking, Catmull-Rom when enlarging).
+    // stb_image_resize filters with Mitchell when shrinking, Catmull-Rom
+    // when enlarging, the edges clamped, the region given in [0, 1].
     const auto w = static_cast<double>(region.width);
     const auto h = static_cast<double>(region.height);
-    const int ok = stbir_resize_region(
-        origin, static_cast<int>(region.width), static_cast<int>(region.height),
-        static_cast<int>(stride), fitted.data(), fit.face_width, fit.face_height, 0,
-        STBIR_TYPE_UINT8, 4, 3, 0, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-        STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, static_cast<float>(fit.source_x / w),
-        static_cast<float>(fit.source_y / h),
-        static_cast<float>((fit.source_x + fit.source_width) / w),
-        static_cast<float>((fit.source_y + fit.source_height) / h));
+    const auto s0 = static_cast<float>(fit.source_x / w);
+    const auto t0 = static_cast<float>(fit.source_y / h);
+    const auto s1 = static_cast<float>((fit.source_x + fit.source_width) / w);
+    const auto t1 = static_cast<float>((fit.source_y + fit.source_height) / h);
+    const int width = static_cast<int>(region.width);
+    const int height = static_cast<int>(region.height);
+    int ok;
+    if (region.width * region.height <= kFloatSourcePixels) {
+      std::vector<float> source(static_cast<std::size_t>(width) * height * 4);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          Premultiply(to_linear, origin + y * stride + x * 4,
+                      &source[(static_cast<std::size_t>(y) * width + x) * 4]);
+        }
+      }
+      ok = stbir_resize_region(source.data(), width, height, 0, fitted.data(), fit.face_width,
+                               fit.face_height, 0, STBIR_TYPE_FLOAT, 4, 3,
+                               STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
+                               STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR,
+                               nullptr, s0, t0, s1, t1);
+    } else {
+      // Straight alpha in, weighted by alpha and filtered in linear light by
+      // stb_image_resize, straight alpha out.
+      std::vector<uint8_t> straight(fitted_pixels * 4);
+      ok =
+          stbir_resize_region(origin, width, height, static_cast<int>(stride), straight.data(),
+                              fit.face_width, fit.face_height, 0, STBIR_TYPE_UINT8, 4, 3, 0,
+                              STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
+                              STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, s0, t0, s1, t1);
+      for (std::size_t i = 0; i < fitted_pixels; ++i) {
+        Premultiply(to_linear, &straight[i * 4], &fitted[i * 4]);
+      }
+    }
     if (!ok) {
       *reason = "out of memory while scaling the picture";
       return false;
     }
   }
 
-  // Laid over the background in linear light.
+  // Laid over the background in linear light. The filters overshoot a
+  // little at edges: alpha and colours are clamped to 0 to 1.
   float back[3];
   BankColourLinear(background, back);
-  uint8_t back_srgb[3];
-  for (int c = 0; c < 3; ++c) back_srgb[c] = LinearToSrgb(back[c]);
+  const uint8_t* to_srgb = LinearSrgbTable();
   for (int y = 0; y < kFaceHeight; ++y) {
     for (int x = 0; x < kFaceWidth; ++x) {
       const std::size_t p = (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
       const int fx = x - fit.face_x;
       const int fy = y - fit.face_y;
+      float* out = linear + p;
       if (fx < 0 || fy < 0 || fx >= fit.face_width || fy >= fit.face_height) {
-        std::copy(back, back + 3, linear + p);
-        std::copy(back_srgb, back_srgb + 3, srgb + p);
-        continue;
-      }
-      const uint8_t* in = &fitted[fy * row_bytes + static_cast<std::size_t>(fx) * 4];
-      if (in[3] == 255) {
-        for (int c = 0; c < 3; ++c) linear[p + c] = SrgbToLinear(in[c]), srgb[p + c] = in[c];
+        std::copy(back, back + 3, out);
       } else {
-        const float alpha = in[3] / 255.0f;
-        for (int c = 0; c < 3; ++c) {
-          linear[p + c] = SrgbToLinear(in[c]) * alpha + back[c] * (1 - alpha);
-          srgb[p + c] = LinearToSrgb(linear[p + c]);
-        }
+        const float* in = &fitted[(static_cast<std::size_t>(fy) * fit.face_width + fx) * 4];
+        const float clear = 1 - std::clamp(in[3], 0.0f, 1.0f);
+        for (int c = 0; c < 3; ++c) out[c] = std::clamp(in[c] + back[c] * clear, 0.0f, 1.0f);
       }
+      for (int c = 0; c < 3; ++c) srgb[p + c] = to_srgb[LinearIndex(out[c])];
     }
   }
   return true;

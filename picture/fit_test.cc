@@ -150,16 +150,41 @@ TEST(Fit, CoverContainAndStretchPlaceThePicture) {
 }
 
 TEST(Fit, ScalesInLinearLight) {
-  // Fine black and white stripes, shrunk 4 times: their mean in linear
-  // light is 0.5 (sRGB 188), not sRGB 128 as an average of sRGB values
-  // would give.
-  const RgbaImage image =
-      Picture(256, 320, [](int x, int) { return x % 2 ? 0xFFFFFFFFu : 0x000000FFu; });
-  const Fitted f = Fit(image, FitMode::kCover, 0);
-  for (int y = 0; y < kFaceHeight; y += 7) {
-    for (int x = 2; x < kFaceWidth - 2; x += 5) {
-      EXPECT_NEAR(f.linear[(y * kFaceWidth + x) * 3], 0.5, 0.02) << x << "," << y;
-      EXPECT_NEAR(f.srgb[(y * kFaceWidth + x) * 3], 188, 3) << x << "," << y;
+  // Fine black and white stripes, shrunk: their mean in linear light is 0.5
+  // (sRGB 188), not sRGB 128 as an average of sRGB values would give. The
+  // large picture takes the resampler's 8-bit path, the small one its
+  // float path.
+  for (const int width : {256, 2048}) {
+    const RgbaImage image = Picture(width, width * 5 / 4, [](int x, int y) {
+      return (x + y / 3) % 2 ? 0xFFFFFFFFu : 0x000000FFu;
+    });
+    const Fitted f = Fit(image, FitMode::kCover, 0);
+    for (int y = 2; y < kFaceHeight - 2; y += 7) {
+      for (int x = 2; x < kFaceWidth - 2; x += 5) {
+        const std::size_t p = (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
+        EXPECT_NEAR(f.linear[p], 0.5, 0.02) << width << " at " << x << "," << y;
+        EXPECT_NEAR(f.srgb[p], 188, 3) << width << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Fit, ScalesTransparencyWithoutItsColour) {
+  // Transparent pixels carry a colour (green) that must not bleed into the
+  // opaque ones (red) beside them, nor into the background (white), on
+  // either path of the resampler.
+  for (const int width : {300, 2400}) {
+    const RgbaImage image =
+        Picture(width, width * 2, [](int x, int) { return x % 2 ? 0x00FF0000u : 0xFF0000FFu; });
+    const Fitted f = Fit(image, FitMode::kCover, 7);
+    for (int y = 2; y < kFaceHeight - 2; y += 7) {
+      for (int x = 2; x < kFaceWidth - 2; x += 5) {
+        const std::size_t p = (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
+        // Half red over white: red 1, green and blue 0.5.
+        EXPECT_NEAR(f.linear[p], 1.0, 0.02) << width;
+        EXPECT_NEAR(f.linear[p + 1], 0.5, 0.02) << width;
+        EXPECT_NEAR(f.linear[p + 2], 0.5, 0.02) << width;
+      }
     }
   }
 }
