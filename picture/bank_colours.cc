@@ -38,7 +38,7 @@ const std::vector<uint8_t>& LinearTable() {
 }
 
 /// Index of the bank colour whose channels are (r, g, b), each 0 or 1.
-inline uint8_t IndexOf(int r, int g, int b) { return static_cast<uint8_t>(b | r << 1 | g << 2); }
+MUG_HOT uint8_t IndexOf(int r, int g, int b) { return static_cast<uint8_t>(b | r << 1 | g << 2); }
 
 void Diffuse(const float* linear, uint8_t* indices) {
   constexpr int kW = kFaceWidth;
@@ -60,7 +60,7 @@ void Diffuse(const float* linear, uint8_t* indices) {
       const int m = x + 1;  // column in the margined rows
       int bit[3];
       for (int c = 0; c < 3; ++c) {
-        const float value = std::clamp(in[c] + below_here[m][c] + carry[c], -0.5f, 1.5f);
+        const float value = Clamp(in[c] + below_here[m][c] + carry[c], -0.5f, 1.5f);
         bit[c] = value >= 0.5f;
         const float error = value - static_cast<float>(bit[c]);
         carry[c] = error * (7.0f / 16);
@@ -113,15 +113,15 @@ const std::array<float, kLabEntries>& LabTable() {
   return table;
 }
 
-inline float FastLabF(const std::array<float, kLabEntries>& table, float t) {
-  const float at = std::clamp(t, 0.0f, 1.125f) * kLabSteps;
+MUG_HOT float FastLabF(const float* table, float t) {
+  const float at = Clamp(t, 0.0f, 1.125f) * kLabSteps;
   const auto i = static_cast<int>(at);
   const float fraction = at - static_cast<float>(i);
   return table[i] + (table[i + 1] - table[i]) * fraction;
 }
 
 void Nearest(const float* linear, uint8_t* indices) {
-  static const std::array<std::array<float, 3>, 8> bank_lab = [] {
+  static const std::array<std::array<float, 3>, 8> bank_lab_table = [] {
     std::array<std::array<float, 3>, 8> lab{};
     for (int i = 0; i < 8; ++i) {
       float rgb[3];
@@ -130,15 +130,16 @@ void Nearest(const float* linear, uint8_t* indices) {
     }
     return lab;
   }();
+  const auto* bank_lab = bank_lab_table.data()->data();
   for (std::size_t p = 0; p < kFacePixels; ++p) {
     float lab[3];
     LinearToLab(linear + p * 3, lab);
     int best = 0;
     float best_distance = 0;
     for (int i = 0; i < 8; ++i) {
-      const float dl = lab[0] - bank_lab[i][0];
-      const float da = lab[1] - bank_lab[i][1];
-      const float db = lab[2] - bank_lab[i][2];
+      const float dl = lab[0] - bank_lab[i * 3];
+      const float da = lab[1] - bank_lab[i * 3 + 1];
+      const float db = lab[2] - bank_lab[i * 3 + 2];
       const float distance = dl * dl + da * da + db * db;
       if (i == 0 || distance < best_distance) best = i, best_distance = distance;
     }
@@ -152,9 +153,7 @@ float SrgbToLinear(uint8_t value) { return SrgbTable()[value]; }
 
 const std::array<float, 256>& SrgbLinearTable() { return SrgbTable(); }
 
-uint8_t LinearToSrgb(float value) {
-  return LinearTable()[LinearIndex(std::clamp(value, 0.0f, 1.0f))];
-}
+uint8_t LinearToSrgb(float value) { return LinearTable()[LinearIndex(Clamp(value, 0.0f, 1.0f))]; }
 
 const uint8_t* LinearSrgbTable() { return LinearTable().data(); }
 
@@ -169,7 +168,7 @@ void LinearToLab(const float rgb[3], float lab[3]) {
   const float x = 0.4124564f * rgb[0] + 0.3575761f * rgb[1] + 0.1804375f * rgb[2];
   const float y = 0.2126729f * rgb[0] + 0.7151522f * rgb[1] + 0.0721750f * rgb[2];
   const float z = 0.0193339f * rgb[0] + 0.1191920f * rgb[1] + 0.9503041f * rgb[2];
-  const auto& table = LabTable();
+  const float* table = LabTable().data();
   const float fx = FastLabF(table, x / 0.95047f);
   const float fy = FastLabF(table, y);
   const float fz = FastLabF(table, z / 1.08883f);

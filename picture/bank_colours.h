@@ -13,6 +13,14 @@
 
 #include "picture/face_picture.h"
 
+/// Inlined even where the sanitizers' checks make functions look large.
+#define MUG_HOT [[gnu::always_inline]] inline
+
+/// value limited to lo to hi; a NaN becomes lo.
+MUG_HOT float Clamp(float value, float lo, float hi) {
+  return value > lo ? (value < hi ? value : hi) : lo;
+}
+
 /// The linear value (0 to 1) of an 8-bit sRGB value: exactly 0 and 1 at 0
 /// and 255.
 float SrgbToLinear(uint8_t value);
@@ -31,7 +39,7 @@ const std::array<float, 256>& SrgbLinearTable();
 inline constexpr int kLinearSteps = 8191;
 
 /// The index into LinearSrgbTable of a linear value in 0 to 1.
-inline std::size_t LinearIndex(float value) {
+MUG_HOT std::size_t LinearIndex(float value) {
   return static_cast<std::size_t>(std::sqrt(value) * kLinearSteps + 0.5f);
 }
 

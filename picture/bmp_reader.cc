@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 
 #include "picture/pixel_limit.h"
 
@@ -154,8 +155,8 @@ bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* 
 using Palette = std::array<std::array<uint8_t, 4>, 256>;
 
 /// Writes colour index `index` of the palette at out.
-inline void PutIndex(const Palette& palette, unsigned index, uint8_t* out) {
-  std::copy(palette[index].begin(), palette[index].end(), out);
+[[gnu::always_inline]] inline void PutIndex(const Palette& palette, unsigned index, uint8_t* out) {
+  std::memcpy(out, palette.data() + index, 4);
 }
 
 /// The rows of an uncompressed bitmap. REQUIRES: the file holds them all.

@@ -59,7 +59,7 @@ namespace {
 constexpr int64_t kFloatSourcePixels = int64_t{4} << 20;
 
 /// Premultiplied linear RGBA of one 8-bit sRGB pixel with straight alpha.
-inline void Premultiply(const std::array<float, 256>& to_linear, const uint8_t* in, float* out) {
+MUG_HOT void Premultiply(const float* to_linear, const uint8_t* in, float* out) {
   const float alpha = in[3] * (1.0f / 255);
   out[0] = to_linear[in[0]] * alpha;
   out[1] = to_linear[in[1]] * alpha;
@@ -76,18 +76,19 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
   const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
   const uint8_t* origin = image.rgba.data() + static_cast<std::size_t>(region.y) * stride +
                           static_cast<std::size_t>(region.x) * 4;
-  const std::array<float, 256>& to_linear = SrgbLinearTable();
+  const float* to_linear = SrgbLinearTable().data();
 
   // The fitted rectangle in premultiplied linear RGBA.
+  // (On the stack: the face rectangle is at most 64 x 80.)
   const std::size_t fitted_pixels = static_cast<std::size_t>(fit.face_width) * fit.face_height;
-  std::vector<float> fitted(fitted_pixels * 4);
+  std::array<float, kFacePixels * 4> fitted;
   if (IsOneToOne(fit)) {
     const uint8_t* from = origin + static_cast<std::size_t>(fit.source_y) * stride +
                           static_cast<std::size_t>(fit.source_x) * 4;
     for (int y = 0; y < fit.face_height; ++y) {
       for (int x = 0; x < fit.face_width; ++x) {
         Premultiply(to_linear, from + y * stride + x * 4,
-                    &fitted[(static_cast<std::size_t>(y) * fit.face_width + x) * 4]);
+                    fitted.data() + (static_cast<std::size_t>(y) * fit.face_width + x) * 4);
       }
     }
   } else {
@@ -107,7 +108,7 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
       for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
           Premultiply(to_linear, origin + y * stride + x * 4,
-                      &source[(static_cast<std::size_t>(y) * width + x) * 4]);
+                      source.data() + (static_cast<std::size_t>(y) * width + x) * 4);
         }
       }
       ok = stbir_resize_region(source.data(), width, height, 0, fitted.data(), fit.face_width,
@@ -118,14 +119,14 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
     } else {
       // Straight alpha in, weighted by alpha and filtered in linear light by
       // stb_image_resize, straight alpha out.
-      std::vector<uint8_t> straight(fitted_pixels * 4);
+      std::array<uint8_t, kFacePixels * 4> straight;
       ok =
           stbir_resize_region(origin, width, height, static_cast<int>(stride), straight.data(),
                               fit.face_width, fit.face_height, 0, STBIR_TYPE_UINT8, 4, 3, 0,
                               STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
                               STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, s0, t0, s1, t1);
       for (std::size_t i = 0; i < fitted_pixels; ++i) {
-        Premultiply(to_linear, &straight[i * 4], &fitted[i * 4]);
+        Premultiply(to_linear, straight.data() + i * 4, fitted.data() + i * 4);
       }
     }
     if (!ok) {
@@ -148,9 +149,9 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
       if (fx < 0 || fy < 0 || fx >= fit.face_width || fy >= fit.face_height) {
         std::copy(back, back + 3, out);
       } else {
-        const float* in = &fitted[(static_cast<std::size_t>(fy) * fit.face_width + fx) * 4];
-        const float clear = 1 - std::clamp(in[3], 0.0f, 1.0f);
-        for (int c = 0; c < 3; ++c) out[c] = std::clamp(in[c] + back[c] * clear, 0.0f, 1.0f);
+        const float* in = fitted.data() + (static_cast<std::size_t>(fy) * fit.face_width + fx) * 4;
+        const float clear = 1 - Clamp(in[3], 0.0f, 1.0f);
+        for (int c = 0; c < 3; ++c) out[c] = Clamp(in[c] + back[c] * clear, 0.0f, 1.0f);
       }
       for (int c = 0; c < 3; ++c) srgb[p + c] = to_srgb[LinearIndex(out[c])];
     }
