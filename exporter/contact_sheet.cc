@@ -1,6 +1,8 @@
 #include "exporter/contact_sheet.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "intake/face_bitmap.h"
@@ -24,14 +26,41 @@ constexpr const char* kDigitGlyphs[10][kGlyphHeight] = {
     {"###", "#.#", "###", "#.#", "###"}, {"###", "#.#", "###", "..#", "###"},
 };
 
-void Put(IndexedImage& image, int x, int y, uint8_t index) {
-  image.indices[static_cast<std::size_t>(y) * image.width + x] = index;
-}
-
 void Fill(IndexedImage& image, int x0, int y0, int width, int height, uint8_t index) {
   for (int y = y0; y < y0 + height; ++y) {
     uint8_t* row = &image.indices[static_cast<std::size_t>(y) * image.width];
     std::fill(row + x0, row + x0 + width, index);
+  }
+}
+
+// For each byte of a bit plane, its eight bits spread out over eight bytes
+// in pixel order (bit 7, the leftmost pixel, first in memory), each byte 0
+// or 1. Three of these, shifted by their plane's number and added, are the
+// colour indices of a group's eight pixels.
+const std::array<uint64_t, 256>& SpreadPlanes() {
+  static const std::array<uint64_t, 256> table = [] {
+    std::array<uint64_t, 256> spread{};
+    for (int value = 0; value < 256; ++value) {
+      uint8_t bytes[kPixelsPerGroup];
+      for (int k = 0; k < kPixelsPerGroup; ++k) bytes[k] = (value >> (7 - k)) & 1;
+      std::memcpy(&spread[value], bytes, sizeof bytes);
+    }
+    return spread;
+  }();
+  return table;
+}
+
+// The slot's colour indices, which are the sheet's palette indices 0 to 7,
+// a group of eight pixels at a time.
+void DrawFace(IndexedImage& image, SheetPoint face, const uint8_t* slot) {
+  const std::array<uint64_t, 256>& spread = SpreadPlanes();
+  for (int y = 0; y < kFaceHeight; ++y) {
+    const uint8_t* group = slot + y * kSlotRowBytes;
+    uint8_t* row = &image.indices[static_cast<std::size_t>(face.y + y) * image.width + face.x];
+    for (int g = 0; g < kGroupsPerRow; ++g, group += kPlaneCount) {
+      const uint64_t pixels = spread[group[0]] | spread[group[1]] << 1 | spread[group[2]] << 2;
+      std::memcpy(row + g * kPixelsPerGroup, &pixels, sizeof pixels);
+    }
   }
 }
 
@@ -84,12 +113,7 @@ IndexedImage DrawContactSheet(const uint8_t bank[kBankSize]) {
   image.indices.assign(static_cast<std::size_t>(kSheetWidth) * kSheetHeight, kGapIndex);
   for (int32_t n = 1; n <= kFaceCount; ++n) {
     const SheetPoint face = FaceOrigin(n);
-    const uint8_t* slot = bank + SlotOffset(n);
-    for (int y = 0; y < kFaceHeight; ++y) {
-      for (int x = 0; x < kFaceWidth; ++x) {
-        Put(image, face.x + x, face.y + y, static_cast<uint8_t>(SlotPixel(slot, x, y)));
-      }
-    }
+    DrawFace(image, face, bank + SlotOffset(n));
     DrawLabel(image, face, n);
   }
   return image;
