@@ -1,6 +1,7 @@
 #include "exporter/bank_export.h"
 
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "app/result_codes.h"
@@ -79,6 +80,12 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   }
   std::fprintf(out, "Writing face bitmaps into %s\n", Quoted(options.out).c_str());
   std::fflush(out);
+  // The sheet is drawn and encoded on another thread while the bitmaps are
+  // written (in this thread, later, when no thread can be started); it
+  // needs nothing but the bank, which nobody changes.
+  std::future<std::vector<uint8_t>> sheet =
+      std::async(std::launch::async | std::launch::deferred,
+                 [&bank] { return EncodePng(DrawContactSheet(bank.data())); });
   // Every file goes into one batch, flushed to disk once at the end. When a
   // file cannot be written, the ones before it are still put in place, as
   // they would be if each were written on its own.
@@ -106,7 +113,7 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   std::fflush(out);
   const std::string sheet_error = "cannot write the contact sheet " + Quoted(options.sheet);
   if (!MakeFolder(fs::path(options.sheet).parent_path()) ||
-      !AddWhole(batch, options.sheet, EncodePng(DrawContactSheet(bank.data())))) {
+      !AddWhole(batch, options.sheet, sheet.get())) {
     batch.Commit();
     return Fail(err, sheet_error);
   }
