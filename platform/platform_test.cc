@@ -14,7 +14,10 @@
 #include "scratch_folder.h"
 
 #ifndef _WIN32
-#include <sys/stat.h>  // mkfifo
+#include <sys/resource.h>  // setrlimit
+#include <sys/stat.h>      // mkfifo
+
+#include <csignal>
 #endif
 
 namespace {
@@ -343,6 +346,32 @@ TEST(AtomicFileBatch, StopsAtAFileThatCannotBePutInPlace) {
   EXPECT_EQ((std::set<std::string>{"a", "b"}), Entries("files"));
   EXPECT_EQ(std::set<std::string>{"inside"}, Entries("files/b"));
   EXPECT_EQ(0u, batch.size());
+}
+
+TEST(AtomicFileBatch, LeavesNoPartOfAFileThatDoesNotFit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit to stand for a full disk";
+#else
+  // A file-size limit stands for a full disk: c is cut short in writing.
+  ScratchFolder scratch;
+  ScratchFolder::Write("files/c", {'o'});
+  platform::AtomicFileBatch batch;
+  ASSERT_TRUE(AddAll(batch, {{"files/a", kNewBytes}}));
+  struct rlimit saved;
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+  struct rlimit limit = saved;
+  limit.rlim_cur = 4096;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+  const std::vector<uint8_t> large(10000, 0xA5);
+  const bool added = batch.Add("files/c", large.data(), large.size());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(1u, batch.Commit());
+  EXPECT_EQ((std::set<std::string>{"a", "c"}), Entries("files"));
+  EXPECT_EQ(std::vector<uint8_t>{'o'}, ScratchFolder::Read("files/c"));
+#endif
 }
 
 TEST(AtomicFileBatch, WritesALinkedFileWhereItLies) {
