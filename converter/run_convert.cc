@@ -260,6 +260,11 @@ bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::
     *reason = "is a folder, not a picture file";
     return false;
   }
+  // A pipe or a device could keep the run waiting, or never end.
+  if (!fs::is_regular_file(status)) {
+    *reason = "is no plain file, not a picture file";
+    return false;
+  }
   std::FILE* file = platform::OpenForReading(path.c_str());
   if (file == nullptr) {
     *reason = "cannot be read";

@@ -33,7 +33,8 @@ std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
                                       std::vector<std::string>* faults);
 
 /// Reads a whole picture file. Returns false with a one-line reason for a
-/// missing or unreadable file, a folder, an empty or an oversized file.
+/// missing or unreadable file, a folder or another entry that is no plain
+/// file (a pipe, a device), an empty or an oversized file.
 bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
 
 /// Runs the conversion as options say. Returns companion::kExitOk, or
