@@ -568,10 +568,13 @@ TEST_F(Convert, JpegIsTurnedUprightByItsExifOrientation) {
   EXPECT_EQ(0, result.status) << result.err;
   EXPECT_EQ(Summary(10, 0, 0), LastLine(result.out)) << result.out;
   for (int n = 1; n <= 9; ++n) ExpectBlocks(Face(n), "face " + std::to_string(n));
-  // Greyscale: the blocks as greys, dark blue to black, the rest lighter.
+  // Greyscale: blue and red are dark greys, nearest to black; green and
+  // yellow light ones, nearest to white.
   const Indices grey = Face(10);
   ASSERT_EQ(std::size_t{kWidth * kHeight}, grey.size());
-  for (uint8_t index : grey) EXPECT_TRUE(index == 0 || index == 7) << int{index};
+  for (const auto& [x, y] : {std::pair{16, 20}, {48, 20}, {16, 60}, {48, 60}}) {
+    EXPECT_EQ(y < 40 ? 0 : 7, grey[y * kWidth + x]) << x << "," << y;
+  }
 }
 
 /// Whether a face's mean colour in linear light is a grey of one half, as
@@ -653,8 +656,10 @@ TEST_F(Convert, FitCropDitherAndBackgroundShapeTheFace) {
   // A crop outside the picture is an error for it.
   const RunResult outside = Run("--force --face 5 --crop 100,0,64,80 wide.png");
   EXPECT_EQ(1, outside.status);
-  EXPECT_TRUE(std::regex_match(outside.err, std::regex("mugconvert: wide\\.png: .+\n")))
-      << outside.err;
+  EXPECT_EQ(
+      "mugconvert: wide.png: crop region 100,0,64,80 is not inside the picture of 128 x 80 "
+      "pixels\n",
+      outside.err);
 }
 
 TEST_F(Convert, RefusesWhatIsNoSoundPictureBeforeItsPixels) {
