@@ -1,6 +1,5 @@
 // One face in: read the numbered bitmap, check it, and pack its pixels into
 // the face's slot of the bank image.
-#include <cstdio>
 #include <cstring>
 
 #include "app/bank_importer.h"
@@ -39,12 +38,13 @@ int32_t BankImporter::ReadFaceBitmap(int32_t face_number) {
     return kErrFaceNumberOutOfRange;
   }
   platform::FormatBitmapPath(bitmapPath, sizeof bitmapPath, pathTemplate, face_number);
-  if (platform::EntryExists(bitmapPath)) console::Write(".");
-
-  std::FILE* file = platform::OpenForReading(bitmapPath);
-  if (file == nullptr) return kErrBitmapNotOpened;
-  bitmapHeadLength = std::fread(bitmapHead, 1, sizeof bitmapHead, file);
-  std::fclose(file);
+  // One step opens and reads the file and, only when it cannot be opened,
+  // tests whether the entry is there: the dot stands for every entry,
+  // whether or not it can be read.
+  const platform::FileHead head = platform::ReadFileHead(bitmapPath, bitmapHead, sizeof bitmapHead);
+  if (head.outcome != platform::FileHead::kMissing) console::Write(".");
+  if (head.outcome != platform::FileHead::kRead) return kErrBitmapNotOpened;
+  bitmapHeadLength = head.bytes_read;
   return kResultOk;
 }
 
