@@ -117,13 +117,12 @@ class Target {
       return;
     }
 
-    // The image is the file's first bytes, 0xFF behind them.
-    const auto expect_loaded = [&](std::size_t begin, std::size_t end) {
-      const std::size_t split = std::clamp(supplied, begin, end);
-      FUZZ_CHECK(std::memcmp(image + begin, bank_file.data() + begin, split - begin) == 0);
-      FUZZ_CHECK(std::memcmp(image + split, fill_.data(), end - split) == 0);
-    };
-    expect_loaded(0, kBankSize);
+    // The image is the file's first bytes, 0xFF behind them. The load has
+    // not touched those (they were poisoned), so that the 0xFF is compared
+    // only for the slot's worth right behind the file's bytes.
+    FUZZ_CHECK(std::memcmp(image, bank_file.data(), supplied) == 0);
+    const std::size_t behind = std::min(kBankSize - supplied, kSlotSize);
+    FUZZ_CHECK(std::memcmp(image + supplied, fill_.data(), behind) == 0);
 
     // One face changed, so that the save must carry the image, not the file.
     const int32_t face = 1 + static_cast<int32_t>(length % kFaceCount);
