@@ -145,6 +145,16 @@ void ConvertRowSse2(const uint8_t* row, uint8_t* out) {
 
 }  // namespace
 
+bool PixelAreaInRange(const uint8_t pixel_area[kPixelAreaSize]) {
+  uint64_t any = 0;
+  for (std::size_t at = 0; at < kPixelAreaSize; at += sizeof(uint64_t)) {
+    uint64_t word;
+    std::memcpy(&word, pixel_area + at, sizeof word);
+    any |= word;
+  }
+  return (any & kHighIndexBits) == 0;
+}
+
 #if defined(MUG_CONVERT_WITH_SSE2)
 
 void ConvertPixelAreaSse2(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSlotSize]) {

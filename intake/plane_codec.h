@@ -44,6 +44,10 @@ inline uint32_t PackPlaneGroup(const int32_t idx[8]) {
 inline constexpr std::size_t kPixelRowBytes = kFaceWidth / 2;
 inline constexpr std::size_t kPixelAreaSize = kFaceHeight * kPixelRowBytes;
 
+/// Whether a pixel area holds no colour index above 7, so that
+/// ConvertPixelArea cannot refuse it.
+bool PixelAreaInRange(const uint8_t pixel_area[kPixelAreaSize]);
+
 /// Converts a pixel area into a slot, group by group, top slot row first,
 /// each group written right after its packing. Throws kColourRangeMessage
 /// at the first index above 7; the groups before it are then written.

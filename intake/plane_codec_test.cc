@@ -189,6 +189,19 @@ TEST(PlaneCodec, FirstBadIndexAtEveryPositionLeavesExactlyTheGroupsBeforeIt) {
   }
 }
 
+TEST(PlaneCodec, TellsWhetherAnAreaCanBeRefused) {
+  const std::vector<uint8_t> area = testbmp::RandomArea(4);
+  EXPECT_TRUE(PixelAreaInRange(area.data()));
+  EXPECT_TRUE(PixelAreaInRange(std::vector<uint8_t>(kPixelAreaSize, 0x77).data()));
+  for (std::size_t at = 0; at < kPixelAreaSize; ++at) {
+    for (const uint8_t bad : {0x80, 0x08}) {
+      std::vector<uint8_t> broken = area;
+      broken[at] |= bad;
+      ASSERT_FALSE(PixelAreaInRange(broken.data())) << "byte " << at << " value " << int{bad};
+    }
+  }
+}
+
 TEST(PlaneCodec, DecodesWhatItPacks) {
   std::vector<uint8_t> slot(kSlotSize, 0xFF);
   EXPECT_EQ(7, SlotPixel(slot.data(), 0, 0));

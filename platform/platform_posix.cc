@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -121,9 +122,22 @@ int64_t FileLength(std::FILE* file) {
 }
 
 FileHead ReadFileHead(const char* path, uint8_t* buffer, std::size_t capacity) {
+  // The native path in a buffer on the stack when it fits, as a bitmap's
+  // path does: no allocation for each file.
+  char short_path[64];
+  std::string long_path;
+  const char* native = short_path;
+  if (std::strlen(path) < sizeof short_path) {
+    std::size_t i = 0;
+    for (; path[i] != '\0'; ++i) short_path[i] = path[i] == '\\' ? '/' : path[i];
+    short_path[i] = '\0';
+  } else {
+    long_path = NativePath(path);
+    native = long_path.c_str();
+  }
   // O_NONBLOCK, so that a FIFO opens at once instead of waiting for a
   // writer; it is then refused like every entry that is not a plain file.
-  const int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     // The opening has failed: whether the entry is there at all (a link
     // whose target is gone, say) is the existence test's answer.
