@@ -1,8 +1,10 @@
 // mugbench_floor: the least I/O that an import run over DIR must do, for
 // timing the tool against it. It reads every bitmap DIR/mug_3bit/0001.bmp to
-// 0783.bmp and the bank DIR/mugstore.s5 with one open, one read request (of
-// up to 3,000 bytes, and of the bank's size) and one close each, and
-// replaces DIR/floor.s5 (which must exist) by the bank's bytes with the same
+// 0783.bmp and the bank DIR/mugstore.s5 whole, each with one open, one look
+// at its length, one read request (of up to 3,000 bytes, and of the bank's
+// size) and one close: what reading a file of unknown length whole takes
+// (without the look, a second read would have to find its end). It
+// then replaces DIR/floor.s5 (which must exist) by the bank's bytes with the same
 // atomic, flushed save as the tool. Like the tool it works from DIR, with
 // relative paths.
 //
