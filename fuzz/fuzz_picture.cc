@@ -1,0 +1,158 @@
+// fuzz_picture: arbitrary bytes as a picture file, through the whole of the
+// converter's path in memory: DecodePicture, MakeFace, FacePixelArea,
+// EncodeFaceBitmap. The first byte chooses the settings (fit, dither,
+// background, crop); the rest is the file. Every input must keep these:
+//   - a refusal, by DecodePicture or MakeFace, comes with a reason;
+//   - a decoded picture has 1 to kFuzzLimit's pixels and 4 bytes for each;
+//   - MakeFace refuses exactly the crop regions that do not lie within the
+//     picture;
+//   - every colour index of a face is 0 to 7;
+//   - a picture of 64 x 80 made only of bank colours (and of wholly
+//     transparent pixels) keeps them pixel for pixel, whatever the fit and
+//     the dither, with the background under the transparent ones;
+//   - the face's bitmap is one that mugimport takes without a report: the
+//     intake's checks of its header pass, its pixel area converts into a
+//     slot without a colour-range error, and that slot gives back the same
+//     pixel area and, pixel for pixel, the face's indices.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/bank_importer.h"
+#include "fuzz_support.h"
+#include "intake/face_bitmap.h"
+#include "intake/plane_codec.h"
+#include "picture/face_picture.h"
+
+namespace {
+
+/// Smaller than the converter's own limit, so that the fuzzer spends its
+/// time on many inputs rather than on a few large pictures: 1,024 pixels a
+/// side, 262,144 pixels in all (1 MB of RGBA).
+constexpr PixelLimit kFuzzLimit{1024, 262'144};
+
+uint32_t ReadLittleEndian32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+/// The settings that the first byte s chooses: fit s % 3, dither s / 3 % 3,
+/// background s / 9 % 8, and by s / 72 no crop, the middle half, a region
+/// that reaches one pixel past the right edge, or the top left pixel.
+FaceSettings Settings(uint8_t s, const RgbaImage& image) {
+  FaceSettings settings;
+  settings.fit = static_cast<FitMode>(s % 3);
+  settings.dither = static_cast<DitherMode>(s / 3 % 3);
+  settings.background = s / 9 % 8;
+  const int64_t w = image.width, h = image.height;
+  switch (s / 72) {
+    case 1:
+      settings.crop =
+          CropRect{w / 4, h / 4, std::max<int64_t>(w / 2, 1), std::max<int64_t>(h / 2, 1)};
+      break;
+    case 2:
+      settings.crop = CropRect{w / 2, 0, w - w / 2 + 1, h};
+      break;
+    case 3:
+      settings.crop = CropRect{0, 0, 1, 1};
+      break;
+    default:
+      break;
+  }
+  return settings;
+}
+
+bool CropWithin(const FaceSettings& settings, const RgbaImage& image) {
+  if (!settings.crop) return true;
+  const CropRect& c = *settings.crop;
+  return c.x >= 0 && c.y >= 0 && c.width > 0 && c.height > 0 && c.x + c.width <= image.width &&
+         c.y + c.height <= image.height;
+}
+
+/// The bank colour index of an RGBA pixel that is exactly one (or wholly
+/// transparent: the background), or -1.
+int ExactIndex(const uint8_t* rgba, int background) {
+  if (rgba[3] == 0) return background;
+  if (rgba[3] != 255) return -1;
+  const uint32_t rgb = static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
+  for (int i = 0; i < 8; ++i) {
+    if (DefaultColour(i) == rgb) return i;
+  }
+  return -1;
+}
+
+/// The face's bitmap as the intake sees it (ImportFace's checks, in order).
+void CheckBitmap(const FacePicture& face) {
+  uint8_t area[kPixelAreaSize];
+  FacePixelArea(face, area);
+  const std::vector<uint8_t> file = EncodeFaceBitmap(area);
+  const std::size_t nread = std::min(file.size(), kBitmapHeadSize);
+  FUZZ_CHECK(nread >= 26);
+  FUZZ_CHECK(static_cast<int32_t>(ReadLittleEndian32(&file[18])) == kFaceWidth);
+  FUZZ_CHECK(static_cast<int32_t>(ReadLittleEndian32(&file[22])) == kFaceHeight);
+  const uint64_t off_bits = ReadLittleEndian32(&file[10]);
+  FUZZ_CHECK(off_bits + kPixelAreaSize <= nread);
+  FUZZ_CHECK(std::memcmp(&file[off_bits], area, kPixelAreaSize) == 0);
+
+  uint8_t slot[kSlotSize];
+  try {
+    ConvertPixelArea(&file[off_bits], slot);
+  } catch (const char*) {
+    FUZZ_CHECK(!"the face's bitmap gets a colour-range report");
+  }
+  uint8_t back[kPixelAreaSize];
+  SlotToPixelArea(slot, back);
+  FUZZ_CHECK(std::memcmp(back, area, kPixelAreaSize) == 0);
+  for (int y = 0; y < kFaceHeight; ++y) {
+    for (int x = 0; x < kFaceWidth; ++x) {
+      FUZZ_CHECK(SlotPixel(slot, x, y) ==
+                 face.indices[static_cast<std::size_t>(y) * kFaceWidth + x]);
+    }
+  }
+}
+
+void Run(const uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const uint8_t choice = data[0];
+  RgbaImage image;
+  std::string reason;
+  if (!DecodePicture(data + 1, size - 1, kFuzzLimit, &image, &reason)) {
+    FUZZ_CHECK(!reason.empty());
+    return;
+  }
+  FUZZ_CHECK(image.width >= 1 && image.height >= 1);
+  FUZZ_CHECK(image.width <= kFuzzLimit.max_side && image.height <= kFuzzLimit.max_side);
+  FUZZ_CHECK(int64_t{image.width} * image.height <= kFuzzLimit.max_pixels);
+  FUZZ_CHECK(image.rgba.size() == static_cast<std::size_t>(image.width) * image.height * 4);
+
+  const FaceSettings settings = Settings(choice, image);
+  FacePicture face;
+  reason.clear();
+  const bool made = MakeFace(image, settings, &face, &reason);
+  FUZZ_CHECK(made == CropWithin(settings, image));
+  if (!made) {
+    FUZZ_CHECK(!reason.empty());
+    return;
+  }
+  for (const uint8_t index : face.indices) FUZZ_CHECK(index <= 7);
+
+  if (image.width == kFaceWidth && image.height == kFaceHeight && !settings.crop) {
+    bool exact = true;
+    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
+      exact = ExactIndex(&image.rgba[i * 4], settings.background) >= 0;
+    }
+    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
+      FUZZ_CHECK(face.indices[i] == ExactIndex(&image.rgba[i * 4], settings.background));
+    }
+  }
+  CheckBitmap(face);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Run(data, size);
+  return 0;
+}
