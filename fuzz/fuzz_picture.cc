@@ -14,6 +14,9 @@
 //     intake's checks of its header pass, its pixel area converts into a
 //     slot without a colour-range error, and that slot gives back the same
 //     pixel area and, pixel for pixel, the face's indices.
+// After most mutations a PNG input gets the right CRC in each of its chunks
+// again (LLVMFuzzerCustomMutator), so that mutations get past libpng's CRC
+// checks to the pictures.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -150,7 +153,48 @@ void Run(const uint8_t* data, std::size_t size) {
   CheckBitmap(face);
 }
 
+/// PNG files carry a CRC in each chunk, and libpng refuses a file whose
+/// critical chunks fail theirs: nearly every mutation of a PNG would end
+/// there. After most mutations, each whole chunk of a PNG input gets its
+/// right CRC back, so that the fuzzer reaches the decoded pictures.
+uint32_t Crc32(const uint8_t* bytes, std::size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320u : 0u);
+  }
+  return ~crc;
+}
+
+uint32_t ReadBigEndian32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+void FixPngCrcs(uint8_t* png, std::size_t size) {
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < 8 || std::memcmp(png, kSignature, 8) != 0) return;
+  for (std::size_t at = 8; at + 12 <= size;) {
+    const uint64_t length = ReadBigEndian32(png + at);
+    if (at + 12 + length > size) return;
+    const uint32_t crc = Crc32(png + at + 4, static_cast<std::size_t>(length) + 4);
+    for (int i = 0; i < 4; ++i)
+      png[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    at += 12 + static_cast<std::size_t>(length);
+  }
+}
+
 }  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(uint8_t* data, std::size_t size, std::size_t max_size);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(uint8_t* data, std::size_t size,
+                                               std::size_t max_size, unsigned int seed) {
+  size = LLVMFuzzerMutate(data, size, max_size);
+  // One mutation in eight keeps its broken CRCs, for the refusals.
+  if (size > 1 && seed % 8 != 0) FixPngCrcs(data + 1, size - 1);
+  return size;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Run(data, size);
