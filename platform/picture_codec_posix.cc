@@ -172,6 +172,12 @@ bool JpegReadPixels(JpegSource* source, bool cmyk, uint8_t* pixels) {
   j_decompress_ptr cinfo = &source->cinfo;
   cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(cinfo);
+  // The pixels were allocated for the header's size, 4 bytes each.
+  if (cinfo->output_width != cinfo->image_width || cinfo->output_height != cinfo->image_height ||
+      cinfo->output_components != 4) {
+    source->fault = JpegFault::kCorrupt;
+    return false;
+  }
   const std::size_t stride = static_cast<std::size_t>(cinfo->output_width) * 4;
   while (cinfo->output_scanline < cinfo->output_height) {
     JSAMPROW row = pixels + cinfo->output_scanline * stride;
