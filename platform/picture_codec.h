@@ -27,27 +27,6 @@ struct PixelLimit {
   int64_t max_pixels = 100'000'000;  // width x height
 };
 
-/// Whether a picture of width x height pixels lies within limit; when it
-/// does not, reason says so ("picture of 20000 x 10 pixels is larger than
-/// 16384 x 16384", or "picture of 12000 x 12000 pixels is larger than
-/// 100000000 pixels"). Every decoder asks this of the header, before it
-/// allocates the pixels.
-inline bool WithinPixelLimit(int64_t width, int64_t height, const PixelLimit& limit,
-                             std::string* reason) {
-  const std::string picture =
-      "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (width > limit.max_side || height > limit.max_side) {
-    *reason = picture + " is larger than " + std::to_string(limit.max_side) + " x " +
-              std::to_string(limit.max_side);
-    return false;
-  }
-  if (width * height > limit.max_pixels) {
-    *reason = picture + " is larger than " + std::to_string(limit.max_pixels) + " pixels";
-    return false;
-  }
-  return true;
-}
-
 enum class CodecFormat { kPng, kJpeg };
 
 /// Decodes a whole PNG or JPEG file held in memory into image. PNG: every
@@ -57,8 +36,10 @@ enum class CodecFormat { kPng, kJpeg };
 /// CMYK and YCCK JPEG files are converted (as Adobe's inverted CMYK).
 /// Returns false, with a one-line reason in lower case and no full stop
 /// (e.g. "empty file", "not a PNG file", "truncated or corrupt PNG file",
-/// WithinPixelLimit's reason), on any fault; a picture over limit is
-/// refused from its header, before its pixels are allocated.
+/// "picture of 20000 x 100 pixels is larger than 16384 x 16384", "picture
+/// of 12000 x 12000 pixels is larger than 100000000 pixels"), on any fault;
+/// a picture over limit is refused from its header, before its pixels are
+/// allocated.
 bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
                         const PixelLimit& limit, RgbaImage* image, std::string* reason);
 
