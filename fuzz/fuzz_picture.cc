@@ -86,6 +86,21 @@ int ExactIndex(const uint8_t* rgba, int background) {
   return -1;
 }
 
+/// The pixel area that the face's indices make (bottom row first, left
+/// pixel in the high nibble). No coverage: it is a check, not code under
+/// test, and its loop would cost as much as the rest of the invariants.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+void ExpectedPixelArea(const FacePicture& face, uint8_t area[kPixelAreaSize]) {
+  for (std::size_t i = 0; i < kPixelAreaSize; ++i) {
+    const std::size_t row = kFaceHeight - 1 - i / kPixelRowBytes;
+    const std::size_t x = i % kPixelRowBytes * 2;
+    const uint8_t* pair = &face.indices[row * kFaceWidth + x];
+    area[i] = static_cast<uint8_t>(pair[0] << 4 | pair[1]);
+  }
+}
+
 /// The face's bitmap as the intake sees it (ImportFace's checks, in order).
 void CheckBitmap(const FacePicture& face) {
   uint8_t area[kPixelAreaSize];
@@ -108,12 +123,9 @@ void CheckBitmap(const FacePicture& face) {
   uint8_t back[kPixelAreaSize];
   SlotToPixelArea(slot, back);
   FUZZ_CHECK(std::memcmp(back, area, kPixelAreaSize) == 0);
-  for (int y = 0; y < kFaceHeight; ++y) {
-    for (int x = 0; x < kFaceWidth; ++x) {
-      FUZZ_CHECK(SlotPixel(slot, x, y) ==
-                 face.indices[static_cast<std::size_t>(y) * kFaceWidth + x]);
-    }
-  }
+  uint8_t expected[kPixelAreaSize];
+  ExpectedPixelArea(face, expected);
+  FUZZ_CHECK(std::memcmp(expected, area, kPixelAreaSize) == 0);
 }
 
 void Run(const uint8_t* data, std::size_t size) {
