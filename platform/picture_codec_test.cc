@@ -189,10 +189,20 @@ struct Decoded {
   std::string reason;
 };
 
+/// Decodes file; on POSIX, where libpng and libjpeg would print their
+/// warnings and errors on standard error by default, also checks that
+/// nothing reached it.
 Decoded Decode(CodecFormat format, const Bytes& file, const PixelLimit& limit = {}) {
   Decoded decoded;
+#ifndef _WIN32
+  testing::internal::CaptureStderr();
+#endif
   decoded.ok =
       DecodeCodecPicture(format, file.data(), file.size(), limit, &decoded.image, &decoded.reason);
+#ifndef _WIN32
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(printed, "") << "decoding printed on standard error";
+#endif
   return decoded;
 }
 
