@@ -139,4 +139,9 @@ class AtomicFileBatch {
   std::vector<std::string> folders_;
 };
 
+/// Whether standard input is an interactive console (a terminal), so that
+/// a question asked on it can be answered; false for a file, a pipe or a
+/// closed input.
+bool StandardInputIsConsole();
+
 }  // namespace platform

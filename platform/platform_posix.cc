@@ -342,4 +342,6 @@ std::size_t AtomicFileBatch::Commit() {
   return placed;
 }
 
+bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
+
 }  // namespace platform
