@@ -8,9 +8,7 @@
 
 #include "picture/bank_colours.h"
 
-// The one translation unit that holds stb_image_resize's code.
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#define STB_IMAGE_RESIZE_STATIC
+// The resampler; its code is compiled in stb_resize.cc.
 #include <stb_image_resize.h>
 
 FitGeometry ComputeFit(int64_t width, int64_t height, FitMode mode) {
