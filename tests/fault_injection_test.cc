@@ -232,13 +232,7 @@ TEST_F(Fault, UnreadableBitmapGetsItsDotOnly) {
     // The tests have rights that ignore permissions (root): the tool runs
     // as the ordinary user nobody, who must be able to reach the folder and
     // to write the bank and its temporary file.
-    for (const char* wrapper :
-         {"setpriv --reuid=nobody --regid=nogroup --clear-groups", "runuser -u nobody --"}) {
-      if (std::system((std::string(wrapper) + " true >/dev/null 2>&1").c_str()) == 0) {
-        options.wrapper = wrapper;
-        break;
-      }
-    }
+    options.wrapper = testtool::AsNobodyWrapper();
     if (options.wrapper.empty()) GTEST_SKIP() << "neither setpriv nor runuser can run as nobody";
     fs::permissions(folder_.tool_dir(), fs::perms::all);
     fs::permissions(folder_.bank(), fs::perms::owner_read | fs::perms::owner_write |

@@ -265,13 +265,7 @@ TEST_F(Convert, UnreadablePictureFailsAlone) {
   if (std::ifstream(Here("0010.png")).is_open()) {
     // The tests have rights that ignore permissions (root): the program runs
     // as the ordinary user nobody, who must reach the folders.
-    for (const char* wrapper :
-         {"setpriv --reuid=nobody --regid=nogroup --clear-groups", "runuser -u nobody --"}) {
-      if (std::system((std::string(wrapper) + " true >/dev/null 2>&1").c_str()) == 0) {
-        options.wrapper = wrapper;
-        break;
-      }
-    }
+    options.wrapper = testtool::AsNobodyWrapper();
     if (options.wrapper.empty()) GTEST_SKIP() << "neither setpriv nor runuser can run as nobody";
     fs::permissions(folder_.root(), fs::perms::all);
     fs::permissions(folder_.tool_dir(), fs::perms::all);

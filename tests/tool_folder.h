@@ -55,6 +55,17 @@ inline void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) 
             static_cast<std::streamsize>(bytes.size()));
 }
 
+/// A command that runs what follows it as the ordinary user nobody (for a
+/// test whose own rights, root's, ignore permissions); empty when there is
+/// none that works here.
+inline std::string AsNobodyWrapper() {
+  for (const char* wrapper :
+       {"setpriv --reuid=nobody --regid=nogroup --clear-groups", "runuser -u nobody --"}) {
+    if (std::system((std::string(wrapper) + " true >/dev/null 2>&1").c_str()) == 0) return wrapper;
+  }
+  return "";
+}
+
 inline std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
