@@ -175,4 +175,7 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
   return true;
 }
 
+// A terminal outlives the programs started in it.
+void WaitForEnterInOwnConsole() {}
+
 }  // namespace platform
