@@ -14,8 +14,9 @@ cmake_minimum_required(VERSION 3.25)
 
 function(check_imports exe)
   # Windows' own DLLs; the C runtime through msvcrt.dll or the universal
-  # runtime's api sets.
-  set(system_dlls kernel32.dll msvcrt.dll shlwapi.dll user32.dll advapi32.dll)
+  # runtime's api sets; COM (ole32.dll), through which mugconvert reaches the
+  # Windows Imaging Component.
+  set(system_dlls kernel32.dll msvcrt.dll shlwapi.dll user32.dll advapi32.dll ole32.dll)
   execute_process(COMMAND ${OBJDUMP} -p ${exe} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -p ${exe} failed (${status})")
