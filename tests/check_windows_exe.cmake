@@ -14,8 +14,8 @@ cmake_minimum_required(VERSION 3.25)
 
 function(check_imports exe)
   # Windows' own DLLs; the C runtime through msvcrt.dll or the universal
-  # runtime's api sets; COM (ole32.dll), through which mugconvert reaches the
-  # Windows Imaging Component.
+  # runtime's api sets; ole32.dll for COM, through which the Windows Imaging
+  # Component is reached.
   set(system_dlls kernel32.dll msvcrt.dll shlwapi.dll user32.dll advapi32.dll ole32.dll)
   execute_process(COMMAND ${OBJDUMP} -p ${exe} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
