@@ -29,7 +29,11 @@ IWICImagingFactory* ImagingFactory() {
 }  // namespace
 }  // namespace platform
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 #include <utility>
 
 // ---- Decoding (WIC) ----
@@ -57,55 +61,265 @@ class ComHeld {
   Interface* pointer_ = nullptr;
 };
 
+// The reasons, word for word those of the POSIX form.
+constexpr const char kEmptyFile[] = "empty file";
+
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kJpegSignature[] = {0xFF, 0xD8};
+
 struct FormatWords {
-  const char* name;      // "PNG", "JPEG"
-  const uint8_t* magic;  // the first bytes of every such file
-  std::size_t magic_size;
+  const char* name;  // "PNG", "JPEG"
+  const uint8_t* signature;
+  std::size_t signature_size;
   const GUID* container;  // WIC's name for the format
 };
 
-constexpr uint8_t kPngMagic[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kJpegMagic[] = {0xFF, 0xD8, 0xFF};
-
 FormatWords WordsOf(CodecFormat format) {
   if (format == CodecFormat::kPng) {
-    return {"PNG", kPngMagic, sizeof kPngMagic, &GUID_ContainerFormatPng};
+    return {"PNG", kPngSignature, sizeof kPngSignature, &GUID_ContainerFormatPng};
   }
-  return {"JPEG", kJpegMagic, sizeof kJpegMagic, &GUID_ContainerFormatJpeg};
+  return {"JPEG", kJpegSignature, sizeof kJpegSignature, &GUID_ContainerFormatJpeg};
 }
 
-// The frame's pixels as straight-alpha RGBA: converted to 32bppRGBA, or,
-// where the system has no such conversion, to 32bppBGRA with red and blue
-// swapped afterwards. Returns false when neither conversion can be made.
-bool ConvertToRgba(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
-                   ComHeld<IWICFormatConverter>* converter, bool* swap_red_blue) {
-  for (const bool bgra : {false, true}) {
-    ComHeld<IWICFormatConverter> made;
-    if (FAILED(factory->CreateFormatConverter(made.out()))) return false;
-    const GUID& target = bgra ? GUID_WICPixelFormat32bppBGRA : GUID_WICPixelFormat32bppRGBA;
-    if (SUCCEEDED(made->Initialize(frame, target, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom))) {
-      std::swap(*converter->out(), *made.out());
-      *swap_red_blue = bgra;
+uint32_t Big32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+// The CRC-32 of a PNG chunk's type and data.
+uint32_t ChunkCrc(const uint8_t* bytes, std::size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+// What the chunks before a PNG file's pixels say, read here so that the
+// size is known before the codec sees the file, and so that gamma is
+// treated as libpng treats it.
+struct PngHeader {
+  bool sized = false;  // a sound IHDR chunk came first
+  int64_t width = 0;
+  int64_t height = 0;
+  // The exponent that takes the file's samples to sRGB (libpng's screen
+  // gamma 2.2) when its gAMA chunk, with no sRGB chunk, says they differ
+  // from sRGB by more than libpng's threshold; 0 when they do not.
+  double gamma_exponent = 0;
+};
+
+PngHeader ReadPngHeader(const uint8_t* bytes, std::size_t size) {
+  PngHeader header;
+  // Signature (8), then chunks: length (4), type (4), data, CRC (4).
+  constexpr std::size_t kIhdrEnd = 8 + 4 + 4 + 13 + 4;
+  if (size < kIhdrEnd || Big32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0 ||
+      ChunkCrc(bytes + 12, 4 + 13) != Big32(bytes + 29)) {
+    return header;
+  }
+  header.sized = true;
+  header.width = Big32(bytes + 16);
+  header.height = Big32(bytes + 20);
+  uint32_t gamma = 0;  // gAMA's value, 100000 times the file's gamma
+  bool srgb = false;
+  for (std::size_t at = kIhdrEnd; at + 12 <= size;) {
+    const uint32_t length = Big32(bytes + at);
+    if (length > size - at - 12) break;
+    const uint8_t* type = bytes + at + 4;
+    if (std::memcmp(type, "IDAT", 4) == 0) break;
+    const bool sound = ChunkCrc(type, 4 + length) == Big32(type + 4 + length);
+    if (sound && std::memcmp(type, "gAMA", 4) == 0 && length == 4) gamma = Big32(type + 4);
+    if (sound && std::memcmp(type, "sRGB", 4) == 0) srgb = true;
+    at += 12 + length;
+  }
+  if (gamma != 0 && !srgb) {
+    // As libpng: the correction in its fixed point (1/100000), rounded, and
+    // applied only when the file's gamma times the screen's is off 1 by
+    // more than 0.05.
+    constexpr double kScreenGamma = 220000;
+    const double product = std::floor(gamma * kScreenGamma / 100000 + 0.5);
+    if (product < 95000 || product > 105000) {
+      header.gamma_exponent = std::floor(1e15 / gamma / kScreenGamma + 0.5) * 1e-5;
+    }
+  }
+  return header;
+}
+
+// The size in a JPEG file's frame header (SOFn), found by walking the
+// marker segments from the start; false when there is none before a scan.
+bool ReadJpegSize(const uint8_t* bytes, std::size_t size, int64_t* width, int64_t* height) {
+  std::size_t at = 2;
+  while (at + 4 <= size) {
+    if (bytes[at] != 0xFF) return false;
+    const uint8_t marker = bytes[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD9 || marker == 0xDA) return false;  // the end, or a scan
+    const std::size_t length = static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    const bool frame =
+        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      // Length (2), precision (1), height (2), width (2).
+      if (length < 7 || at + 9 > size) return false;
+      *height = static_cast<int64_t>(bytes[at + 5]) << 8 | bytes[at + 6];
+      *width = static_cast<int64_t>(bytes[at + 7]) << 8 | bytes[at + 8];
+      return true;
+    }
+    if (length < 2) return false;
+    at += 2 + length;
+  }
+  return false;
+}
+
+// Where the samples of a pixel of 16 bits a sample lie, in 16-bit units.
+struct WideLayout {
+  int step;  // samples a pixel
+  int red, green, blue;
+  int alpha;  // -1: opaque
+};
+
+// The layout of the 16-bit formats whose samples are straight; false for
+// any other format.
+bool WideLayoutOf(const WICPixelFormatGUID& format, WideLayout* layout) {
+  const struct {
+    const GUID* format;
+    WideLayout layout;
+  } known[] = {
+      {&GUID_WICPixelFormat16bppGray, {1, 0, 0, 0, -1}},
+      {&GUID_WICPixelFormat48bppRGB, {3, 0, 1, 2, -1}},
+      {&GUID_WICPixelFormat48bppBGR, {3, 2, 1, 0, -1}},
+      {&GUID_WICPixelFormat64bppRGB, {4, 0, 1, 2, -1}},
+      {&GUID_WICPixelFormat64bppRGBA, {4, 0, 1, 2, 3}},
+      {&GUID_WICPixelFormat64bppBGRA, {4, 2, 1, 0, 3}},
+  };
+  for (const auto& entry : known) {
+    if (format == *entry.format) {
+      *layout = entry.layout;
       return true;
     }
   }
   return false;
 }
 
+// A format converter from the frame to the first of these formats that the
+// system can convert to; false when it can convert to none.
+bool ConvertTo(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
+               std::initializer_list<const GUID*> targets, ComHeld<IWICFormatConverter>* converter,
+               const GUID** chosen) {
+  for (const GUID* target : targets) {
+    ComHeld<IWICFormatConverter> made;
+    if (FAILED(factory->CreateFormatConverter(made.out()))) return false;
+    if (SUCCEEDED(made->Initialize(frame, *target, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom))) {
+      std::swap(*converter->out(), *made.out());
+      *chosen = target;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Rows are copied this many bytes at a time at most, so that a 16-bit
+// picture never needs a second whole copy.
+constexpr uint64_t kBandBytes = 1u << 22;
+
+// The pixels of a 16-bit picture (source's samples lie as layout says),
+// copied a band of rows at a time, and each sample rounded to 8 bits as
+// libpng rounds it, or taken through the gamma correction first.
+bool CopyWidePixels(IWICBitmapSource* source, const WideLayout& layout, UINT width, UINT height,
+                    double gamma_exponent, uint8_t* rgba) {
+  const uint64_t stride = static_cast<uint64_t>(width) * layout.step * 2;
+  const UINT band_rows = static_cast<UINT>(std::max<uint64_t>(1, kBandBytes / stride));
+  std::vector<uint16_t> band(static_cast<std::size_t>(stride / 2 * std::min(band_rows, height)));
+  const auto colour = [&](uint32_t sample) {
+    if (gamma_exponent == 0) return static_cast<uint8_t>((sample * 255 + 32767) / 65535);
+    return static_cast<uint8_t>(std::floor(255 * std::pow(sample / 65535.0, gamma_exponent) + 0.5));
+  };
+  for (UINT y = 0; y < height; y += band_rows) {
+    const UINT rows = std::min(band_rows, height - y);
+    const WICRect rect = {0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
+    if (FAILED(source->CopyPixels(&rect, static_cast<UINT>(stride),
+                                  static_cast<UINT>(stride * rows),
+                                  reinterpret_cast<BYTE*>(band.data())))) {
+      return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(width) * rows;
+    uint8_t* out = rgba + static_cast<std::size_t>(y) * width * 4;
+    for (std::size_t i = 0; i < count; ++i, out += 4) {
+      const uint16_t* in = &band[i * layout.step];
+      out[0] = colour(in[layout.red]);
+      out[1] = colour(in[layout.green]);
+      out[2] = colour(in[layout.blue]);
+      out[3] =
+          layout.alpha < 0 ? 255 : static_cast<uint8_t>((in[layout.alpha] * 255u + 32767) / 65535);
+    }
+  }
+  return true;
+}
+
+// The colour samples of 8-bit RGBA pixels taken from the file's gamma to
+// sRGB, as libpng's 8-bit gamma table does.
+void CorrectGamma(double exponent, std::vector<uint8_t>* rgba) {
+  uint8_t table[256];
+  for (int v = 0; v < 256; ++v) {
+    table[v] = static_cast<uint8_t>(std::floor(255 * std::pow(v / 255.0, exponent) + 0.5));
+  }
+  for (std::size_t i = 0; i < rgba->size(); ++i) {
+    if (i % 4 != 3) (*rgba)[i] = table[(*rgba)[i]];
+  }
+}
+
+bool WithinLimit(int64_t width, int64_t height, const PixelLimit& limit, std::string* reason) {
+  const std::string picture =
+      "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width > limit.max_side || height > limit.max_side) {
+    *reason = picture + " is larger than " + std::to_string(limit.max_side) + " x " +
+              std::to_string(limit.max_side);
+    return false;
+  }
+  if (width * height > limit.max_pixels) {
+    *reason = picture + " is larger than " + std::to_string(limit.max_pixels) + " pixels";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
                         const PixelLimit& limit, RgbaImage* image, std::string* reason) {
+  if (size == 0) {
+    *reason = kEmptyFile;
+    return false;
+  }
   const FormatWords words = WordsOf(format);
   const std::string corrupt = std::string("truncated or corrupt ") + words.name + " file";
-  if (size < words.magic_size || std::memcmp(bytes, words.magic, words.magic_size) != 0) {
+  // A file shorter than its signature is one cut short, not one of another
+  // kind.
+  if (std::memcmp(bytes, words.signature, std::min(size, words.signature_size)) != 0) {
     *reason = std::string("not a ") + words.name + " file";
     return false;
   }
   // A stream over memory counts its bytes in a DWORD.
-  if (size > 0xFFFFFFFFu) {
+  if (size < words.signature_size || size > 0xFFFFFFFFu) {
     *reason = corrupt;
+    return false;
+  }
+  // The size from the file's own header decides first: a decoder may
+  // allocate the pixels as it opens the file (Wine's does).
+  PngHeader png;
+  int64_t header_width = 0, header_height = 0;
+  if (format == CodecFormat::kPng) {
+    png = ReadPngHeader(bytes, size);
+    if (png.sized && !WithinLimit(png.width, png.height, limit, reason)) return false;
+  } else if (ReadJpegSize(bytes, size, &header_width, &header_height) &&
+             !WithinLimit(header_width, header_height, limit, reason)) {
     return false;
   }
   IWICImagingFactory* const factory = ImagingFactory();
@@ -117,7 +331,7 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
   ComHeld<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.out())) ||
       FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size)))) {
-    *reason = "out of memory";
+    *reason = "not enough memory to decode the " + std::string(words.name) + " file";
     return false;
   }
   ComHeld<IWICBitmapDecoder> decoder;
@@ -131,46 +345,59 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
     return false;
   }
 
-  // The size from the header decides, before a pixel is decoded or copied.
+  // The frame's size decides too, before a pixel is copied.
   UINT width = 0, height = 0;
-  if (FAILED(frame->GetSize(&width, &height)) || width == 0 || height == 0) {
+  WICPixelFormatGUID stored = {};
+  if (FAILED(frame->GetSize(&width, &height)) || FAILED(frame->GetPixelFormat(&stored)) ||
+      width == 0 || height == 0) {
     *reason = corrupt;
     return false;
   }
-  const int64_t wide = width, high = height;
-  if (wide > limit.max_side || high > limit.max_side) {
-    *reason = "picture of " + std::to_string(wide) + " x " + std::to_string(high) +
-              " pixels is larger than " + std::to_string(limit.max_side) + " x " +
-              std::to_string(limit.max_side);
+  if (!WithinLimit(width, height, limit, reason)) return false;
+
+  // Counted in 64 bits; within the limit the whole picture's bytes fit in
+  // the 32-bit count that CopyPixels takes.
+  const uint64_t stride = static_cast<uint64_t>(width) * 4;
+  const uint64_t total = stride * height;
+  if (total > 0xFFFFFFFFu) {
+    *reason = corrupt;
     return false;
   }
-  if (wide * high > limit.max_pixels) {
-    *reason = "picture of " + std::to_string(wide) + " x " + std::to_string(high) +
-              " pixels is larger than " + std::to_string(limit.max_pixels) + " pixels";
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.resize(static_cast<std::size_t>(total));
+  } catch (const std::bad_alloc&) {
+    *reason = "not enough memory for a picture of " + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels";
     return false;
   }
 
-  ComHeld<IWICFormatConverter> converter;
-  bool swap_red_blue = false;
-  if (!ConvertToRgba(factory, frame.get(), &converter, &swap_red_blue)) {
-    *reason = std::string("unsupported ") + words.name + " pixel format";
-    return false;
-  }
-  // Counted in 64 bits: the limit keeps both within what CopyPixels takes.
-  const uint64_t stride = static_cast<uint64_t>(width) * 4;
-  const uint64_t total = stride * height;
-  if (stride > 0xFFFFFFFFu || total > 0xFFFFFFFFu) {
-    *reason = corrupt;
-    return false;
-  }
-  std::vector<uint8_t> pixels(static_cast<std::size_t>(total));
-  if (FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(total),
-                                   pixels.data()))) {
-    *reason = corrupt;
-    return false;
-  }
-  if (swap_red_blue) {
-    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+  // 16 bits a sample are rounded here, as libpng rounds them, from the
+  // frame's own samples (WIC converts to 8 bits by cutting the low byte
+  // off, and Wine converts to no 16-bit format). 8 bits or fewer come as
+  // 32-bit RGBA (straight alpha), or as BGRA where the system lacks that
+  // conversion.
+  WideLayout layout;
+  if (WideLayoutOf(stored, &layout)) {
+    if (!CopyWidePixels(frame.get(), layout, width, height, png.gamma_exponent, pixels.data())) {
+      *reason = corrupt;
+      return false;
+    }
+  } else {
+    ComHeld<IWICFormatConverter> converter;
+    const GUID* target = nullptr;
+    if (!ConvertTo(factory, frame.get(),
+                   {&GUID_WICPixelFormat32bppRGBA, &GUID_WICPixelFormat32bppBGRA}, &converter,
+                   &target) ||
+        FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(total),
+                                     pixels.data()))) {
+      *reason = corrupt;
+      return false;
+    }
+    if (target == &GUID_WICPixelFormat32bppBGRA) {
+      for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
+    }
+    if (png.gamma_exponent != 0) CorrectGamma(png.gamma_exponent, &pixels);
   }
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);

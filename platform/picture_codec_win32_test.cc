@@ -131,7 +131,7 @@ TEST(WicDecode, FaultsGiveTheirReasons) {
     std::string reason;
   };
   const Case cases[] = {
-      {"empty PNG", CodecFormat::kPng, {}, "not a PNG file"},
+      {"empty PNG", CodecFormat::kPng, {}, "empty file"},
       {"JPEG as PNG", CodecFormat::kPng, jpeg, "not a PNG file"},
       {"PNG as JPEG", CodecFormat::kJpeg, png, "not a JPEG file"},
       {"PNG signature only",
