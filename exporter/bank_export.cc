@@ -1,6 +1,7 @@
 #include "exporter/bank_export.h"
 
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 #include "app/result_codes.h"
@@ -50,8 +51,9 @@ bool MakeFolder(const fs::path& folder) {
   return fs::is_directory(folder, error);
 }
 
-bool WriteWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return !bytes.empty() && platform::WriteFileAtomically(path.c_str(), bytes.data(), bytes.size());
+bool AddWhole(platform::AtomicFileBatch& batch, const std::string& path,
+              const std::vector<uint8_t>& bytes) {
+  return !bytes.empty() && batch.Add(path.c_str(), bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -78,14 +80,27 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   }
   std::fprintf(out, "Writing face bitmaps into %s\n", Quoted(options.out).c_str());
   std::fflush(out);
+  // The sheet is drawn and encoded on another thread while the bitmaps are
+  // written (in this thread, later, when no thread can be started); it
+  // needs nothing but the bank, which nobody changes.
+  std::future<std::vector<uint8_t>> sheet =
+      std::async(std::launch::async | std::launch::deferred,
+                 [&bank] { return EncodePng(DrawContactSheet(bank.data())); });
+  // Every file goes into one batch, flushed to disk once at the end. When a
+  // file cannot be written, the ones before it are still put in place, as
+  // they would be if each were written on its own.
+  platform::AtomicFileBatch batch;
+  std::vector<std::string> paths;  // what the batch holds, in its order
   int written = 0, kept = 0;
   for (int32_t n = 1; n <= kFaceCount; ++n) {
     const std::string path = (fs::path(options.out) / FaceBitmapName(n)).string();
     if (!options.force && platform::EntryExists(path.c_str())) {
       ++kept;  // a picture the user may have edited
-    } else if (WriteWhole(path, FaceBitmapFile(bank.data(), n))) {
+    } else if (AddWhole(batch, path, FaceBitmapFile(bank.data(), n))) {
       ++written;
+      paths.push_back(path);
     } else {
+      batch.Commit();
       return Fail(err, "cannot write " + Quoted(path));
     }
     if (n % kProgressStep == 0 || n == kFaceCount) {
@@ -96,10 +111,15 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
 
   std::fprintf(out, "Drawing the contact sheet %s\n", Quoted(options.sheet).c_str());
   std::fflush(out);
+  const std::string sheet_error = "cannot write the contact sheet " + Quoted(options.sheet);
   if (!MakeFolder(fs::path(options.sheet).parent_path()) ||
-      !WriteWhole(options.sheet, EncodePng(DrawContactSheet(bank.data())))) {
-    return Fail(err, "cannot write the contact sheet " + Quoted(options.sheet));
+      !AddWhole(batch, options.sheet, sheet.get())) {
+    batch.Commit();
+    return Fail(err, sheet_error);
   }
+  const std::size_t placed = batch.Commit();
+  if (placed < paths.size()) return Fail(err, "cannot write " + Quoted(paths[placed]));
+  if (placed == paths.size()) return Fail(err, sheet_error);
 
   std::fprintf(out, "Wrote %d face bitmaps and left %d existing ones alone%s; contact sheet %s\n",
                written, kept, kept > 0 && !options.force ? " (--force replaces them)" : "",

@@ -1,5 +1,6 @@
 // The contact sheet: every face of a bank in one picture, in the default
-// colours, each over a strip that carries its face number, and its PNG file.
+// colours, each over a strip that carries its face number, and its PNG file
+// (an 8-bit palette PNG: the sheet has eleven colours).
 //
 // Face n lies in column (n - 1) mod 29 and row (n - 1) div 29:
 //
@@ -42,12 +43,31 @@ inline constexpr uint32_t kGapColour = 0x505050;
 inline constexpr uint32_t kLabelColour = 0xD0D0D0;
 inline constexpr uint32_t kDigitColour = 0x202020;
 
+/// The sheet's palette indices: 0 to 7 are the face colours (DefaultColour
+/// of the same index), then the sheet's own three colours.
+inline constexpr uint8_t kGapIndex = 8;
+inline constexpr uint8_t kLabelIndex = 9;
+inline constexpr uint8_t kDigitIndex = 10;
+
 /// A picture of 8-bit RGB pixels, top row first, 3 bytes a pixel.
 struct RgbImage {
   int width = 0;
   int height = 0;
   std::vector<uint8_t> pixels;
 };
+
+/// A picture of palette indices, top row first, 1 byte a pixel, and its
+/// palette of at most 256 colours as 0xRRGGBB.
+struct IndexedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> indices;
+  std::vector<uint32_t> palette;
+};
+
+/// Whether font pixel (column, row) of a digit (0 to 9) is set, in the
+/// labels' 3 x 5 font: 0 <= column < kGlyphWidth, 0 <= row < kGlyphHeight.
+bool DigitGlyphPixel(int digit, int column, int row);
 
 /// Top-left corner of face n's picture on the sheet (1 <= n <= 783); its
 /// label strip lies right under it.
@@ -57,8 +77,14 @@ struct SheetPoint {
 };
 SheetPoint FaceOrigin(int32_t face_number);
 
-/// Draws the sheet of a whole bank image (kBankSize bytes).
-RgbImage DrawContactSheet(const uint8_t bank[kBankSize]);
+/// Draws the sheet of a whole bank image (kBankSize bytes), in the palette
+/// described at kGapIndex.
+IndexedImage DrawContactSheet(const uint8_t bank[kBankSize]);
 
 /// The PNG file of an image; empty when it cannot be encoded.
 std::vector<uint8_t> EncodePng(const RgbImage& image);
+
+/// The 8-bit palette PNG file of an image, through the system's codec;
+/// empty when it cannot be encoded (no pixels, fewer or more indices than
+/// width x height, an index outside the palette, no or too many colours).
+std::vector<uint8_t> EncodePng(const IndexedImage& image);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 #include "png_reader.h"
@@ -22,15 +23,16 @@ std::vector<uint8_t> PatternBank() {
 }
 
 testpng::Image AsPng(const RgbImage& image) { return testpng::Decode(EncodePng(image)); }
+testpng::Image AsPng(const IndexedImage& image) { return testpng::Decode(EncodePng(image)); }
 
 constexpr int kChosenFaces[] = {1, 2, 28, 29, 30, 58, 392, 755, 782, 783};
 
 TEST(ContactSheet, HasTheGridsSize) {
   const std::vector<uint8_t> bank(kBankSize, 0);
-  const RgbImage sheet = DrawContactSheet(bank.data());
+  const IndexedImage sheet = DrawContactSheet(bank.data());
   EXPECT_EQ(testsheet::kWidth, sheet.width);
   EXPECT_EQ(testsheet::kHeight, sheet.height);
-  EXPECT_EQ(static_cast<std::size_t>(sheet.width) * sheet.height * 3, sheet.pixels.size());
+  EXPECT_EQ(static_cast<std::size_t>(sheet.width) * sheet.height, sheet.indices.size());
 }
 
 TEST(ContactSheet, PutsEveryFaceInItsCell) {
@@ -61,7 +63,7 @@ TEST(ContactSheet, DrawsEachFacePixelInItsDefaultColour) {
 
 TEST(ContactSheet, SeparatesCellsByGaps) {
   const std::vector<uint8_t> bank(kBankSize, 0xFF);  // white faces
-  const RgbImage drawn = DrawContactSheet(bank.data());
+  const IndexedImage drawn = DrawContactSheet(bank.data());
   const testpng::Image sheet = AsPng(drawn);
   ASSERT_EQ(testsheet::kWidth, sheet.width);
   // The gap left of, right of, above and below chosen cells, and the
@@ -121,6 +123,69 @@ TEST(ContactSheet, GivesNoFileForAnImpossibleImage) {
     image.height = c.height;
     image.pixels.assign(c.bytes, 0);
     EXPECT_TRUE(EncodePng(image).empty()) << c.width << " x " << c.height << ", " << c.bytes;
+  }
+}
+
+TEST(ContactSheet, IsAPalettePngOfTheDrawnIndices) {
+  const std::vector<uint8_t> bank = PatternBank();
+  const IndexedImage drawn = DrawContactSheet(bank.data());
+  ASSERT_EQ(11u, drawn.palette.size());
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(testsheet::Colour(i), drawn.palette[i]) << "index " << i;
+  const std::vector<uint8_t> file = EncodePng(drawn);
+  // IHDR: bit depth 8, colour type 3 (palette).
+  ASSERT_GT(file.size(), 26u);
+  EXPECT_EQ(8, file[24]);
+  EXPECT_EQ(3, file[25]);
+  const testpng::Image sheet = testpng::Decode(file);
+  ASSERT_EQ(testsheet::kWidth, sheet.width);
+  ASSERT_EQ(testsheet::kHeight, sheet.height);
+  for (int y = 0; y < sheet.height; ++y) {
+    for (int x = 0; x < sheet.width; ++x) {
+      const uint8_t index = drawn.indices[static_cast<std::size_t>(y) * drawn.width + x];
+      ASSERT_LT(index, drawn.palette.size());
+      ASSERT_EQ(drawn.palette[index], sheet.At(x, y)) << "pixel " << x << "," << y;
+    }
+  }
+}
+
+TEST(ContactSheet, GivesNoPaletteFileForAnImpossibleImage) {
+  struct Case {
+    const char* what;
+    int width, height;
+    std::size_t indices;
+    uint8_t index;
+    std::size_t colours;
+  };
+  const Case cases[] = {
+      {"no width", 0, 3, 0, 0, 2},         {"no height", 4, 0, 0, 0, 2},
+      {"an index short", 2, 2, 3, 0, 2},   {"an index too many", 2, 2, 5, 0, 2},
+      {"an index outside", 2, 2, 4, 2, 2}, {"no colour", 2, 2, 4, 0, 0},
+      {"257 colours", 2, 2, 4, 0, 257},
+  };
+  for (const Case& c : cases) {
+    IndexedImage image;
+    image.width = c.width;
+    image.height = c.height;
+    image.indices.assign(c.indices, c.index);
+    image.palette.assign(c.colours, 0x123456);
+    EXPECT_TRUE(EncodePng(image).empty()) << c.what;
+  }
+}
+
+TEST(ContactSheet, FontHasTheDigitsAndNothingOutside) {
+  // The font as the sheet shows it: digit 8 is the full box with two holes.
+  for (int row = 0; row < kGlyphHeight; ++row) {
+    for (int column = 0; column < kGlyphWidth; ++column) {
+      EXPECT_EQ(!(column == 1 && (row == 1 || row == 3)), DigitGlyphPixel(8, column, row))
+          << column << "," << row;
+    }
+  }
+  EXPECT_FALSE(DigitGlyphPixel(1, 0, 0));
+  EXPECT_TRUE(DigitGlyphPixel(1, 1, 0));
+  for (const auto& [digit, column, row] :
+       {std::tuple{-1, 0, 0}, std::tuple{10, 0, 0}, std::tuple{8, -1, 0}, std::tuple{8, 3, 0},
+        std::tuple{8, 0, -1}, std::tuple{8, 0, 5}}) {
+    EXPECT_FALSE(DigitGlyphPixel(digit, column, row)) << digit << " " << column << "," << row;
   }
 }
 

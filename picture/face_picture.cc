@@ -1,14 +1,86 @@
 #include "picture/face_picture.h"
 
-bool DecodePicture(const uint8_t*, std::size_t, const PixelLimit&, RgbaImage*,
-                   std::string* reason) {
-  *reason = "cannot decode pictures yet";
-  return false;
+#include <cstring>
+
+#include "picture/bank_colours.h"
+#include "picture/bmp_reader.h"
+#include "picture/fit.h"
+#include "picture/orientation.h"
+
+PictureFormat SniffPicture(const uint8_t* bytes, std::size_t size) {
+  static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (size >= sizeof kPng && std::memcmp(bytes, kPng, sizeof kPng) == 0) return PictureFormat::kPng;
+  if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    return PictureFormat::kJpeg;
+  }
+  if (LooksLikeBmp(bytes, size)) return PictureFormat::kBmp;
+  return PictureFormat::kUnknown;
 }
 
-bool MakeFace(const RgbaImage&, const FaceSettings&, FacePicture*, std::string* reason) {
-  *reason = "cannot make faces yet";
-  return false;
+bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+                   RgbaImage* image, std::string* reason) {
+  *image = RgbaImage();
+  bool ok = false;
+  switch (SniffPicture(bytes, size)) {
+    case PictureFormat::kUnknown:
+      *reason = size == 0 ? "empty file" : "not a PNG, JPEG or BMP picture";
+      return false;
+    case PictureFormat::kBmp:
+      ok = ReadBmp(bytes, size, limit, image, reason);
+      break;
+    case PictureFormat::kPng:
+      ok = platform::DecodeCodecPicture(platform::CodecFormat::kPng, bytes, size, limit, image,
+                                        reason);
+      break;
+    case PictureFormat::kJpeg:
+      ok = platform::DecodeCodecPicture(platform::CodecFormat::kJpeg, bytes, size, limit, image,
+                                        reason);
+      if (ok) ApplyOrientation(JpegExifOrientation(bytes, size), image);
+      break;
+  }
+  if (ok && (image->width < 1 || image->height < 1 ||
+             image->rgba.size() != static_cast<std::size_t>(image->width) *
+                                       static_cast<std::size_t>(image->height) * 4)) {
+    *reason = "corrupt picture";
+    ok = false;
+  }
+  if (!ok) *image = RgbaImage();
+  return ok;
+}
+
+bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture* face,
+              std::string* reason) {
+  if (image.width < 1 || image.height < 1 ||
+      image.rgba.size() !=
+          static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+    *reason = "empty picture";
+    return false;
+  }
+  if (settings.background < 0 || settings.background > 7) {
+    *reason = "background colour " + std::to_string(settings.background) + " is not 0 to 7";
+    return false;
+  }
+  CropRect region{0, 0, image.width, image.height};
+  if (settings.crop) {
+    const CropRect& c = *settings.crop;
+    // Each test keeps the sums inside 64 bits, whatever the numbers.
+    if (c.x < 0 || c.y < 0 || c.width < 1 || c.height < 1 || c.x >= image.width ||
+        c.y >= image.height || c.width > image.width - c.x || c.height > image.height - c.y) {
+      *reason = "crop region " + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
+                std::to_string(c.width) + "," + std::to_string(c.height) +
+                " is not inside the picture of " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " pixels";
+      return false;
+    }
+    region = c;
+  }
+  float linear[kFacePixels * 3];
+  if (!FitToFace(image, region, settings.fit, settings.background, linear, face->fitted.data(),
+                 reason)) {
+    return false;
+  }
+  MapToBankColours(linear, settings.dither, face->indices.data());
+  return true;
 }
 
 void FacePixelArea(const FacePicture& face, uint8_t pixel_area[kPixelAreaSize]) {

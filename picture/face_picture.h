@@ -54,15 +54,30 @@ struct FacePicture {
   std::array<uint8_t, kFacePixels> indices{};     // colour index 0 to 7, top row first
 };
 
+/// The format of a picture file, told by its first bytes.
+enum class PictureFormat { kUnknown, kPng, kJpeg, kBmp };
+
+/// PNG: the 8-byte signature; JPEG: FF D8 FF; BMP: "BM".
+PictureFormat SniffPicture(const uint8_t* bytes, std::size_t size);
+
 /// Decodes a picture file held in memory, whatever its format (told by its
 /// first bytes, not its name), with its Exif orientation applied. Returns
 /// false with a one-line reason (lower case, no full stop) on any fault:
-/// not a PNG, JPEG or BMP, truncated or corrupt, empty, over the limit.
+/// not a PNG, JPEG or BMP ("not a PNG, JPEG or BMP picture"), truncated or
+/// corrupt, empty ("empty file"), over the limit (refused from the header).
+/// PNG and JPEG go to platform::DecodeCodecPicture, BMP to ReadBmp
+/// (picture/bmp_reader.h); a JPEG is then turned by its Exif orientation.
 bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
                    RgbaImage* image, std::string* reason);
 
-/// Makes the face of a decoded picture as settings say. Returns false with
-/// a one-line reason when it cannot (a crop region outside the picture).
+/// Makes the face of a decoded picture as settings say: cropped (the region
+/// in the picture's own pixels), fitted to 64 x 80 in linear light over the
+/// background, mapped to the bank colours. A picture of 64 x 80 (after the
+/// crop) is never resampled; one whose pixels are all bank colours comes out
+/// pixel for pixel in every dither mode. Returns false with a one-line
+/// reason when it cannot: a crop region not inside the picture ("crop region
+/// X,Y,W,H is not inside the picture of W x H pixels"), a background not 0
+/// to 7, an empty image.
 bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture* face,
               std::string* reason);
 

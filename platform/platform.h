@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -61,6 +62,58 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
 /// behind, on any failure (the folder is missing or cannot be written, the
 /// disk is full).
 bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size);
+
+/// Many files put in place as WriteFileAtomically puts one, each whole or
+/// not at all, with one flush to disk for all of them instead of one each.
+/// Add writes a file's bytes at once to a new file in its folder; Commit
+/// flushes every file added and then puts each in its place, in the order
+/// they were added. A file that was added and is not put in place leaves no
+/// temporary file behind: Commit removes it on a failure, the destructor
+/// when Commit is never called. As with WriteFileAtomically, the folders
+/// are not flushed after the renames: after a crash each file is the old
+/// one or the new one, whole.
+class AtomicFileBatch {
+ public:
+  AtomicFileBatch() = default;
+  ~AtomicFileBatch();
+  AtomicFileBatch(const AtomicFileBatch&) = delete;
+  AtomicFileBatch& operator=(const AtomicFileBatch&) = delete;
+
+  /// Writes the bytes meant for path into a new file beside it, under the
+  /// rules of WriteFileAtomically: a file reached through a symbolic link
+  /// is written where it lies, a read-only file (as IsReadOnly counts it)
+  /// and any entry other than a plain file are not replaced, a replaced
+  /// file keeps its permissions. Returns false, and leaves no temporary file
+  /// of this path behind, when that fails (the folder is missing or cannot
+  /// be written, the disk is full); the files added before stay added.
+  bool Add(const char* path, const uint8_t* bytes, std::size_t size);
+
+  /// Flushes the files added to disk (on Linux one syncfs for each file
+  /// system they lie on), then puts them in place in the order added.
+  /// Returns how many were put in place: all of them unless something
+  /// failed. When the flush fails none is; when a file cannot be put in
+  /// place, the ones before it are and it and those after it are removed.
+  /// The batch is empty afterwards.
+  std::size_t Commit();
+
+  /// How many files are added and not yet put in place.
+  std::size_t size() const { return pending_.size(); }
+
+ private:
+  struct Pending {
+    std::string temporary;
+    std::string target;
+    intptr_t handle;  // an open handle of the temporary file where one is kept, else -1
+  };
+  /// Removes the temporary files of pending_ from index first on.
+  void Discard(std::size_t first);
+
+  std::vector<Pending> pending_;
+  /// Open handles of the folders written into, one for each, whose file
+  /// systems are flushed (-1 where none is kept); their paths beside them.
+  std::vector<intptr_t> folder_handles_;
+  std::vector<std::string> folders_;
+};
 
 /// When this process is alone on its console window (Windows made the
 /// window for it: it was started from Explorer, and the window closes when

@@ -175,6 +175,129 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
   return true;
 }
 
+namespace {
+
+// The process id in the names of temporary files, asked for once.
+const std::string& ProcessTag() {
+  static const std::string tag = std::to_string(::getpid());
+  return tag;
+}
+
+// Flushes every file of the file system that the open folder lies on.
+// Only Linux has such a call (syncfs); elsewhere no folder is opened for
+// it, and each file of a batch is flushed as it is written.
+bool FlushFileSystem(int folder_fd) {
+#ifdef __linux__
+  return ::syncfs(folder_fd) == 0;
+#else
+  static_cast<void>(folder_fd);
+  return false;
+#endif
+}
+
+}  // namespace
+
+AtomicFileBatch::~AtomicFileBatch() {
+  Discard(0);
+  for (intptr_t fd : folder_handles_) {
+    if (fd >= 0) ::close(static_cast<int>(fd));
+  }
+}
+
+void AtomicFileBatch::Discard(std::size_t first) {
+  for (std::size_t i = first; i < pending_.size(); ++i) ::unlink(pending_[i].temporary.c_str());
+  pending_.resize(first < pending_.size() ? first : pending_.size());
+}
+
+bool AtomicFileBatch::Add(const char* path, const uint8_t* bytes, std::size_t size) {
+  // Only a symbolic link is resolved, so that it stays in place and the
+  // file it names is replaced: a plain name needs no walk along its path.
+  std::string target = NativePath(path);
+  struct stat info;
+  bool replacing = ::lstat(target.c_str(), &info) == 0;
+  if (replacing && S_ISLNK(info.st_mode)) {
+    target = FinalPath(path);
+    replacing = ::stat(target.c_str(), &info) == 0;
+  }
+  if (replacing) {
+    // As IsReadOnly counts it: no plain file, no write bit, or no right.
+    if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::access(target.c_str(), W_OK) != 0) {
+      return false;
+    }
+  }
+
+  // The folder's file system is flushed once at Commit, through a handle
+  // opened before the first write into it, so that the flush reports the
+  // write-back errors of every file written there since.
+  const std::string folder = FolderOf(target);
+  std::size_t slot = 0;
+  while (slot < folders_.size() && folders_[slot] != folder) ++slot;
+  if (slot == folders_.size()) {
+#ifdef __linux__
+    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#else
+    const int folder_fd = -1;
+#endif
+    folders_.push_back(folder);
+    folder_handles_.push_back(folder_fd);
+  }
+  const bool flush_now = folder_handles_[slot] < 0;
+
+  static unsigned serial = 0;
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = target + ".tmp" + ProcessTag() + "-" + std::to_string(serial++);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = !replacing || ::fchmod(fd, info.st_mode & 07777) == 0;
+  ok = ok && WriteAll(fd, bytes, size) && (!flush_now || ::fsync(fd) == 0);
+  ok = (::close(fd) == 0) && ok;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  pending_.push_back({std::move(temporary), std::move(target), -1});
+  return true;
+}
+
+std::size_t AtomicFileBatch::Commit() {
+  // One flush for each file system, however many folders lie on it.
+  bool flushed = true;
+  std::vector<dev_t> devices;
+  for (intptr_t fd : folder_handles_) {
+    if (fd < 0) continue;
+    struct stat info;
+    const bool known = ::fstat(static_cast<int>(fd), &info) == 0;
+    bool seen = false;
+    for (dev_t device : devices) seen = seen || (known && device == info.st_dev);
+    if (!seen) {
+      flushed = FlushFileSystem(static_cast<int>(fd)) && flushed;
+      if (known) devices.push_back(info.st_dev);
+    }
+    ::close(static_cast<int>(fd));
+  }
+  folder_handles_.clear();
+  folders_.clear();
+  if (!flushed) {
+    Discard(0);
+    return 0;
+  }
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (::rename(pending_[i].temporary.c_str(), pending_[i].target.c_str()) != 0) {
+      Discard(i);
+      pending_.clear();
+      return i;
+    }
+  }
+  const std::size_t placed = pending_.size();
+  pending_.clear();
+  return placed;
+}
+
 // A terminal outlives the programs started in it.
 void WaitForEnterInOwnConsole() {}
 

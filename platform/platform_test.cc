@@ -6,11 +6,19 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "scratch_folder.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>  // setrlimit
+#include <sys/stat.h>      // mkfifo
+
+#include <csignal>
+#endif
 
 namespace {
 
@@ -209,6 +217,179 @@ TEST(Platform, WritesNotOverWhatItMayNotReplace) {
   EXPECT_FALSE(WriteAtomically("files/target", kNewBytes));
   EXPECT_EQ(std::set<std::string>{"inside"}, Entries("files/target"));
   EXPECT_EQ(std::set<std::string>{"target"}, Entries("files"));
+}
+
+// AtomicFileBatch: what is added is put in place at Commit only, each file
+// whole, and nothing that is not put in place is left behind.
+struct BatchFile {
+  const char* path;
+  std::vector<uint8_t> bytes;
+};
+
+bool AddAll(platform::AtomicFileBatch& batch, const std::vector<BatchFile>& files) {
+  bool ok = true;
+  for (const BatchFile& file : files) {
+    ok = batch.Add(file.path, file.bytes.data(), file.bytes.size()) && ok;
+  }
+  return ok;
+}
+
+TEST(AtomicFileBatch, PutsEveryFileInPlaceAtCommitAndNotBefore) {
+  ScratchFolder scratch;
+  fs::create_directory("files");
+  ScratchFolder::Write("other/old", std::vector<uint8_t>(5000, 'o'));
+  const fs::perms chosen = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions("other/old", chosen);
+  const std::vector<BatchFile> files = {
+      {"files/a", kNewBytes},
+      {"files/empty", {}},
+      {"other/old", std::vector<uint8_t>(3 << 20, 0xA5)},
+      {"files/b", {1, 2, 3}},
+  };
+  platform::AtomicFileBatch batch;
+  ASSERT_TRUE(AddAll(batch, files));
+  EXPECT_EQ(4u, batch.size());
+  // Added, not yet in place: the old file is unchanged, the new ones are
+  // not there under their names.
+  EXPECT_EQ(std::vector<uint8_t>(5000, 'o'), ScratchFolder::Read("other/old"));
+  for (const char* name : {"a", "empty", "b"}) EXPECT_EQ(0u, Entries("files").count(name)) << name;
+
+  EXPECT_EQ(4u, batch.Commit());
+  EXPECT_EQ(0u, batch.size());
+  for (const BatchFile& file : files)
+    EXPECT_EQ(file.bytes, ScratchFolder::Read(file.path)) << file.path;
+  EXPECT_EQ((std::set<std::string>{"a", "b", "empty"}), Entries("files"));
+  EXPECT_EQ(std::set<std::string>{"old"}, Entries("other"));
+#ifndef _WIN32
+  EXPECT_EQ(chosen, fs::status("other/old").permissions());
+#endif
+  // A second commit has nothing to do.
+  EXPECT_EQ(0u, batch.Commit());
+}
+
+TEST(AtomicFileBatch, LeavesNothingOfABatchNeverCommitted) {
+  ScratchFolder scratch;
+  ScratchFolder::Write("files/old", std::vector<uint8_t>(100, 'o'));
+  {
+    platform::AtomicFileBatch batch;
+    ASSERT_TRUE(AddAll(batch, {{"files/new", kNewBytes}, {"files/old", kNewBytes}}));
+  }
+  EXPECT_EQ(std::vector<uint8_t>(100, 'o'), ScratchFolder::Read("files/old"));
+  EXPECT_EQ(std::set<std::string>{"old"}, Entries("files"));
+}
+
+TEST(AtomicFileBatch, RefusesWhatItMayNotReplaceAndKeepsTheRest) {
+  // Each case lays out files/c so that it cannot be written; a and b,
+  // added before it, are still put in place, and c's temporary file is gone.
+  struct Case {
+    const char* what;
+    const char* path;
+    std::function<void()> lay_out;
+  };
+  const Case cases[] = {
+      {"a read-only file", "files/c",
+       [] {
+         ScratchFolder::Write("files/c", {'o'});
+         fs::permissions("files/c", fs::perms::owner_read | fs::perms::group_read);
+       }},
+      {"a folder", "files/c", [] { ScratchFolder::Write("files/c/inside", {'o'}); }},
+      {"a missing folder", "files/missing/c", [] {}},
+      {"a folder under a file", "files/plain/c",
+       [] { ScratchFolder::Write("files/plain", {'o'}); }},
+#ifndef _WIN32
+      {"a FIFO", "files/c", [] { ASSERT_EQ(0, ::mkfifo("files/c", 0666)); }},
+      {"a link to a read-only file", "files/c",
+       [] {
+         ScratchFolder::Write("files/real", {'o'});
+         fs::permissions("files/real", fs::perms::owner_read);
+         fs::create_symlink("real", "files/c");
+       }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    fs::create_directory("files");
+    c.lay_out();
+    const std::set<std::string> before = Entries("files");
+    platform::AtomicFileBatch batch;
+    ASSERT_TRUE(AddAll(batch, {{"files/a", kNewBytes}, {"files/b", {9}}}));
+    EXPECT_FALSE(batch.Add(c.path, kNewBytes.data(), kNewBytes.size()));
+    EXPECT_EQ(2u, batch.size());
+    EXPECT_EQ(2u, batch.Commit());
+    std::set<std::string> expected = before;
+    expected.insert({"a", "b"});
+    EXPECT_EQ(expected, Entries("files"));
+    EXPECT_EQ(kNewBytes, ScratchFolder::Read("files/a"));
+    EXPECT_EQ(std::vector<uint8_t>{9}, ScratchFolder::Read("files/b"));
+    if (fs::is_regular_file("files/c")) {
+      EXPECT_EQ(std::vector<uint8_t>{'o'}, ScratchFolder::Read("files/c"));
+    }
+    for (const char* folder : {"files/c", "files/missing"}) {
+      if (fs::is_directory(folder)) {
+        EXPECT_EQ(std::set<std::string>{"inside"}, Entries(folder));
+      }
+    }
+  }
+}
+
+TEST(AtomicFileBatch, StopsAtAFileThatCannotBePutInPlace) {
+  // files/b becomes a folder after it was added: its rename fails, a stays
+  // in place, and neither b nor c after it leaves a file behind.
+  ScratchFolder scratch;
+  fs::create_directory("files");
+  platform::AtomicFileBatch batch;
+  ASSERT_TRUE(AddAll(batch, {{"files/a", kNewBytes}, {"files/b", kNewBytes}, {"files/c", {1}}}));
+  ScratchFolder::Write("files/b/inside", {7});
+  EXPECT_EQ(1u, batch.Commit());
+  EXPECT_EQ(kNewBytes, ScratchFolder::Read("files/a"));
+  EXPECT_EQ((std::set<std::string>{"a", "b"}), Entries("files"));
+  EXPECT_EQ(std::set<std::string>{"inside"}, Entries("files/b"));
+  EXPECT_EQ(0u, batch.size());
+}
+
+TEST(AtomicFileBatch, LeavesNoPartOfAFileThatDoesNotFit) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file-size limit to stand for a full disk";
+#else
+  // A file-size limit stands for a full disk: c is cut short in writing.
+  ScratchFolder scratch;
+  ScratchFolder::Write("files/c", {'o'});
+  platform::AtomicFileBatch batch;
+  ASSERT_TRUE(AddAll(batch, {{"files/a", kNewBytes}}));
+  struct rlimit saved;
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+  struct rlimit limit = saved;
+  limit.rlim_cur = 4096;
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+  const std::vector<uint8_t> large(10000, 0xA5);
+  const bool added = batch.Add("files/c", large.data(), large.size());
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(added);
+  EXPECT_EQ(1u, batch.Commit());
+  EXPECT_EQ((std::set<std::string>{"a", "c"}), Entries("files"));
+  EXPECT_EQ(std::vector<uint8_t>{'o'}, ScratchFolder::Read("files/c"));
+#endif
+}
+
+TEST(AtomicFileBatch, WritesALinkedFileWhereItLies) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links need rights that a Windows user seldom has";
+#else
+  ScratchFolder scratch;
+  ScratchFolder::Write("store/real", std::vector<uint8_t>(10, 'o'));
+  fs::create_directory("files");
+  fs::create_symlink("../store/real", "files/link");
+  platform::AtomicFileBatch batch;
+  ASSERT_TRUE(AddAll(batch, {{"files/link", kNewBytes}, {"files/plain", {5}}}));
+  EXPECT_EQ(2u, batch.Commit());
+  EXPECT_TRUE(fs::is_symlink("files/link"));
+  EXPECT_EQ(kNewBytes, ScratchFolder::Read("store/real"));
+  EXPECT_EQ((std::set<std::string>{"link", "plain"}), Entries("files"));
+  EXPECT_EQ(std::set<std::string>{"real"}, Entries("store"));
+#endif
 }
 
 TEST(Platform, WritesNothingIntoAMissingFolder) {

@@ -187,6 +187,69 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
                              size);
 }
 
+// Here the batch keeps each temporary file open until Commit, which flushes
+// them all (FlushFileBuffers) before the first of them is moved in place.
+AtomicFileBatch::~AtomicFileBatch() { Discard(0); }
+
+void AtomicFileBatch::Discard(std::size_t first) {
+  for (std::size_t i = first; i < pending_.size(); ++i) {
+    if (pending_[i].handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(pending_[i].handle));
+    ::DeleteFileA(pending_[i].temporary.c_str());
+  }
+  pending_.resize(first < pending_.size() ? first : pending_.size());
+}
+
+bool AtomicFileBatch::Add(const char* path, const uint8_t* bytes, std::size_t size) {
+  // Only a link (a reparse point) is resolved, so that it stays in place
+  // and the file it names is replaced.
+  std::string target = path;
+  DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    target = FinalPath(path);
+    attributes = ::GetFileAttributesA(target.c_str());
+  }
+  DWORD new_attributes = FILE_ATTRIBUTE_NORMAL;
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (IsReadOnly(target.c_str())) return false;
+    new_attributes = (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE;
+  }
+  std::string temporary;
+  const HANDLE file = CreateTemporaryBeside(target.c_str(), new_attributes, &temporary);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  if (!WriteAll(file, bytes, size)) {
+    ::CloseHandle(file);
+    ::DeleteFileA(temporary.c_str());
+    return false;
+  }
+  pending_.push_back({std::move(temporary), std::move(target), reinterpret_cast<intptr_t>(file)});
+  return true;
+}
+
+std::size_t AtomicFileBatch::Commit() {
+  bool flushed = true;
+  for (Pending& file : pending_) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+    flushed = ::FlushFileBuffers(handle) && flushed;
+    flushed = ::CloseHandle(handle) && flushed;
+    file.handle = -1;
+  }
+  if (!flushed) {
+    Discard(0);
+    return 0;
+  }
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    if (!::MoveFileExA(pending_[i].temporary.c_str(), pending_[i].target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      Discard(i);
+      pending_.clear();
+      return i;
+    }
+  }
+  const std::size_t placed = pending_.size();
+  pending_.clear();
+  return placed;
+}
+
 void WaitForEnterInOwnConsole() {
   // One process on the console: this one. None: no console at all. More:
   // the command prompt that started it, which keeps the window open.
