@@ -9,6 +9,24 @@
 namespace platform {
 namespace {
 
+// Releases a COM interface at the end of a scope, on every path out of it.
+template <typename Interface>
+class Released {
+ public:
+  Released() = default;
+  ~Released() {
+    if (pointer_ != nullptr) pointer_->Release();
+  }
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
+  Interface** out() { return &pointer_; }
+  Interface* operator->() const { return pointer_; }
+  Interface* get() const { return pointer_; }
+
+ private:
+  Interface* pointer_ = nullptr;
+};
+
 // The imaging factory of this process, made on first use; nullptr when COM
 // or WIC cannot be had. COM stays initialised for the rest of the process.
 IWICImagingFactory* ImagingFactory() {
@@ -40,26 +58,6 @@ IWICImagingFactory* ImagingFactory() {
 
 namespace platform {
 namespace {
-
-// One COM interface pointer, released when the holder goes, on every path.
-template <typename Interface>
-class ComHeld {
- public:
-  ComHeld() = default;
-  ~ComHeld() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  ComHeld(const ComHeld&) = delete;
-  ComHeld& operator=(const ComHeld&) = delete;
-
-  Interface* get() const { return pointer_; }
-  Interface* operator->() const { return pointer_; }
-  /// Where a COM call puts a new pointer; the holder must be empty.
-  Interface** out() { return &pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 // The reasons, word for word those of the POSIX form.
 constexpr const char kEmptyFile[] = "empty file";
@@ -210,10 +208,10 @@ bool WideLayoutOf(const WICPixelFormatGUID& format, WideLayout* layout) {
 // A format converter from the frame to the first of these formats that the
 // system can convert to; false when it can convert to none.
 bool ConvertTo(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
-               std::initializer_list<const GUID*> targets, ComHeld<IWICFormatConverter>* converter,
+               std::initializer_list<const GUID*> targets, Released<IWICFormatConverter>* converter,
                const GUID** chosen) {
   for (const GUID* target : targets) {
-    ComHeld<IWICFormatConverter> made;
+    Released<IWICFormatConverter> made;
     if (FAILED(factory->CreateFormatConverter(made.out()))) return false;
     if (SUCCEEDED(made->Initialize(frame, *target, WICBitmapDitherTypeNone, nullptr, 0.0,
                                    WICBitmapPaletteTypeCustom))) {
@@ -328,15 +326,15 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
     return false;
   }
 
-  ComHeld<IWICStream> stream;
+  Released<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.out())) ||
       FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size)))) {
     *reason = "not enough memory to decode the " + std::string(words.name) + " file";
     return false;
   }
-  ComHeld<IWICBitmapDecoder> decoder;
+  Released<IWICBitmapDecoder> decoder;
   GUID container = {};
-  ComHeld<IWICBitmapFrameDecode> frame;
+  Released<IWICBitmapFrameDecode> frame;
   if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                               decoder.out())) ||
       FAILED(decoder->GetContainerFormat(&container)) || container != *words.container ||
@@ -384,7 +382,7 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
       return false;
     }
   } else {
-    ComHeld<IWICFormatConverter> converter;
+    Released<IWICFormatConverter> converter;
     const GUID* target = nullptr;
     if (!ConvertTo(factory, frame.get(),
                    {&GUID_WICPixelFormat32bppRGBA, &GUID_WICPixelFormat32bppBGRA}, &converter,
@@ -413,24 +411,6 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
 
 namespace platform {
 namespace {
-
-// Releases a COM interface at the end of a scope.
-template <typename Interface>
-class Released {
- public:
-  Released() = default;
-  ~Released() {
-    if (pointer_ != nullptr) pointer_->Release();
-  }
-  Released(const Released&) = delete;
-  Released& operator=(const Released&) = delete;
-  Interface** out() { return &pointer_; }
-  Interface* operator->() const { return pointer_; }
-  Interface* get() const { return pointer_; }
-
- private:
-  Interface* pointer_ = nullptr;
-};
 
 // Encodes the picture into stream. WIC takes the pixels a block of rows at
 // a time, so that no single request exceeds its 32-bit byte count.
