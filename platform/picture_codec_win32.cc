@@ -143,12 +143,28 @@ PngHeader ReadPngHeader(const uint8_t* bytes, std::size_t size) {
   return header;
 }
 
-// The size in a JPEG file's frame header (SOFn), found by walking the
-// marker segments from the start; false when there is none before a scan.
-bool ReadJpegSize(const uint8_t* bytes, std::size_t size, int64_t* width, int64_t* height) {
+// A progressive JPEG file may hold any number of scans, each a pass over
+// the whole picture however few bytes it has. As in the POSIX form, more
+// than this many is refused, so that a small hostile file cannot keep the
+// decoder busy for minutes.
+constexpr int kMaxJpegScans = 100;
+
+// What a walk over a JPEG file's marker segments finds before the codec
+// sees it: the size in its frame header (SOFn) and how many scans (SOS) it
+// holds. The walk stops, with what it found so far, where the file ends or
+// its structure breaks; the codec judges such a file.
+struct JpegHeader {
+  bool sized = false;
+  int64_t width = 0;
+  int64_t height = 0;
+  int scans = 0;
+};
+
+JpegHeader ReadJpegHeader(const uint8_t* bytes, std::size_t size) {
+  JpegHeader header;
   std::size_t at = 2;
   while (at + 4 <= size) {
-    if (bytes[at] != 0xFF) return false;
+    if (bytes[at] != 0xFF) return header;
     const uint8_t marker = bytes[at + 1];
     if (marker == 0xFF) {  // fill byte
       ++at;
@@ -158,21 +174,30 @@ bool ReadJpegSize(const uint8_t* bytes, std::size_t size, int64_t* width, int64_
       at += 2;
       continue;
     }
-    if (marker == 0xD9 || marker == 0xDA) return false;  // the end, or a scan
+    if (marker == 0xD9) return header;  // the end
     const std::size_t length = static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+    if (length < 2) return header;
     const bool frame =
         marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame) {
+    if (frame && !header.sized) {
       // Length (2), precision (1), height (2), width (2).
-      if (length < 7 || at + 9 > size) return false;
-      *height = static_cast<int64_t>(bytes[at + 5]) << 8 | bytes[at + 6];
-      *width = static_cast<int64_t>(bytes[at + 7]) << 8 | bytes[at + 8];
-      return true;
+      if (length < 7 || at + 9 > size) return header;
+      header.sized = true;
+      header.height = static_cast<int64_t>(bytes[at + 5]) << 8 | bytes[at + 6];
+      header.width = static_cast<int64_t>(bytes[at + 7]) << 8 | bytes[at + 8];
     }
-    if (length < 2) return false;
     at += 2 + length;
+    if (marker == 0xDA) {
+      // The compressed data runs to the next marker: 0xFF followed by
+      // neither a stuffed 0 nor a restart marker.
+      ++header.scans;
+      while (at + 1 < size && !(bytes[at] == 0xFF && bytes[at + 1] != 0 &&
+                                (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7))) {
+        ++at;
+      }
+    }
   }
-  return false;
+  return header;
 }
 
 // Where the samples of a pixel of 16 bits a sample lie, in 16-bit units.
@@ -312,13 +337,16 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
   // The size from the file's own header decides first: a decoder may
   // allocate the pixels as it opens the file (Wine's does).
   PngHeader png;
-  int64_t header_width = 0, header_height = 0;
   if (format == CodecFormat::kPng) {
     png = ReadPngHeader(bytes, size);
     if (png.sized && !WithinLimit(png.width, png.height, limit, reason)) return false;
-  } else if (ReadJpegSize(bytes, size, &header_width, &header_height) &&
-             !WithinLimit(header_width, header_height, limit, reason)) {
-    return false;
+  } else {
+    const JpegHeader jpeg = ReadJpegHeader(bytes, size);
+    if (jpeg.sized && !WithinLimit(jpeg.width, jpeg.height, limit, reason)) return false;
+    if (jpeg.scans > kMaxJpegScans) {
+      *reason = "progressive JPEG file with more than " + std::to_string(kMaxJpegScans) + " scans";
+      return false;
+    }
   }
   IWICImagingFactory* const factory = ImagingFactory();
   if (factory == nullptr) {
