@@ -307,6 +307,30 @@ TEST_F(Parity, PngAndBmpGiveTheSameFaceBitmaps) {
   }
 }
 
+TEST_F(Parity, PicturesDroppedInExplorerBecomeFacesBesideTheProgram) {
+  // Explorer starts a program with the full paths of the pictures dropped
+  // on it, quoted where they hold spaces; Wine's drive Z: is the root.
+  ASSERT_TRUE(Make("0011.png", Plasma(120, 90)));
+  ASSERT_TRUE(Make("face 12.bmp", Plasma(50, 70), "BMP3:"));
+  std::string linux_paths, windows_paths;
+  for (const char* name : {"0011.png", "face 12.bmp"}) {
+    linux_paths += " " + Quote(linux_.Picture(name).string());
+    std::string windows_path = "Z:" + windows_.Picture(name).string();
+    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+    windows_paths += " " + Quote(windows_path);
+  }
+  const RunResult on_linux = linux_.Convert(linux_paths);
+  const RunResult on_windows = windows_.Convert(windows_paths);
+  ASSERT_EQ(on_linux.status, 0) << on_linux.err;
+  ASSERT_EQ(on_windows.status, 0) << on_windows.err;
+  for (int face : {11, 12}) {
+    const std::vector<uint8_t> bitmap = ReadBytes(windows_.folder.bitmap(face));
+    ASSERT_FALSE(bitmap.empty()) << "face " << face << " is not beside the program";
+    EXPECT_TRUE(bitmap == ReadBytes(linux_.folder.bitmap(face))) << "face " << face << " differs";
+  }
+  EXPECT_TRUE(windows_.folder.DecoyUntouched());
+}
+
 // The PNG file of a picture whose header says width x height; its one
 // pixel row is all there is, so it is cut short for anything larger.
 std::vector<uint8_t> PngHeaderOnly(uint32_t width, uint32_t height) {
