@@ -2,20 +2,27 @@
 // between the file and bankImage, with no conversion.
 #include "bank/bank_file.h"
 
-#include <cstdio>
-
 #include "app/bank_importer.h"
 #include "platform/console.h"
 #include "platform/platform.h"
 
-int32_t ReadBankFile(const char* path, uint8_t image[kBankSize]) {
-  std::FILE* file = platform::OpenForReading(path);
-  if (file == nullptr) return kErrBankNotOpened;
+namespace {
+
+// Reads the bank file at path into image, with the load rules; *missing
+// tells whether there is no entry of that name at all.
+int32_t ReadBank(const char* path, uint8_t image[kBankSize], bool* missing) {
   // A shorter file fills only the front; the rest keeps what it held.
-  static_cast<void>(std::fread(image, 1, kBankSize, file));
-  const int64_t length = platform::FileLength(file);
-  std::fclose(file);
-  return length == kRefusedBankLength ? kErrBankRefusedLength : kResultOk;
+  const platform::FileHead head = platform::ReadFileHead(path, image, kBankSize);
+  *missing = head.outcome == platform::FileHead::kMissing;
+  if (head.outcome != platform::FileHead::kRead) return kErrBankNotOpened;
+  return head.length == kRefusedBankLength ? kErrBankRefusedLength : kResultOk;
+}
+
+}  // namespace
+
+int32_t ReadBankFile(const char* path, uint8_t image[kBankSize]) {
+  bool missing = false;
+  return ReadBank(path, image, &missing);
 }
 
 int32_t BankImporter::LoadBank() {
@@ -25,15 +32,18 @@ int32_t BankImporter::LoadBank() {
   console::Write(":");
   console::LineEnd();
 
-  if (!platform::EntryExists(bankFileName)) {
+  // Whatever the file does not supply keeps the constructor's 0xFF. The
+  // existence test is part of the reading: it is made when the file
+  // cannot be opened.
+  bool missing = false;
+  const int32_t read = ReadBank(bankFileName, bankImage, &missing);
+  if (missing) {
     console::LineEnd();
     console::Write("NoExist:");
     console::Write(bankFileName);
     console::LineEnd();
     return kErrBankNotOpened;
   }
-  // Whatever the file does not supply keeps the constructor's 0xFF.
-  const int32_t read = ReadBankFile(bankFileName, bankImage);
   if (read == kErrBankRefusedLength) {
     console::Write(":ErrUnUsedMugFlipSize");
     console::LineEnd();

@@ -1,29 +1,29 @@
 // mugbench_floor: the least I/O that an import run over DIR must do, for
 // timing the tool against it. It reads every bitmap DIR/mug_3bit/0001.bmp to
-// 0783.bmp with one unbuffered request of up to 3,000 bytes, reads the bank
-// DIR/mugstore.s5 whole, and replaces DIR/floor.s5 (which must exist) by
-// the bank's bytes with the same atomic, flushed save as the tool.
+// 0783.bmp and the bank DIR/mugstore.s5 whole, each with one open, one look
+// at its length, one read request (of up to 3,000 bytes, and of the bank's
+// size) and one close: what reading a file of unknown length whole takes
+// (without the look, a second read would have to find its end). It
+// then replaces DIR/floor.s5 (which must exist) by the bank's bytes with the same
+// atomic, flushed save as the tool. Like the tool it works from DIR, with
+// relative paths.
 //
 //   mugbench_floor DIR
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "bank/bank_format.h"
 #include "platform/platform.h"
+#include "platform/single_read.h"
 
 namespace {
 
-// Reads up to size bytes of the file at path into buffer, with no stream
-// buffer in between. Returns how many, or -1 when it cannot be opened.
-long ReadUnbuffered(const std::string& path, uint8_t* buffer, std::size_t size) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return -1;
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  const std::size_t read = std::fread(buffer, 1, size, file);
-  std::fclose(file);
-  return static_cast<long>(read);
+long ReadOnce(const std::string& path, uint8_t* buffer, std::size_t size) {
+  return platform::ReadWithOneRequest(path.c_str(), buffer, size);
 }
 
 }  // namespace
@@ -33,22 +33,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: mugbench_floor DIR\n");
     return 2;
   }
-  const std::string folder = argv[1];
+  // Relative paths from DIR, as the tool's from its own folder: no longer
+  // path to walk than the tool's.
+  std::error_code error;
+  std::filesystem::current_path(argv[1], error);
+  if (error) return 1;
   uint8_t head[3000];
   long total = 0;
   for (int n = 1; n <= kFaceCount; ++n) {
     char name[32];
-    std::snprintf(name, sizeof name, "/mug_3bit/%04d.bmp", n);
-    const long read = ReadUnbuffered(folder + name, head, sizeof head);
+    std::snprintf(name, sizeof name, "mug_3bit/%04d.bmp", n);
+    const long read = ReadOnce(name, head, sizeof head);
     if (read < 0) return 1;
     total += read;
   }
   std::vector<uint8_t> bank(kBankSize);
-  if (ReadUnbuffered(folder + "/mugstore.s5", bank.data(), bank.size()) !=
-      static_cast<long>(kBankSize)) {
+  if (ReadOnce("mugstore.s5", bank.data(), bank.size()) != static_cast<long>(kBankSize)) {
     return 1;
   }
-  if (!platform::ReplaceFileAtomically((folder + "/floor.s5").c_str(), bank.data(), bank.size())) {
+  if (!platform::ReplaceFileAtomically("floor.s5", bank.data(), bank.size())) {
     return 1;
   }
   return total > 0 ? 0 : 1;

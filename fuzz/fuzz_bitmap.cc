@@ -8,6 +8,12 @@
 //   - result and console are those that the intake's rules give for the
 //     bytes: nread < 26, then width and height, then the pixel array's
 //     extent within the bytes read, then the colour indices.
+// The bitmap lies in the in-memory file table (platform/memory_files.h),
+// and the bytes outside the face's slot are poisoned for AddressSanitizer
+// while it is imported, so that a read or a write of them stops the run at
+// once, with no pass over the 1.5 MB of the bank per import.
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -20,10 +26,9 @@
 #include "app/bank_importer.h"
 #include "fuzz_support.h"
 #include "intake/plane_codec.h"
+#include "platform/memory_files.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 uint32_t ReadLittleEndian32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
@@ -68,8 +73,6 @@ class Target {
       importer_->bankImage[i] = static_cast<uint8_t>(state >> 23);
     }
     known_.assign(importer_->bankImage, importer_->bankImage + kBankSize);
-    folder_.Enter();
-    fs::create_directory("mug_3bit");
     // Face numbers outside 1 to 783: -3, nothing printed, nothing touched.
     for (int32_t n : {0, -1, 784, INT32_MIN, INT32_MAX}) {
       console_.Begin();
@@ -77,58 +80,55 @@ class Target {
       FUZZ_CHECK(console_.End().empty());
       FUZZ_CHECK(std::memcmp(importer_->bankImage, known_.data(), kBankSize) == 0);
     }
-    folder_.Leave();
+    // From here on only the slot of the face being imported may be read or
+    // written; Import lifts the poison from that slot alone.
+    ASAN_POISON_MEMORY_REGION(importer_->bankImage, kBankSize);
   }
 
   void Run(const uint8_t* data, std::size_t size) {
-    folder_.Enter();
     const Verdict verdict = Rules(data, size);
     const int32_t between = 2 + static_cast<int32_t>(size % 781);
     for (int32_t n : {1, between, 783}) Import(n, data, size, verdict);
-    folder_.Leave();
   }
 
  private:
   void Import(int32_t n, const uint8_t* data, std::size_t size, const Verdict& verdict) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%04d.bmp", static_cast<int>(n));
-    const fs::path file = fs::path("mug_3bit") / name;
-    fuzzsupport::WriteFile(file, data, size);
+    const std::string path = BitmapPath(n);
+    platform::memory::PutFileView(path.c_str(), data, size);
+    uint8_t* slot = importer_->bankImage + SlotOffset(n);
+    ASAN_UNPOISON_MEMORY_REGION(slot, kSlotSize);
 
     console_.Begin();
     const int32_t result = importer_->ImportFace(n);
     const std::string out = console_.End();
-    fs::remove(file);
+    platform::memory::Remove(path.c_str());
 
     FUZZ_CHECK(result == kResultOk || result == kErrBitmapNotOpened ||
                result == kErrWrongWidthHeight || result == kErrBrokenBitmap);
-    const uint8_t* image = importer_->bankImage;
-    const std::size_t begin = SlotOffset(n), end = begin + kSlotSize;
-    FUZZ_CHECK(std::memcmp(image, known_.data(), begin) == 0);
-    FUZZ_CHECK(std::memcmp(image + end, known_.data() + end, kBankSize - end) == 0);
+    const uint8_t* known_slot = known_.data() + SlotOffset(n);
     const bool colour_report = out.find(kColourRangeMessage) != std::string::npos;
     if (result != kResultOk || colour_report) {
-      FUZZ_CHECK(std::memcmp(image + begin, known_.data() + begin, kSlotSize) == 0);
+      FUZZ_CHECK(std::memcmp(slot, known_slot, kSlotSize) == 0);
     } else {
       // An import: its pixel array lies within the bytes that were read.
       FUZZ_CHECK(size >= 26);
       const uint64_t off_bits = ReadLittleEndian32(data + 10);
       FUZZ_CHECK(off_bits + kPixelAreaSize <= std::min(size, kBitmapHeadSize));
       uint8_t back[kPixelAreaSize];
-      SlotToPixelArea(image + begin, back);
+      SlotToPixelArea(slot, back);
       FUZZ_CHECK(std::memcmp(back, data + off_bits, kPixelAreaSize) == 0);
     }
 
     FUZZ_CHECK(result == verdict.result);
     const std::string report =
-        verdict.message.empty() ? "" : "\n" + BitmapPath(n) + ":" + verdict.message + "\n";
+        verdict.message.empty() ? "" : "\n" + path + ":" + verdict.message + "\n";
     FUZZ_CHECK(out == "." + report);
 
-    std::memcpy(importer_->bankImage + begin, known_.data() + begin, kSlotSize);
+    std::memcpy(slot, known_slot, kSlotSize);
+    ASAN_POISON_MEMORY_REGION(slot, kSlotSize);
   }
 
-  fuzzsupport::PrivateFolder folder_;
-  fuzzsupport::Console console_{folder_.path()};
+  fuzzsupport::MemoryConsole console_;
   std::unique_ptr<BankImporter> importer_ = std::make_unique<BankImporter>(kBankFileName);
   std::vector<uint8_t> known_;
 };

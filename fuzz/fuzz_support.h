@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,38 @@ class Console {
     }
     return text;
   }
+};
+
+/// Standard output goes to a buffer in memory, read back after each
+/// operation, so that the console costs no system call; standard input is
+/// at its end, so that a pause returns at once. For the targets that run
+/// on the in-memory platform layer, which need no folder at all.
+class MemoryConsole {
+ public:
+  MemoryConsole() {
+    std::FILE* out = ::fmemopen(buffer_.data(), buffer_.size(), "w+");
+    if (out == nullptr || std::freopen("/dev/null", "r", stdin) == nullptr) {
+      std::fprintf(stderr, "fuzz target: cannot redirect the console\n");
+      std::abort();
+    }
+    std::setvbuf(out, nullptr, _IONBF, 0);
+    stdout = out;
+  }
+
+  void Begin() const { std::rewind(stdout); }
+
+  /// What was written to standard output since Begin.
+  std::string End() const {
+    const long length = std::ftell(stdout);
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer_.size()) {
+      std::fprintf(stderr, "fuzz target: the console overflowed\n");
+      std::abort();
+    }
+    return std::string(buffer_.data(), static_cast<std::size_t>(length));
+  }
+
+ private:
+  std::array<char, 1 << 16> buffer_{};
 };
 
 inline void WriteFile(const fs::path& path, const uint8_t* data, std::size_t size) {

@@ -5,6 +5,7 @@
 //
 // The bitmaps are sound ones and each kind of broken one; the banks are the
 // lengths around which the load rules change.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -103,14 +104,22 @@ std::vector<Seed> BitmapSeeds() {
   return seeds;
 }
 
+// A bank file as fuzz_bank reads its input: the length in 4 bytes,
+// little-endian, then the file's first bytes (here 64 of them, or fewer
+// for a shorter file); inputs under 4 bytes are the file itself.
 std::vector<Seed> BankSeeds() {
   std::vector<Seed> seeds;
-  for (std::size_t size : {0, 1, 1919, 1920, 339853, 339854, 339855, 1503359, 1503360, 1503361}) {
-    std::vector<uint8_t> bytes(size);
-    uint32_t state = static_cast<uint32_t>(size);
-    for (uint8_t& byte : bytes) {
+  seeds.push_back({"literal", {}});
+  seeds.push_back({"literal", {0x5A, 0xA5, 0xFF}});
+  for (uint32_t length :
+       {0u, 1u, 1919u, 1920u, 339853u, 339854u, 339855u, 1503359u, 1503360u, 1503361u}) {
+    std::vector<uint8_t> bytes = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
+                                  static_cast<uint8_t>(length >> 16),
+                                  static_cast<uint8_t>(length >> 24)};
+    uint32_t state = length;
+    for (uint32_t i = 0; i < std::min(length, 64u); ++i) {
       state = state * 1664525u + 1013904223u;
-      byte = static_cast<uint8_t>(state >> 24);
+      bytes.push_back(static_cast<uint8_t>(state >> 24));
     }
     seeds.push_back({"length", bytes});
   }

@@ -1,6 +1,5 @@
 // One face in: read the numbered bitmap, check it, and pack its pixels into
 // the face's slot of the bank image.
-#include <cstdio>
 #include <cstring>
 
 #include "app/bank_importer.h"
@@ -39,16 +38,26 @@ int32_t BankImporter::ReadFaceBitmap(int32_t face_number) {
     return kErrFaceNumberOutOfRange;
   }
   platform::FormatBitmapPath(bitmapPath, sizeof bitmapPath, pathTemplate, face_number);
-  if (platform::EntryExists(bitmapPath)) console::Write(".");
-
-  std::FILE* file = platform::OpenForReading(bitmapPath);
-  if (file == nullptr) return kErrBitmapNotOpened;
-  bitmapHeadLength = std::fread(bitmapHead, 1, sizeof bitmapHead, file);
-  std::fclose(file);
+  // One step opens and reads the file and, only when it cannot be opened,
+  // tests whether the entry is there: the dot stands for every entry,
+  // whether or not it can be read.
+  const platform::FileHead head = platform::ReadFileHead(bitmapPath, bitmapHead, sizeof bitmapHead);
+  if (head.outcome != platform::FileHead::kMissing) console::Write(".");
+  if (head.outcome != platform::FileHead::kRead) return kErrBitmapNotOpened;
+  bitmapHeadLength = head.bytes_read;
   return kResultOk;
 }
 
 int32_t BankImporter::ImportFace(int32_t face_number) {
+#if defined(__GNUC__)
+  // The face's slot is fetched into the cache while its file is opened and
+  // read, so that the conversion does not wait for it.
+  if (static_cast<uint32_t>(face_number) - 1u <= static_cast<uint32_t>(kFaceCount - 1)) {
+    const uint8_t* slot = bankImage + SlotOffset(face_number);
+    constexpr std::size_t kCacheLine = 64;
+    for (std::size_t at = 0; at < kSlotSize; at += kCacheLine) __builtin_prefetch(slot + at, 1);
+  }
+#endif
   const int32_t read = ReadFaceBitmap(face_number);
   if (read != kResultOk) return read;
 
@@ -71,14 +80,16 @@ int32_t BankImporter::ImportFace(int32_t face_number) {
   std::memcpy(pixelArea, bitmapHead + off_bits, sizeof pixelArea);
 
   // A refused picture must not leave half a face behind: the slot gets its
-  // earlier content back.
+  // earlier content back. Only a picture with an index above 7 can be
+  // refused, so that only such a one needs the copy.
   uint8_t* slot = bankImage + SlotOffset(face_number);
+  const bool may_be_refused = !PixelAreaInRange(pixelArea);
   uint8_t earlier[kSlotSize];
-  std::memcpy(earlier, slot, sizeof earlier);
+  if (may_be_refused) std::memcpy(earlier, slot, sizeof earlier);
   try {
     static_cast<void>(ConvertFace(face_number));
   } catch (const char* message) {
-    std::memcpy(slot, earlier, sizeof earlier);
+    if (may_be_refused) std::memcpy(slot, earlier, sizeof earlier);
     ReportBitmap(bitmapPath, message);
   }
   return kResultOk;

@@ -44,10 +44,24 @@ inline uint32_t PackPlaneGroup(const int32_t idx[8]) {
 inline constexpr std::size_t kPixelRowBytes = kFaceWidth / 2;
 inline constexpr std::size_t kPixelAreaSize = kFaceHeight * kPixelRowBytes;
 
+/// Whether a pixel area holds no colour index above 7, so that
+/// ConvertPixelArea cannot refuse it.
+bool PixelAreaInRange(const uint8_t pixel_area[kPixelAreaSize]);
+
 /// Converts a pixel area into a slot, group by group, top slot row first,
 /// each group written right after its packing. Throws kColourRangeMessage
 /// at the first index above 7; the groups before it are then written.
 void ConvertPixelArea(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSlotSize]);
+
+/// The forms of ConvertPixelArea, each with its contract, so that every
+/// form is tested where it is built: the portable one, one table lookup per
+/// pixel, and on x86-64 the one that ConvertPixelArea is there, which
+/// gathers each plane's bits with SSE2.
+void ConvertPixelAreaPortable(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSlotSize]);
+#if defined(__SSE2__) || defined(_M_X64)
+#define MUG_CONVERT_WITH_SSE2 1
+void ConvertPixelAreaSse2(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSlotSize]);
+#endif
 
 /// Colour index (0 to 7) of pixel k (0 the leftmost) of the plane group
 /// at group: bit 7 - k of each of its three bytes.

@@ -33,9 +33,13 @@ enum class CodecFormat { kPng, kJpeg };
 /// colour type and bit depth (16-bit samples are reduced to 8), palette and
 /// transparency, interlaced. JPEG: baseline and progressive, greyscale and
 /// colour; the pixels as stored (the Exif orientation is the caller's).
+/// CMYK and YCCK JPEG files are converted (as Adobe's inverted CMYK).
 /// Returns false, with a one-line reason in lower case and no full stop
-/// (e.g. "not a PNG file", "truncated or corrupt PNG file", "picture of
-/// 20000 x 100 pixels is larger than 16384 x 16384"), on any fault.
+/// (e.g. "empty file", "not a PNG file", "truncated or corrupt PNG file",
+/// "picture of 20000 x 100 pixels is larger than 16384 x 16384", "picture
+/// of 12000 x 12000 pixels is larger than 100000000 pixels"), on any fault;
+/// a picture over limit is refused from its header, before its pixels are
+/// allocated.
 bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
                         const PixelLimit& limit, RgbaImage* image, std::string* reason);
 

@@ -13,14 +13,287 @@
 #include <jpeglib.h>
 // clang-format on
 
+// jerror.h (the message codes) needs jpeglib.h before it.
+#include <jerror.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+
 // ---- Decoding (libpng, libjpeg-turbo) ----
 
 namespace platform {
+namespace {
 
-bool DecodeCodecPicture(CodecFormat, const uint8_t*, std::size_t, const PixelLimit&, RgbaImage*,
-                        std::string* reason) {
-  *reason = "no picture codec";
-  return false;
+constexpr const char kEmptyFile[] = "empty file";
+constexpr const char kNotPng[] = "not a PNG file";
+constexpr const char kCorruptPng[] = "truncated or corrupt PNG file";
+constexpr const char kNotJpeg[] = "not a JPEG file";
+constexpr const char kCorruptJpeg[] = "truncated or corrupt JPEG file";
+
+constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kJpegSignature[] = {0xFF, 0xD8};
+
+/// A progressive JPEG file may hold any number of scans, and each one costs
+/// a pass over the whole picture however few bytes it has; real encoders
+/// write a dozen or so. More than this many is refused, so that a small
+/// hostile file cannot keep the decoder busy for minutes.
+constexpr int kMaxJpegScans = 100;
+
+/// Whether bytes begin as signature does, as far as there are bytes: a file
+/// shorter than its signature is one cut short, not one of another kind.
+template <std::size_t N>
+bool StartsLike(const uint8_t* bytes, std::size_t size, const uint8_t (&signature)[N]) {
+  return std::memcmp(bytes, signature, std::min(size, N)) == 0;
+}
+
+/// Whether a picture of width x height pixels lies within limit; when it
+/// does not, reason says so (the header's wording, the same on each form).
+bool WithinLimit(int64_t width, int64_t height, const PixelLimit& limit, std::string* reason) {
+  const std::string picture =
+      "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width > limit.max_side || height > limit.max_side) {
+    *reason = picture + " is larger than " + std::to_string(limit.max_side) + " x " +
+              std::to_string(limit.max_side);
+    return false;
+  }
+  // Each side is below 2^32 (PNG and JPEG store fewer bits), so the product
+  // cannot overflow.
+  if (width * height > limit.max_pixels) {
+    *reason = picture + " is larger than " + std::to_string(limit.max_pixels) + " pixels";
+    return false;
+  }
+  return true;
+}
+
+/// The pixel buffer of a picture of width x height, or false with a reason.
+bool AllocatePixels(int64_t width, int64_t height, std::vector<uint8_t>* pixels,
+                    std::string* reason) {
+  try {
+    pixels->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    return true;
+  } catch (const std::bad_alloc&) {
+    *reason = "not enough memory for a picture of " + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels";
+    return false;
+  }
+}
+
+// ---- PNG: libpng's simplified API, which keeps its setjmp to itself and
+// records its errors and warnings in the png_image instead of printing them.
+
+bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RgbaImage* image,
+               std::string* reason) {
+  if (!StartsLike(bytes, size, kPngSignature)) {
+    *reason = kNotPng;
+    return false;
+  }
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  // Frees what libpng holds however this function is left; harmless after
+  // png_image_finish_read, which frees it itself.
+  struct Release {
+    png_image* png;
+    ~Release() { png_image_free(png); }
+  } release{&png};
+
+  if (!png_image_begin_read_from_memory(&png, bytes, size)) {
+    *reason = kCorruptPng;
+    return false;
+  }
+  if (!WithinLimit(png.width, png.height, limit, reason)) return false;
+
+  png.format = PNG_FORMAT_RGBA;
+  // A 16-bit file without gAMA or sRGB chunk holds sRGB values like an
+  // 8-bit one (libpng would otherwise take them as linear light).
+  png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+  std::vector<uint8_t> pixels;
+  if (!AllocatePixels(png.width, png.height, &pixels, reason)) return false;
+  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+    *reason = kCorruptPng;
+    return false;
+  }
+  image->width = static_cast<int32_t>(png.width);
+  image->height = static_cast<int32_t>(png.height);
+  image->rgba = std::move(pixels);
+  return true;
+}
+
+// ---- JPEG: libjpeg-turbo, whose errors leave through longjmp. Only plain
+// C objects live across the jumps: the decoder's whole state is one
+// trivially destructible struct, set up and read by two C-style steps that
+// each arm the jump themselves; the C++ objects stay with their caller.
+
+enum class JpegFault { kNone, kCorrupt, kTooManyScans, kNoMemory };
+
+struct JpegSource {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr errors;
+  jpeg_progress_mgr progress;
+  std::jmp_buf jump;
+  JpegFault fault;
+};
+static_assert(std::is_trivially_destructible_v<JpegSource>);
+
+[[noreturn]] void JpegFail(j_common_ptr cinfo, JpegFault fault) {
+  auto* source = static_cast<JpegSource*>(cinfo->client_data);
+  source->fault = fault;
+  std::longjmp(source->jump, 1);
+}
+
+void JpegErrorExit(j_common_ptr cinfo) {
+  JpegFail(cinfo,
+           cinfo->err->msg_code == JERR_OUT_OF_MEMORY ? JpegFault::kNoMemory : JpegFault::kCorrupt);
+}
+
+/// Nothing reaches standard error. A warning about lost picture data (cut
+/// short, a bad entropy code, a broken restart) refuses the file, rather
+/// than let libjpeg fill the rest with grey; a warning about a detail of a
+/// header does not.
+void JpegEmitMessage(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  switch (cinfo->err->msg_code) {
+    case JWRN_ADOBE_XFORM:
+    case JWRN_BOGUS_ICC:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_JFIF_MAJOR:
+      return;
+    default:
+      JpegFail(cinfo, JpegFault::kCorrupt);
+  }
+}
+
+void JpegOutputMessage(j_common_ptr) {}
+
+void JpegProgress(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans) {
+    JpegFail(cinfo, JpegFault::kTooManyScans);
+  }
+}
+
+/// Reads the file's header into source->cinfo. False after a fault.
+bool JpegReadHeader(JpegSource* source, const uint8_t* bytes, std::size_t size) {
+  if (setjmp(source->jump) != 0) return false;
+  jpeg_create_decompress(&source->cinfo);
+  source->cinfo.progress = &source->progress;
+  jpeg_mem_src(&source->cinfo, bytes, static_cast<unsigned long>(size));
+  jpeg_read_header(&source->cinfo, TRUE);
+  return true;
+}
+
+/// Decodes the whole picture, 4 bytes a pixel (RGBA, or CMYK as stored when
+/// cmyk), into pixels. False after a fault.
+bool JpegReadPixels(JpegSource* source, bool cmyk, uint8_t* pixels) {
+  if (setjmp(source->jump) != 0) return false;
+  j_decompress_ptr cinfo = &source->cinfo;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_start_decompress(cinfo);
+  // The pixels were allocated for the header's size, 4 bytes each.
+  if (cinfo->output_width != cinfo->image_width || cinfo->output_height != cinfo->image_height ||
+      cinfo->output_components != 4) {
+    source->fault = JpegFault::kCorrupt;
+    return false;
+  }
+  const std::size_t stride = static_cast<std::size_t>(cinfo->output_width) * 4;
+  while (cinfo->output_scanline < cinfo->output_height) {
+    JSAMPROW row = pixels + cinfo->output_scanline * stride;
+    jpeg_read_scanlines(cinfo, &row, 1);
+  }
+  // jpeg_finish_decompress is left out: once every row is there, what
+  // follows the last scan (often nothing, or not even the end marker) does
+  // not matter.
+  return true;
+}
+
+/// Adobe's CMYK, the kind that Photoshop and ImageMagick write (and the one
+/// libjpeg writes with its Adobe marker), stores each ink inverted: 255 is
+/// no ink. Turned into RGBA in place.
+void CmykToRgba(uint8_t* pixels, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, pixels += 4) {
+    const unsigned k = pixels[3];
+    for (int c = 0; c < 3; ++c) pixels[c] = static_cast<uint8_t>((pixels[c] * k + 127) / 255);
+    pixels[3] = 255;
+  }
+}
+
+std::string JpegReason(JpegFault fault) {
+  switch (fault) {
+    case JpegFault::kTooManyScans:
+      return "progressive JPEG file with more than " + std::to_string(kMaxJpegScans) + " scans";
+    case JpegFault::kNoMemory:
+      return "not enough memory to decode the JPEG file";
+    default:
+      return kCorruptJpeg;
+  }
+}
+
+bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RgbaImage* image,
+                std::string* reason) {
+  if (!StartsLike(bytes, size, kJpegSignature)) {
+    *reason = kNotJpeg;
+    return false;
+  }
+  JpegSource source;
+  std::memset(&source, 0, sizeof source);
+  source.cinfo.err = jpeg_std_error(&source.errors);
+  source.errors.error_exit = JpegErrorExit;
+  source.errors.emit_message = JpegEmitMessage;
+  source.errors.output_message = JpegOutputMessage;
+  source.progress.progress_monitor = JpegProgress;
+  source.cinfo.client_data = &source;
+  // Frees what libjpeg holds however this function is left; also after a
+  // fault, and harmless before jpeg_create_decompress has run.
+  struct Release {
+    jpeg_decompress_struct* cinfo;
+    ~Release() { jpeg_destroy_decompress(cinfo); }
+  } release{&source.cinfo};
+
+  if (!JpegReadHeader(&source, bytes, size)) {
+    *reason = JpegReason(source.fault);
+    return false;
+  }
+  const int64_t width = source.cinfo.image_width, height = source.cinfo.image_height;
+  if (!WithinLimit(width, height, limit, reason)) return false;
+  bool cmyk = false;
+  switch (source.cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+    case JCS_RGB:
+    case JCS_YCbCr:
+      break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+      cmyk = true;
+      break;
+    default:
+      *reason = "JPEG file in an unknown colour space";
+      return false;
+  }
+  std::vector<uint8_t> pixels;
+  if (!AllocatePixels(width, height, &pixels, reason)) return false;
+  if (!JpegReadPixels(&source, cmyk, pixels.data())) {
+    *reason = JpegReason(source.fault);
+    return false;
+  }
+  if (cmyk) CmykToRgba(pixels.data(), pixels.size() / 4);
+  image->width = static_cast<int32_t>(width);
+  image->height = static_cast<int32_t>(height);
+  image->rgba = std::move(pixels);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
+                        const PixelLimit& limit, RgbaImage* image, std::string* reason) {
+  if (size == 0) {
+    *reason = kEmptyFile;
+    return false;
+  }
+  return format == CodecFormat::kPng ? DecodePng(bytes, size, limit, image, reason)
+                                     : DecodeJpeg(bytes, size, limit, image, reason);
 }
 
 }  // namespace platform

@@ -40,6 +40,30 @@ std::FILE* OpenForReading(const char* path);
 /// Length in bytes of an open file, or -1 when it cannot be measured.
 int64_t FileLength(std::FILE* file);
 
+/// What ReadFileHead found at a path.
+struct FileHead {
+  enum Outcome {
+    kMissing,    ///< no entry of that name (EntryExists is false)
+    kNotOpened,  ///< an entry, but no plain file that can be opened for reading
+    kRead,       ///< a plain file, opened and read
+  };
+  Outcome outcome;
+  /// How many bytes were put at the front of the buffer (kRead only).
+  std::size_t bytes_read;
+  /// The file's whole length in bytes (kRead only).
+  int64_t length;
+};
+
+/// Opens the file at path for reading in binary mode, with no sharing
+/// restriction, reads its first bytes into buffer (up to capacity; a
+/// shorter file fills only the front, and the bytes behind keep what they
+/// held) and closes it. Only a plain file is read: a folder, a FIFO or a
+/// device counts as an entry that cannot be opened, and opening one never
+/// waits. The existence test is made only when the opening fails, so that
+/// a file that is read costs no more than its opening, one status query,
+/// the reads and the closing.
+FileHead ReadFileHead(const char* path, uint8_t* buffer, std::size_t capacity);
+
 /// Whether the entry cannot be written over: it is marked read-only (on
 /// POSIX: has no write permission bit, whoever runs the tool), it is not a
 /// plain file, or the user may not write it.

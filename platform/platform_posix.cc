@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -118,6 +119,49 @@ std::FILE* OpenForReading(const char* path) {
 int64_t FileLength(std::FILE* file) {
   if (::fseeko(file, 0, SEEK_END) != 0) return -1;
   return static_cast<int64_t>(::ftello(file));
+}
+
+FileHead ReadFileHead(const char* path, uint8_t* buffer, std::size_t capacity) {
+  // The native path in a buffer on the stack when it fits, as a bitmap's
+  // path does: no allocation for each file.
+  char short_path[64];
+  std::string long_path;
+  const char* native = short_path;
+  if (std::strlen(path) < sizeof short_path) {
+    std::size_t i = 0;
+    for (; path[i] != '\0'; ++i) short_path[i] = path[i] == '\\' ? '/' : path[i];
+    short_path[i] = '\0';
+  } else {
+    long_path = NativePath(path);
+    native = long_path.c_str();
+  }
+  // O_NONBLOCK, so that a FIFO opens at once instead of waiting for a
+  // writer; it is then refused like every entry that is not a plain file.
+  const int fd = ::open(native, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    // The opening has failed: whether the entry is there at all (a link
+    // whose target is gone, say) is the existence test's answer.
+    return {EntryExists(path) ? FileHead::kNotOpened : FileHead::kMissing, 0, -1};
+  }
+  FileHead head{FileHead::kNotOpened, 0, -1};
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    head.outcome = FileHead::kRead;
+    head.length = static_cast<int64_t>(info.st_size);
+    // Reads until the buffer is full or the file's length, as fstat gave
+    // it, is reached, so that a file shorter than the buffer takes one read
+    // and no second one to find its end; a failed read or an early end
+    // keeps what was read.
+    const auto expected = static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 0);
+    while (head.bytes_read < capacity && head.bytes_read < expected) {
+      const ssize_t got = ::read(fd, buffer + head.bytes_read, capacity - head.bytes_read);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      head.bytes_read += static_cast<std::size_t>(got);
+    }
+  }
+  ::close(fd);
+  return head;
 }
 
 bool IsReadOnly(const char* path) {

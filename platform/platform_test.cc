@@ -76,6 +76,88 @@ TEST(Platform, LinksExistByThemselvesAndOpenWhatTheyPointTo) {
 }
 #endif
 
+// ReadFileHead on path with a buffer of capacity bytes of 0xEE.
+struct Head {
+  platform::FileHead head;
+  std::vector<uint8_t> buffer;
+};
+Head ReadHead(const char* path, std::size_t capacity) {
+  Head result{{}, std::vector<uint8_t>(capacity, 0xEE)};
+  result.head = platform::ReadFileHead(path, result.buffer.data(), capacity);
+  return result;
+}
+
+TEST(Platform, ReadsTheHeadOfAPlainFileAndTellsItsLength) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> bytes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  ScratchFolder::Write("mug_3bit/0001.bmp", bytes);
+  ScratchFolder::Write("mug_3bit/0002.bmp", {});
+  ScratchFolder::Write("mug_3bit/0003.bmp", std::vector<uint8_t>(3 << 20, 0xA5));
+  struct Case {
+    const char* path;
+    const char* file;
+    std::size_t capacity;
+    std::size_t read;
+    int64_t length;
+  };
+  const Case cases[] = {
+      {".\\mug_3bit\\0001.bmp", "mug_3bit/0001.bmp", 64, 10, 10},  // shorter than the buffer
+      {".\\mug_3bit\\0001.bmp", "mug_3bit/0001.bmp", 10, 10, 10},  // just as long
+      {".\\mug_3bit\\0001.bmp", "mug_3bit/0001.bmp", 4, 4, 10},    // longer
+      {".\\mug_3bit\\0002.bmp", "mug_3bit/0002.bmp", 16, 0, 0},    // empty
+      {".\\mug_3bit\\0003.bmp", "mug_3bit/0003.bmp", 3 << 20, 3 << 20, 3 << 20},
+      {".\\mug_3bit\\0003.bmp", "mug_3bit/0003.bmp", 2000000, 2000000, 3 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + ", buffer of " + std::to_string(c.capacity));
+    const Head got = ReadHead(c.path, c.capacity);
+    EXPECT_EQ(platform::FileHead::kRead, got.head.outcome);
+    EXPECT_EQ(c.read, got.head.bytes_read);
+    EXPECT_EQ(c.length, got.head.length);
+    const std::vector<uint8_t> file = ScratchFolder::Read(c.file);
+    ASSERT_TRUE(std::equal(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(c.read),
+                           got.buffer.begin()));
+    // Behind the bytes read the buffer keeps what it held.
+    EXPECT_TRUE(std::all_of(got.buffer.begin() + static_cast<std::ptrdiff_t>(c.read),
+                            got.buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+  }
+}
+
+TEST(Platform, ReadsNothingButPlainFilesAndTellsWhatIsThere) {
+  // What the existence test says of each (a dot on the console) must not
+  // change because the reading makes it only when the opening fails.
+  ScratchFolder scratch;
+  fs::create_directories("mug_3bit/0005.bmp");
+  struct Case {
+    const char* what;
+    const char* path;
+    platform::FileHead::Outcome outcome;
+  };
+  std::vector<Case> cases = {
+      {"folder", ".\\mug_3bit\\0005.bmp", platform::FileHead::kNotOpened},
+      {"nothing", ".\\mug_3bit\\0007.bmp", platform::FileHead::kMissing},
+      {"nothing, in a missing folder", ".\\gone\\0007.bmp", platform::FileHead::kMissing},
+  };
+#ifndef _WIN32
+  fs::create_symlink("gone.bmp", "mug_3bit/0003.bmp");
+  fs::create_symlink("0004.bmp", "mug_3bit/0004.bmp");
+  fs::create_symlink("/dev/zero", "mug_3bit/0006.bmp");
+  ASSERT_EQ(0, std::system("mkfifo mug_3bit/0008.bmp"));
+  cases.push_back({"dangling link", ".\\mug_3bit\\0003.bmp", platform::FileHead::kNotOpened});
+  cases.push_back({"link to itself", ".\\mug_3bit\\0004.bmp", platform::FileHead::kNotOpened});
+  cases.push_back({"device", ".\\mug_3bit\\0006.bmp", platform::FileHead::kNotOpened});
+  // With no writer, opening a FIFO for reading would wait for ever.
+  cases.push_back({"FIFO", ".\\mug_3bit\\0008.bmp", platform::FileHead::kNotOpened});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Head got = ReadHead(c.path, 16);
+    EXPECT_EQ(c.outcome, got.head.outcome);
+    EXPECT_EQ(c.outcome != platform::FileHead::kMissing, platform::EntryExists(c.path));
+    EXPECT_EQ(std::vector<uint8_t>(16, 0xEE), got.buffer);
+  }
+}
+
 TEST(Platform, ReadOnlyMeansNoWriteBitOrNoPlainFile) {
   ScratchFolder scratch;
   ScratchFolder::Write("bank", {1});

@@ -150,6 +150,39 @@ int64_t FileLength(std::FILE* file) {
   return static_cast<int64_t>(::_ftelli64(file));
 }
 
+FileHead ReadFileHead(const char* path, uint8_t* buffer, std::size_t capacity) {
+  // The sharing of _fsopen's _SH_DENYNO: others may read and write the file
+  // while it is open here. Without FILE_FLAG_BACKUP_SEMANTICS a folder
+  // cannot be opened.
+  const HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {EntryExists(path) ? FileHead::kNotOpened : FileHead::kMissing, 0, -1};
+  }
+  FileHead head{FileHead::kNotOpened, 0, -1};
+  BY_HANDLE_FILE_INFORMATION info;
+  // Only a file on a disk is read: no pipe, no console, no other device.
+  if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    head.outcome = FileHead::kRead;
+    const uint64_t length = static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+    head.length = static_cast<int64_t>(length);
+    constexpr std::size_t kChunk = 1u << 30;  // ReadFile takes a 32-bit count
+    while (head.bytes_read < capacity && head.bytes_read < length) {
+      const std::size_t left = capacity - head.bytes_read;
+      DWORD got = 0;
+      if (!::ReadFile(file, buffer + head.bytes_read,
+                      static_cast<DWORD>(left < kChunk ? left : kChunk), &got, nullptr) ||
+          got == 0) {
+        break;
+      }
+      head.bytes_read += got;
+    }
+  }
+  ::CloseHandle(file);
+  return head;
+}
+
 bool IsReadOnly(const char* path) {
   // The attribute is tested first: it stops everybody on Windows, but a
   // process with more rights (root under Wine) could open the file anyway.

@@ -177,6 +177,48 @@ TEST_F(Fault, BitmapGoneWhenOpenedGetsItsDotOnly) {
   }
 }
 
+TEST_F(Fault, FifoOrDeviceNamedLikeABitmapGetsItsDotOnlyAndNeverBlocks) {
+  // A FIFO with no writer would hold up a reader that opens it for ever; a
+  // device gives bytes that are no bitmap. Both are passed over like a
+  // file that cannot be opened.
+  if (folder_.under_emulator()) GTEST_SKIP() << "FIFOs and links are made with POSIX means";
+  struct Case {
+    const char* what;
+    std::string command;  // run in the bitmaps' folder, makes 0002.bmp
+  };
+  const Case cases[] = {{"FIFO", "mkfifo 0002.bmp"},
+                        {"device that gives zeros", "ln -s /dev/zero 0002.bmp"},
+                        {"device that gives nothing", "ln -s /dev/null 0002.bmp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bank = FullBank();
+    folder_.WriteBitmap(1, SoundBitmap(1));
+    fs::remove(folder_.bitmap(2));
+    const std::string make =
+        "cd " + testtool::Quote(folder_.bitmaps().string()) + " && " + c.command;
+    ASSERT_EQ(0, std::system(make.c_str()));
+    folder_.WriteBitmap(3, SoundBitmap(3));
+    const RunResult result = folder_.Run();
+    ExpectEnded(result);
+    EXPECT_EQ(kHeader + "...", result.out);
+    EXPECT_EQ(WithFace(WithFace(bank, 1, 1), 3, 3), folder_.ReadBank());
+    fs::remove(folder_.bitmap(2));
+  }
+}
+
+TEST_F(Fault, FifoNamedLikeTheBankShowsOnlyTheHeader) {
+  // Like a folder of the bank's name: it is there, but no bank can be read
+  // from it, and nothing is written.
+  if (folder_.under_emulator()) GTEST_SKIP() << "FIFOs are made with POSIX means";
+  folder_.WriteBitmap(1, SoundBitmap(1));
+  ASSERT_EQ(0, std::system(("mkfifo " + testtool::Quote(folder_.bank().string())).c_str()));
+  const RunResult result = folder_.Run();
+  ExpectEnded(result);
+  EXPECT_EQ(kHeader, result.out);
+  EXPECT_EQ(fs::file_type::fifo, fs::symlink_status(folder_.bank()).type());
+  EXPECT_EQ(UsualEntries(), Entries());
+}
+
 TEST_F(Fault, UnreadableBitmapGetsItsDotOnly) {
   if (folder_.under_emulator()) GTEST_SKIP() << "permissions are set with POSIX means";
   const std::vector<uint8_t> bank = FullBank();
@@ -202,10 +244,11 @@ TEST_F(Fault, UnreadableBitmapGetsItsDotOnly) {
     fs::permissions(folder_.bank(), fs::perms::owner_read | fs::perms::owner_write |
                                         fs::perms::group_read | fs::perms::group_write |
                                         fs::perms::others_read | fs::perms::others_write);
-    const std::string check = options.wrapper + " sh -c " +
-                              testtool::Quote("test -r " + testtool::Quote(folder_.bank()) +
-                                              " && test -w " + testtool::Quote(folder_.tool_dir()) +
-                                              " && test -x " + testtool::Quote(folder_.tool()));
+    const std::string check =
+        options.wrapper + " sh -c " +
+        testtool::Quote("test -r " + testtool::Quote(folder_.bank().string()) + " && test -w " +
+                        testtool::Quote(folder_.tool_dir()) + " && test -x " +
+                        testtool::Quote(folder_.tool()));
     if (std::system(check.c_str()) != 0) {
       GTEST_SKIP() << "the user nobody cannot reach " << folder_.tool_dir()
                    << ": every folder above it must be searchable by all";

@@ -1,0 +1,214 @@
+// fuzz_picture: arbitrary bytes as a picture file, through the whole of the
+// converter's path in memory: DecodePicture, MakeFace, FacePixelArea,
+// EncodeFaceBitmap. The first byte chooses the settings (fit, dither,
+// background, crop); the rest is the file. Every input must keep these:
+//   - a refusal, by DecodePicture or MakeFace, comes with a reason;
+//   - a decoded picture has 1 to kFuzzLimit's pixels and 4 bytes for each;
+//   - MakeFace refuses exactly the crop regions that do not lie within the
+//     picture;
+//   - every colour index of a face is 0 to 7;
+//   - a picture of 64 x 80 made only of bank colours (and of wholly
+//     transparent pixels) keeps them pixel for pixel, whatever the fit and
+//     the dither, with the background under the transparent ones;
+//   - the face's bitmap is one that mugimport takes without a report: the
+//     intake's checks of its header pass, its pixel area converts into a
+//     slot without a colour-range error, and that slot gives back the same
+//     pixel area and, pixel for pixel, the face's indices.
+// After most mutations a PNG input gets the right CRC in each of its chunks
+// again (LLVMFuzzerCustomMutator), so that mutations get past libpng's CRC
+// checks to the pictures.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/bank_importer.h"
+#include "fuzz_support.h"
+#include "intake/face_bitmap.h"
+#include "intake/plane_codec.h"
+#include "picture/face_picture.h"
+
+namespace {
+
+/// Smaller than the converter's own limit, so that the fuzzer spends its
+/// time on many inputs rather than on a few large pictures: 1,024 pixels a
+/// side, 262,144 pixels in all (1 MB of RGBA).
+constexpr PixelLimit kFuzzLimit{1024, 262'144};
+
+uint32_t ReadLittleEndian32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+/// The settings that the first byte s chooses: fit s % 3, dither s / 3 % 3,
+/// background s / 9 % 8, and by s / 72 no crop, the middle half, a region
+/// that reaches one pixel past the right edge, or the top left pixel.
+FaceSettings Settings(uint8_t s, const RgbaImage& image) {
+  FaceSettings settings;
+  settings.fit = static_cast<FitMode>(s % 3);
+  settings.dither = static_cast<DitherMode>(s / 3 % 3);
+  settings.background = s / 9 % 8;
+  const int64_t w = image.width, h = image.height;
+  switch (s / 72) {
+    case 1:
+      settings.crop =
+          CropRect{w / 4, h / 4, std::max<int64_t>(w / 2, 1), std::max<int64_t>(h / 2, 1)};
+      break;
+    case 2:
+      settings.crop = CropRect{w / 2, 0, w - w / 2 + 1, h};
+      break;
+    case 3:
+      settings.crop = CropRect{0, 0, 1, 1};
+      break;
+    default:
+      break;
+  }
+  return settings;
+}
+
+bool CropWithin(const FaceSettings& settings, const RgbaImage& image) {
+  if (!settings.crop) return true;
+  const CropRect& c = *settings.crop;
+  return c.x >= 0 && c.y >= 0 && c.width > 0 && c.height > 0 && c.x + c.width <= image.width &&
+         c.y + c.height <= image.height;
+}
+
+/// The bank colour index of an RGBA pixel that is exactly one (or wholly
+/// transparent: the background), or -1.
+int ExactIndex(const uint8_t* rgba, int background) {
+  if (rgba[3] == 0) return background;
+  if (rgba[3] != 255) return -1;
+  const uint32_t rgb = static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
+  for (int i = 0; i < 8; ++i) {
+    if (DefaultColour(i) == rgb) return i;
+  }
+  return -1;
+}
+
+/// The pixel area that the face's indices make (bottom row first, left
+/// pixel in the high nibble). No coverage: it is a check, not code under
+/// test, and its loop would cost as much as the rest of the invariants.
+#if defined(__clang__)
+__attribute__((no_sanitize("coverage")))
+#endif
+void ExpectedPixelArea(const FacePicture& face, uint8_t area[kPixelAreaSize]) {
+  for (std::size_t i = 0; i < kPixelAreaSize; ++i) {
+    const std::size_t row = kFaceHeight - 1 - i / kPixelRowBytes;
+    const std::size_t x = i % kPixelRowBytes * 2;
+    const uint8_t* pair = &face.indices[row * kFaceWidth + x];
+    area[i] = static_cast<uint8_t>(pair[0] << 4 | pair[1]);
+  }
+}
+
+/// The face's bitmap as the intake sees it (ImportFace's checks, in order).
+void CheckBitmap(const FacePicture& face) {
+  uint8_t area[kPixelAreaSize];
+  FacePixelArea(face, area);
+  const std::vector<uint8_t> file = EncodeFaceBitmap(area);
+  const std::size_t nread = std::min(file.size(), kBitmapHeadSize);
+  FUZZ_CHECK(nread >= 26);
+  FUZZ_CHECK(static_cast<int32_t>(ReadLittleEndian32(&file[18])) == kFaceWidth);
+  FUZZ_CHECK(static_cast<int32_t>(ReadLittleEndian32(&file[22])) == kFaceHeight);
+  const uint64_t off_bits = ReadLittleEndian32(&file[10]);
+  FUZZ_CHECK(off_bits + kPixelAreaSize <= nread);
+  FUZZ_CHECK(std::memcmp(&file[off_bits], area, kPixelAreaSize) == 0);
+
+  uint8_t slot[kSlotSize];
+  try {
+    ConvertPixelArea(&file[off_bits], slot);
+  } catch (const char*) {
+    FUZZ_CHECK(!"the face's bitmap gets a colour-range report");
+  }
+  uint8_t back[kPixelAreaSize];
+  SlotToPixelArea(slot, back);
+  FUZZ_CHECK(std::memcmp(back, area, kPixelAreaSize) == 0);
+  uint8_t expected[kPixelAreaSize];
+  ExpectedPixelArea(face, expected);
+  FUZZ_CHECK(std::memcmp(expected, area, kPixelAreaSize) == 0);
+}
+
+void Run(const uint8_t* data, std::size_t size) {
+  if (size == 0) return;
+  const uint8_t choice = data[0];
+  RgbaImage image;
+  std::string reason;
+  if (!DecodePicture(data + 1, size - 1, kFuzzLimit, &image, &reason)) {
+    FUZZ_CHECK(!reason.empty());
+    return;
+  }
+  FUZZ_CHECK(image.width >= 1 && image.height >= 1);
+  FUZZ_CHECK(image.width <= kFuzzLimit.max_side && image.height <= kFuzzLimit.max_side);
+  FUZZ_CHECK(int64_t{image.width} * image.height <= kFuzzLimit.max_pixels);
+  FUZZ_CHECK(image.rgba.size() == static_cast<std::size_t>(image.width) * image.height * 4);
+
+  const FaceSettings settings = Settings(choice, image);
+  FacePicture face;
+  reason.clear();
+  const bool made = MakeFace(image, settings, &face, &reason);
+  FUZZ_CHECK(made == CropWithin(settings, image));
+  if (!made) {
+    FUZZ_CHECK(!reason.empty());
+    return;
+  }
+  for (const uint8_t index : face.indices) FUZZ_CHECK(index <= 7);
+
+  if (image.width == kFaceWidth && image.height == kFaceHeight && !settings.crop) {
+    bool exact = true;
+    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
+      exact = ExactIndex(&image.rgba[i * 4], settings.background) >= 0;
+    }
+    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
+      FUZZ_CHECK(face.indices[i] == ExactIndex(&image.rgba[i * 4], settings.background));
+    }
+  }
+  CheckBitmap(face);
+}
+
+/// PNG files carry a CRC in each chunk, and libpng refuses a file whose
+/// critical chunks fail theirs: nearly every mutation of a PNG would end
+/// there. After most mutations, each whole chunk of a PNG input gets its
+/// right CRC back, so that the fuzzer reaches the decoded pictures.
+uint32_t Crc32(const uint8_t* bytes, std::size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320u : 0u);
+  }
+  return ~crc;
+}
+
+uint32_t ReadBigEndian32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
+}
+
+void FixPngCrcs(uint8_t* png, std::size_t size) {
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < 8 || std::memcmp(png, kSignature, 8) != 0) return;
+  for (std::size_t at = 8; at + 12 <= size;) {
+    const uint64_t length = ReadBigEndian32(png + at);
+    if (at + 12 + length > size) return;
+    const uint32_t crc = Crc32(png + at + 4, static_cast<std::size_t>(length) + 4);
+    for (int i = 0; i < 4; ++i)
+      png[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    at += 12 + static_cast<std::size_t>(length);
+  }
+}
+
+}  // namespace
+
+extern "C" std::size_t LLVMFuzzerMutate(uint8_t* data, std::size_t size, std::size_t max_size);
+
+extern "C" std::size_t LLVMFuzzerCustomMutator(uint8_t* data, std::size_t size,
+                                               std::size_t max_size, unsigned int seed) {
+  size = LLVMFuzzerMutate(data, size, max_size);
+  // One mutation in eight keeps its broken CRCs, for the refusals.
+  if (size > 1 && seed % 8 != 0) FixPngCrcs(data + 1, size - 1);
+  return size;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  Run(data, size);
+  return 0;
+}
