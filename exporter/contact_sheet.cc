@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "exporter/digit_font.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 #include "platform/picture_codec.h"
@@ -16,15 +17,6 @@
 #include <stb_image_write.h>
 
 namespace {
-
-// The digits 0 to 9, five rows of three font pixels each.
-constexpr const char* kDigitGlyphs[10][kGlyphHeight] = {
-    {"###", "#.#", "#.#", "#.#", "###"}, {".#.", "##.", ".#.", ".#.", "###"},
-    {"###", "..#", "###", "#..", "###"}, {"###", "..#", "###", "..#", "###"},
-    {"#.#", "#.#", "###", "..#", "..#"}, {"###", "#..", "###", "..#", "###"},
-    {"###", "#..", "###", "#.#", "###"}, {"###", "..#", "..#", "..#", "..#"},
-    {"###", "#.#", "###", "#.#", "###"}, {"###", "#.#", "###", "..#", "###"},
-};
 
 void Fill(IndexedImage& image, int x0, int y0, int width, int height, uint8_t index) {
   for (int y = y0; y < y0 + height; ++y) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "companion/command_line.h"
+
 /// The bank's file name, and the folder of bitmaps, as the importer has
 /// them beside its executable.
 inline constexpr const char kDefaultBankName[] = "mugstore.s5";
@@ -19,21 +21,14 @@ struct ExportOptions {
   bool force = false;  // replace bitmaps that are already there
 };
 
-enum class ParseOutcome {
-  kRun,    // options holds what to do
-  kHelp,   // --help: show ExportUsage() and stop
-  kError,  // error holds one line about the fault
-};
-
-/// Parses the arguments that follow the program's name. A path that is not
+/// Parses the arguments that follow the program's name (see
+/// companion::Parse for --help, --version and errors). A path that is not
 /// given is a default: the bank kDefaultBankName and the folder
 /// kDefaultBitmapFolder in executable_folder (in the working directory when
 /// it is empty), the sheet kDefaultSheetName in the bank's folder. Given
 /// paths are kept as they are, so that relative ones name places in the
 /// working directory. Both "--bank FILE" and "--bank=FILE" are understood.
-ParseOutcome ParseExportOptions(const std::vector<std::string>& arguments,
-                                const std::string& executable_folder, ExportOptions* options,
-                                std::string* error);
-
-/// The text of --help, ending in a line end.
-std::string ExportUsage();
+/// options is set only when the outcome is kRun.
+companion::ParseResult ParseExportOptions(const std::vector<std::string>& arguments,
+                                          const std::string& executable_folder,
+                                          ExportOptions* options);

@@ -45,8 +45,9 @@ TEST(ExportOptions, DefaultsLieBesideTheExecutableAndTheBank) {
   };
   for (const Case& c : cases) {
     ExportOptions options;
-    std::string error;
-    ASSERT_EQ(ParseOutcome::kRun, ParseExportOptions(c.arguments, exe, &options, &error)) << error;
+    const companion::ParseResult result = ParseExportOptions(c.arguments, exe, &options);
+    ASSERT_EQ(companion::ParseOutcome::kRun, result.outcome) << result.text;
+    EXPECT_EQ("", result.text);
     const std::string context = c.arguments.empty() ? "(none)" : c.arguments[0];
     EXPECT_EQ(c.bank, options.bank) << context;
     EXPECT_EQ(c.out, options.out) << context;
@@ -57,22 +58,34 @@ TEST(ExportOptions, DefaultsLieBesideTheExecutableAndTheBank) {
 
 TEST(ExportOptions, WithoutAnExecutableFolderUsesTheWorkingDirectory) {
   ExportOptions options;
-  std::string error;
-  ASSERT_EQ(ParseOutcome::kRun, ParseExportOptions({}, "", &options, &error));
+  ASSERT_EQ(companion::ParseOutcome::kRun, ParseExportOptions({}, "", &options).outcome);
   EXPECT_EQ("mugstore.s5", options.bank);
   EXPECT_EQ("mug_3bit", options.out);
   EXPECT_EQ("mugstore.png", options.sheet);
 }
 
-TEST(ExportOptions, HelpWinsOverTheRest) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--help"}, {"-h"}, {"--force", "--help", "--bank"}}) {
+TEST(ExportOptions, HelpAndVersionWinOverTheRest) {
+  for (const std::vector<std::string>& arguments : {std::vector<std::string>{"--help"},
+                                                    {"-h"},
+                                                    {"--force", "--help", "--bank"},
+                                                    {"--frce", "-h"}}) {
     ExportOptions options;
-    std::string error;
-    EXPECT_EQ(ParseOutcome::kHelp, ParseExportOptions(arguments, "/x", &options, &error))
-        << arguments.back();
+    options.bank = "untouched";
+    const companion::ParseResult result = ParseExportOptions(arguments, "/x", &options);
+    EXPECT_EQ(companion::ParseOutcome::kShown, result.outcome) << arguments.back();
+    EXPECT_EQ(0u, result.text.find("Usage: mugexport [--bank FILE] [--out DIR] [--sheet FILE]"))
+        << result.text;
+    EXPECT_NE(std::string::npos, result.text.find("--sheet FILE")) << result.text;
+    EXPECT_NE(std::string::npos, result.text.find("--version")) << result.text;
+    EXPECT_EQ("untouched", options.bank);
   }
-  EXPECT_NE(std::string::npos, ExportUsage().find("--sheet FILE"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--version"}, {"--bank", "--version"}, {"--version", "x"}}) {
+    ExportOptions options;
+    const companion::ParseResult result = ParseExportOptions(arguments, "/x", &options);
+    EXPECT_EQ(companion::ParseOutcome::kShown, result.outcome) << arguments.back();
+    EXPECT_EQ(std::string("mugexport ") + companion::Version() + "\n", result.text);
+  }
 }
 
 TEST(ExportOptions, RefusesWhatItDoesNotKnow) {
@@ -81,24 +94,23 @@ TEST(ExportOptions, RefusesWhatItDoesNotKnow) {
     std::string error;
   };
   const Case cases[] = {
-      {{"--bank"}, "--bank needs a path after it"},
-      {{"--force", "--out"}, "--out needs a path after it"},
-      {{"--sheet="}, "--sheet needs a path that is not empty"},
-      {{"--bank", ""}, "--bank needs a path that is not empty"},
-      {{"--frce"}, "unknown option \"--frce\""},
-      {{"--force=yes"}, "unknown option \"--force=yes\""},
-      {{"--banks=x"}, "unknown option \"--banks=x\""},
-      {{"-f"}, "unknown option \"-f\""},
-      {{"mugstore.s5"}, "unexpected argument \"mugstore.s5\""},
-      {{"--out", "o", "extra"}, "unexpected argument \"extra\""},
+      {{"--bank"}, "--bank: 1 required FILE missing"},
+      {{"--force", "--out"}, "--out: 1 required DIR missing"},
+      {{"--sheet="}, "--sheet: 1 required FILE missing"},
+      {{"--bank", ""}, "--bank: needs a path that is not empty"},
+      {{"--frce"}, "The following argument was not expected: --frce"},
+      {{"--force=yes"}, "force was given a disallowed flag override"},
+      {{"--banks=x"}, "The following argument was not expected: --banks=x"},
+      {{"-f"}, "The following argument was not expected: -f"},
+      {{"mugstore.s5"}, "The following argument was not expected: mugstore.s5"},
+      {{"--out", "o", "extra"}, "The following argument was not expected: extra"},
   };
   for (const Case& c : cases) {
     ExportOptions options;
     options.bank = "untouched";
-    std::string error;
-    EXPECT_EQ(ParseOutcome::kError, ParseExportOptions(c.arguments, "/x", &options, &error))
-        << c.error;
-    EXPECT_EQ(c.error, error);
+    const companion::ParseResult result = ParseExportOptions(c.arguments, "/x", &options);
+    EXPECT_EQ(companion::ParseOutcome::kError, result.outcome) << c.error;
+    EXPECT_EQ("mugexport: " + c.error + "\nTry \"mugexport --help\".\n", result.text);
     EXPECT_EQ("untouched", options.bank) << c.error;
   }
 }

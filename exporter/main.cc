@@ -14,16 +14,10 @@ namespace {
 int Export(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   ExportOptions options;
-  std::string error;
-  switch (ParseExportOptions(arguments, platform::ExecutableFolder(), &options, &error)) {
-    case ParseOutcome::kHelp:
-      std::fputs(ExportUsage().c_str(), stdout);
-      return kExitOk;
-    case ParseOutcome::kError:
-      std::fprintf(stderr, "mugexport: %s\nTry \"mugexport --help\".\n", error.c_str());
-      return kExitUsage;
-    case ParseOutcome::kRun:
-      break;
+  const companion::ParseResult parsed =
+      ParseExportOptions(arguments, platform::ExecutableFolder(), &options);
+  if (parsed.outcome != companion::ParseOutcome::kRun) {
+    return companion::Show(parsed, stdout, stderr);
   }
   return RunExport(options, stdout, stderr);
 }

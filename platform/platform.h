@@ -139,6 +139,11 @@ class AtomicFileBatch {
   std::vector<std::string> folders_;
 };
 
+/// Whether standard input is an interactive console (a terminal), so that
+/// a question asked on it can be answered; false for a file, a pipe or a
+/// closed input.
+bool StandardInputIsConsole();
+
 /// When this process is alone on its console window (Windows made the
 /// window for it: it was started from Explorer, and the window closes when
 /// it ends), asks for Enter and waits for it, or for the end of standard

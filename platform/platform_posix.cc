@@ -342,6 +342,8 @@ std::size_t AtomicFileBatch::Commit() {
   return placed;
 }
 
+bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
+
 // A terminal outlives the programs started in it.
 void WaitForEnterInOwnConsole() {}
 

@@ -481,4 +481,11 @@ TEST(Platform, WritesNothingIntoAMissingFolder) {
   EXPECT_TRUE(Entries("files").empty());
 }
 
+TEST(Platform, AFileOnStandardInputIsNoConsole) {
+  // The scratch folder puts an empty file on standard input; the console
+  // itself is seen by mugconvert's end-to-end tests, through a terminal.
+  ScratchFolder scratch;
+  EXPECT_FALSE(platform::StandardInputIsConsole());
+}
+
 }  // namespace

@@ -283,6 +283,13 @@ std::size_t AtomicFileBatch::Commit() {
   return placed;
 }
 
+bool StandardInputIsConsole() {
+  // Only a console handle has a console mode; a file or a pipe has none.
+  DWORD mode = 0;
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  return input != nullptr && input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &mode) != 0;
+}
+
 void WaitForEnterInOwnConsole() {
   // One process on the console: this one. None: no console at all. More:
   // the command prompt that started it, which keeps the window open.

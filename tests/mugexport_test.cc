@@ -237,13 +237,18 @@ TEST_F(Export, TakesRelativePathsFromTheStartFolder) {
   EXPECT_FALSE(fs::exists(sheet()));
 }
 
-TEST_F(Export, ExplainsItselfOnHelp) {
+TEST_F(Export, ExplainsItselfOnHelpAndVersion) {
   folder_.WriteBank(RandomBank(51));
   const RunResult result = Run("--help");
   EXPECT_EQ(0, result.status);
   EXPECT_EQ(0u, result.out.find("Usage: mugexport [--bank FILE] [--out DIR] [--sheet FILE]"))
       << result.out;
   EXPECT_EQ("", result.err);
+  const RunResult version = Run("--version");
+  EXPECT_EQ(0, version.status);
+  EXPECT_TRUE(std::regex_match(version.out, std::regex(R"(mugexport \d+\.\d+\.\d+\n)")))
+      << version.out;
+  EXPECT_EQ("", version.err);
   EXPECT_FALSE(fs::exists(folder_.bitmaps()));
   EXPECT_FALSE(fs::exists(sheet()));
 }
@@ -310,11 +315,14 @@ TEST_F(Export, EveryErrorSaysWhatAndLeavesNoPartialFile) {
        },
        "--force", 0, 1, R"(^mugexport: cannot write ".*mug_3bit.0003\.bmp"\r?\n$)", 3, false, true},
       {"an unknown option", with_bank, "--fast", 0, 2,
-       R"(^mugexport: unknown option "--fast"\r?\nTry "mugexport --help"\.\r?\n$)", 0, false},
+       R"(^mugexport: The following argument was not expected: --fast\r?\nTry "mugexport --help"\.\r?\n$)",
+       0, false},
       {"a path missing", with_bank, "--bank", 0, 2,
-       R"(^mugexport: --bank needs a path after it\r?\n)", 0, false},
+       R"(^mugexport: --bank: 1 required FILE missing\r?\n)", 0, false},
+      {"an empty path", with_bank, "--out ''", 0, 2,
+       R"(^mugexport: --out: needs a path that is not empty\r?\n)", 0, false},
       {"an argument of no option", with_bank, "mugstore.s5", 0, 2,
-       R"(^mugexport: unexpected argument "mugstore\.s5"\r?\n)", 0, false},
+       R"(^mugexport: The following argument was not expected: mugstore\.s5\r?\n)", 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -54,24 +54,25 @@ inline const std::vector<std::string>& Font() {
   return font;
 }
 
-/// Reads face n's label from the sheet: each glyph found in the strip as a
-/// digit, or '?' when it is no digit of the font. Empty when there is no ink.
-inline std::string ReadLabel(const testpng::Image& sheet, int n) {
-  const Point face = FaceOrigin(n);
-  const int top = face.y + kFaceHeight;
+/// Reads the number drawn in a strip of an image (left, top, width,
+/// height) in the font at scale x scale pixels a font pixel: each glyph
+/// found as a digit, or '?' when it is no digit of the font. Empty when
+/// there is no ink.
+inline std::string ReadNumber(const testpng::Image& image, int left, int top, int width, int height,
+                              int scale) {
   auto ink = [&](int x, int y) {
-    const uint32_t c = sheet.At(x, y);
+    const uint32_t c = image.At(x, y);
     return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF) < 3 * 0x80;
   };
   auto column_has_ink = [&](int x) {
-    for (int y = top; y < top + kLabelHeight; ++y) {
+    for (int y = top; y < top + height; ++y) {
       if (ink(x, y)) return true;
     }
     return false;
   };
   int ink_top = -1;
-  for (int y = top; y < top + kLabelHeight && ink_top < 0; ++y) {
-    for (int x = face.x; x < face.x + kFaceWidth; ++x) {
+  for (int y = top; y < top + height && ink_top < 0; ++y) {
+    for (int x = left; x < left + width; ++x) {
       if (ink(x, y)) {
         ink_top = y;
         break;
@@ -80,20 +81,21 @@ inline std::string ReadLabel(const testpng::Image& sheet, int n) {
   }
   std::string label;
   if (ink_top < 0) return label;
-  for (int x = face.x; x < face.x + kFaceWidth; ++x) {
+  for (int x = left; x < left + width; ++x) {
     if (!column_has_ink(x)) continue;
     int right = x;
-    while (right + 1 < face.x + kFaceWidth && column_has_ink(right + 1)) ++right;
+    while (right + 1 < left + width && column_has_ink(right + 1)) ++right;
     std::string glyph;
-    // Every pixel of a font pixel's 2 x 2 square must agree.
-    bool square = right - x + 1 == 3 * kScale && ink_top + 5 * kScale <= top + kLabelHeight;
+    // Every pixel of a font pixel's square must agree.
+    bool square = right - x + 1 == 3 * scale && ink_top + 5 * scale <= top + height;
     for (int row = 0; square && row < 5; ++row) {
       if (row > 0) glyph += '/';
       for (int column = 0; column < 3; ++column) {
-        const int gx = x + column * kScale, gy = ink_top + row * kScale;
+        const int gx = x + column * scale, gy = ink_top + row * scale;
         const bool on = ink(gx, gy);
-        square =
-            square && ink(gx + 1, gy) == on && ink(gx, gy + 1) == on && ink(gx + 1, gy + 1) == on;
+        for (int dy = 0; dy < scale; ++dy) {
+          for (int dx = 0; dx < scale; ++dx) square = square && ink(gx + dx, gy + dy) == on;
+        }
         glyph += on ? '#' : '.';
       }
     }
@@ -105,6 +107,12 @@ inline std::string ReadLabel(const testpng::Image& sheet, int n) {
     x = right;
   }
   return label;
+}
+
+/// Reads face n's label from the sheet.
+inline std::string ReadLabel(const testpng::Image& sheet, int n) {
+  const Point face = FaceOrigin(n);
+  return ReadNumber(sheet, face.x, face.y + kFaceHeight, kFaceWidth, kLabelHeight, kScale);
 }
 
 }  // namespace testsheet

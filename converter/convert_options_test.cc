@@ -1,0 +1,200 @@
+#include "converter/convert_options.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using companion::ParseOutcome;
+using companion::ParseResult;
+
+ParseResult Parse(const std::vector<std::string>& arguments, ConvertOptions* options,
+                  const std::string& exe = "/opt/mug") {
+  return ParseConvertOptions(arguments, exe, options);
+}
+
+std::string Error(const std::string& message) {
+  return "mugconvert: " + message + "\nTry \"mugconvert --help\".\n";
+}
+
+TEST(ConvertOptions, DefaultsAndPaths) {
+  ConvertOptions options;
+  const ParseResult result = Parse({"a.png", "pictures"}, &options);
+  ASSERT_EQ(ParseOutcome::kRun, result.outcome) << result.text;
+  EXPECT_EQ((std::vector<std::string>{"a.png", "pictures"}), options.inputs);
+  EXPECT_FALSE(options.face.has_value());
+  EXPECT_EQ(FitMode::kCover, options.settings.fit);
+  EXPECT_EQ(DitherMode::kDiffusion, options.settings.dither);
+  EXPECT_EQ(7, options.settings.background);
+  EXPECT_FALSE(options.settings.crop.has_value());
+  EXPECT_EQ((fs::path("/opt/mug") / "mug_3bit").string(), options.out);
+  EXPECT_EQ("", options.preview);
+  EXPECT_FALSE(options.force);
+
+  ConvertOptions given;
+  ASSERT_EQ(
+      ParseOutcome::kRun,
+      Parse({"--out", "faces", "--preview=p/look.png", "--force", "x.jpg"}, &given, "").outcome);
+  EXPECT_EQ("faces", given.out);
+  EXPECT_EQ("p/look.png", given.preview);
+  EXPECT_TRUE(given.force);
+
+  ConvertOptions here;
+  ASSERT_EQ(ParseOutcome::kRun, Parse({"x.jpg"}, &here, "").outcome);
+  EXPECT_EQ("mug_3bit", here.out);
+}
+
+TEST(ConvertOptions, FitDitherAndBackgroundWords) {
+  struct Case {
+    std::vector<std::string> arguments;
+    FitMode fit;
+    DitherMode dither;
+    int background;
+  };
+  const Case cases[] = {
+      {{"--fit", "contain"}, FitMode::kContain, DitherMode::kDiffusion, 7},
+      {{"--fit=stretch"}, FitMode::kStretch, DitherMode::kDiffusion, 7},
+      {{"--fit", "COVER"}, FitMode::kCover, DitherMode::kDiffusion, 7},
+      {{"--dither", "ordered"}, FitMode::kCover, DitherMode::kOrdered, 7},
+      {{"--dither", "none"}, FitMode::kCover, DitherMode::kNone, 7},
+      {{"--dither", "diffusion", "--fit", "contain"}, FitMode::kContain, DitherMode::kDiffusion, 7},
+      {{"--fit", "contain", "--fit", "stretch"}, FitMode::kStretch, DitherMode::kDiffusion, 7},
+      {{"--background", "0"}, FitMode::kCover, DitherMode::kDiffusion, 0},
+      {{"--background", "3"}, FitMode::kCover, DitherMode::kDiffusion, 3},
+      {{"--background", "7"}, FitMode::kCover, DitherMode::kDiffusion, 7},
+      {{"--background", "black"}, FitMode::kCover, DitherMode::kDiffusion, 0},
+      {{"--background", "blue"}, FitMode::kCover, DitherMode::kDiffusion, 1},
+      {{"--background", "red"}, FitMode::kCover, DitherMode::kDiffusion, 2},
+      {{"--background", "magenta"}, FitMode::kCover, DitherMode::kDiffusion, 3},
+      {{"--background", "green"}, FitMode::kCover, DitherMode::kDiffusion, 4},
+      {{"--background", "Cyan"}, FitMode::kCover, DitherMode::kDiffusion, 5},
+      {{"--background", "YELLOW"}, FitMode::kCover, DitherMode::kDiffusion, 6},
+      {{"--background=white"}, FitMode::kCover, DitherMode::kDiffusion, 7},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back("face 1.png");
+    ConvertOptions options;
+    const ParseResult result = Parse(arguments, &options);
+    ASSERT_EQ(ParseOutcome::kRun, result.outcome) << c.arguments[0] << ": " << result.text;
+    EXPECT_EQ(c.fit, options.settings.fit) << c.arguments[0] << " " << c.arguments.back();
+    EXPECT_EQ(c.dither, options.settings.dither) << c.arguments[0] << " " << c.arguments.back();
+    EXPECT_EQ(c.background, options.settings.background) << c.arguments.back();
+  }
+}
+
+TEST(ConvertOptions, CropAndFace) {
+  ConvertOptions options;
+  ASSERT_EQ(ParseOutcome::kRun,
+            Parse({"--crop", "10,0,640,800", "--face", "783", "a.png"}, &options).outcome);
+  ASSERT_TRUE(options.settings.crop.has_value());
+  EXPECT_EQ(10, options.settings.crop->x);
+  EXPECT_EQ(0, options.settings.crop->y);
+  EXPECT_EQ(640, options.settings.crop->width);
+  EXPECT_EQ(800, options.settings.crop->height);
+  ASSERT_TRUE(options.face.has_value());
+  EXPECT_EQ(783, *options.face);
+
+  for (const char* face : {"1", "0042", "400"}) {
+    ConvertOptions one;
+    ASSERT_EQ(ParseOutcome::kRun, Parse({"--face", face, "a.png"}, &one).outcome) << face;
+    EXPECT_EQ(std::stoi(face), *one.face);
+  }
+}
+
+TEST(ConvertOptions, RefusesAWrongCommandLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::string crop_rule = " is no region X,Y,W,H (four whole numbers, W and H above 0)";
+  const std::string face_rule = " is no face number (1 to 783)";
+  const Case cases[] = {
+      {{}, "PICTURE|FOLDER is required"},
+      {{"--force"}, "PICTURE|FOLDER is required"},
+      {{"--face", "0", "a.png"}, "--face: \"0\"" + face_rule},
+      {{"--face", "784", "a.png"}, "--face: \"784\"" + face_rule},
+      {{"--face", "-1", "a.png"}, "--face: \"-1\"" + face_rule},
+      {{"--face", "12x", "a.png"}, "--face: \"12x\"" + face_rule},
+      {{"--face", "99999999999999999999", "a.png"}, "--face: \"99999999999999999999\"" + face_rule},
+      {{"--face", "3", "a.png", "b.png"}, "--face names the face of one picture, and 2 are given"},
+      {{"a.png", "--face"}, "--face: 1 required N missing"},
+      {{"--fit", "wide", "a.png"}, "--fit: \"wide\" is none of cover, contain, stretch"},
+      {{"--fit", "", "a.png"}, "--fit: \"\" is none of cover, contain, stretch"},
+      {{"--dither", "floyd", "a.png"}, "--dither: \"floyd\" is none of diffusion, ordered, none"},
+      {{"--background", "8", "a.png"},
+       "--background: \"8\" is no bank colour (0 to 7, or black, blue, red, magenta, green, cyan, "
+       "yellow, white)"},
+      {{"--background", "grey", "a.png"},
+       "--background: \"grey\" is no bank colour (0 to 7, or black, blue, red, magenta, green, "
+       "cyan, yellow, white)"},
+      {{"--crop", "1,2,3", "a.png"}, "--crop: \"1,2,3\"" + crop_rule},
+      {{"--crop", "1,2,3,4,5", "a.png"}, "--crop: \"1,2,3,4,5\"" + crop_rule},
+      {{"--crop", "1,2,0,4", "a.png"}, "--crop: \"1,2,0,4\"" + crop_rule},
+      {{"--crop", "1,2,3,0", "a.png"}, "--crop: \"1,2,3,0\"" + crop_rule},
+      {{"--crop", "-1,2,3,4", "a.png"}, "--crop: \"-1,2,3,4\"" + crop_rule},
+      {{"--crop", "1, 2,3,4", "a.png"}, "--crop: \"1, 2,3,4\"" + crop_rule},
+      {{"--crop", "1,,3,4", "a.png"}, "--crop: \"1,,3,4\"" + crop_rule},
+      {{"--crop", "a,b,c,d", "a.png"}, "--crop: \"a,b,c,d\"" + crop_rule},
+      {{"--crop", "0,0,9999999999999,4", "a.png"}, "--crop: \"0,0,9999999999999,4\"" + crop_rule},
+      {{"--out", "", "a.png"}, "--out: needs a path that is not empty"},
+      {{"a.png", "--preview="}, "--preview: 1 required FILE.png missing"},
+      {{"--force=no", "a.png"}, "force was given a disallowed flag override"},
+      {{"--quality", "9", "a.png"}, "The following argument was not expected: --quality"},
+      {{""}, "PICTURE|FOLDER: needs a path that is not empty"},
+  };
+  for (const Case& c : cases) {
+    ConvertOptions options;
+    options.out = "untouched";
+    const ParseResult result = Parse(c.arguments, &options);
+    EXPECT_EQ(ParseOutcome::kError, result.outcome) << c.message;
+    EXPECT_EQ(Error(c.message), result.text);
+    EXPECT_EQ("untouched", options.out) << c.message;
+  }
+}
+
+TEST(ConvertOptions, SharesHelpAndVersionWithMugexport) {
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"--fit", "wide", "--help"}, {}}) {
+    ConvertOptions options;
+    const ParseResult result = Parse(arguments, &options);
+    if (arguments.empty()) {
+      EXPECT_EQ(ParseOutcome::kError, result.outcome);  // no picture
+      continue;
+    }
+    EXPECT_EQ(ParseOutcome::kShown, result.outcome);
+    EXPECT_EQ(0u, result.text.find("Usage: mugconvert [options] PICTURE|FOLDER...\n"))
+        << result.text;
+    for (const char* option :
+         {"--face N", "--fit MODE", "--crop X,Y,W,H", "--dither MODE", "--background COLOUR",
+          "--out DIR", "--preview FILE.png", "--force", "--version"}) {
+      EXPECT_NE(std::string::npos, result.text.find(option)) << option;
+    }
+  }
+  ConvertOptions options;
+  const ParseResult version = Parse({"a.png", "--version"}, &options);
+  EXPECT_EQ(ParseOutcome::kShown, version.outcome);
+  EXPECT_EQ(std::string("mugconvert ") + companion::Version() + "\n", version.text);
+  EXPECT_EQ(companion::kExitOk, companion::Show(version, stdout, stderr));
+}
+
+TEST(ConvertOptions, ColourAndCropTexts) {
+  EXPECT_EQ(-1, ColourFromText(""));
+  EXPECT_EQ(-1, ColourFromText("07"));
+  EXPECT_EQ(-1, ColourFromText("whit"));
+  EXPECT_EQ(5, ColourFromText("cyan"));
+  CropRect crop{1, 2, 3, 4};
+  EXPECT_FALSE(CropFromText("", &crop));
+  EXPECT_FALSE(CropFromText("1,2,3,4,", &crop));
+  EXPECT_FALSE(CropFromText("+1,2,3,4", &crop));
+  EXPECT_EQ(1, crop.x);  // untouched by a refused text
+  ASSERT_TRUE(CropFromText("0,0,1,1", &crop));
+  EXPECT_EQ(0, crop.x);
+  EXPECT_EQ(1, crop.height);
+}
+
+}  // namespace

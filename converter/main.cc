@@ -1,0 +1,26 @@
+// mugconvert: turns pictures (PNG, JPEG, BMP) into face bitmaps that
+// mugimport takes, in the folder mug_3bit beside the executable unless the
+// command line names another.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/convert_options.h"
+#include "converter/run_convert.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  ConvertOptions options;
+  const companion::ParseResult parsed =
+      ParseConvertOptions(arguments, platform::ExecutableFolder(), &options);
+  if (parsed.outcome != companion::ParseOutcome::kRun) {
+    return companion::Show(parsed, stdout, stderr);
+  }
+  ConvertStreams streams;
+  streams.in = stdin;
+  streams.out = stdout;
+  streams.err = stderr;
+  streams.console = platform::StandardInputIsConsole();
+  return RunConvert(options, streams);
+}

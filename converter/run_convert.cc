@@ -1,0 +1,294 @@
+#include "converter/run_convert.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "converter/face_number.h"
+#include "converter/preview.h"
+#include "intake/face_bitmap.h"
+#include "platform/platform.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char kProgram[] = "mugconvert";
+
+std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool HasPictureExtension(const fs::path& name) {
+  const std::string extension = Lower(name.extension().string());
+  return extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".bmp";
+}
+
+std::string BitmapName(int32_t face_number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%04d.bmp", static_cast<int>(face_number));
+  return name;
+}
+
+// Reads one line typed on the console, without its line end; false at the
+// end of the input.
+bool ReadLine(std::FILE* in, std::string* line) {
+  line->clear();
+  int c;
+  while ((c = std::fgetc(in)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
+  return c != EOF || !line->empty();
+}
+
+class Run {
+ public:
+  Run(const ConvertOptions& options, const ConvertStreams& streams)
+      : options_(options), streams_(streams) {}
+
+  int Go() {
+    if (options_.face && options_.inputs.size() == 1 && IsFolder(options_.inputs[0])) {
+      const std::string& folder = options_.inputs[0];
+      std::fprintf(streams_.err,
+                   "%s: --face names the face of one picture, not of the folder %s\n"
+                   "Try \"%s --help\".\n",
+                   kProgram, Quoted(folder).c_str(), kProgram);
+      return companion::kExitUsage;
+    }
+    std::vector<std::string> faults;
+    const std::vector<std::string> pictures = ListPictures(options_.inputs, &faults);
+    for (const std::string& fault : faults) Complain(fault);
+    failed_ += static_cast<int>(faults.size());
+
+    std::fprintf(streams_.out, "Writing face bitmaps into %s\n", Quoted(options_.out).c_str());
+    std::fflush(streams_.out);
+    const bool may_ask = pictures.size() == 1 && !options_.face && streams_.console;
+    for (const std::string& picture : pictures) {
+      std::string reason;
+      if (!Convert(picture, may_ask, &reason)) {
+        Complain(picture + ": " + reason);
+        ++failed_;
+      }
+    }
+    const bool preview_failed = !options_.preview.empty() && !WritePreview();
+
+    std::fprintf(streams_.out,
+                 "Wrote %d face bitmaps and left %d existing ones alone%s; %d pictures failed\n",
+                 written_, kept_, kept_ > 0 && !options_.force ? " (--force replaces them)" : "",
+                 failed_);
+    std::fflush(streams_.out);
+    return failed_ > 0 || preview_failed ? companion::kExitFailed : companion::kExitOk;
+  }
+
+ private:
+  static bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+  }
+
+  void Complain(const std::string& line) {
+    std::fflush(streams_.out);
+    std::fprintf(streams_.err, "%s: %s\n", kProgram, line.c_str());
+    std::fflush(streams_.err);
+  }
+
+  bool Convert(const std::string& picture, bool may_ask, std::string* reason) {
+    int32_t face_number = 0;
+    bool numbered = true;
+    if (options_.face) {
+      face_number = *options_.face;
+    } else {
+      switch (FaceNumberFromName(picture, &face_number, reason)) {
+        case NameNumber::kFound:
+          break;
+        case NameNumber::kNone:
+          // The one picture of a run started on a console gets its number
+          // asked, once it is known to be a picture.
+          if (!may_ask) return false;
+          numbered = false;
+          break;
+        case NameNumber::kOutOfRange:
+          return false;
+      }
+    }
+    if (numbered && !Claim(picture, face_number, reason)) return false;
+
+    std::vector<uint8_t> bytes;
+    if (!ReadPictureFile(picture, &bytes, reason)) return false;
+    RgbaImage image;
+    if (!DecodePicture(bytes.data(), bytes.size(), PixelLimit{}, &image, reason)) return false;
+    bytes = {};
+    PreviewFace made;
+    if (!MakeFace(image, options_.settings, &made.picture, reason)) return false;
+    image = {};
+
+    if (!numbered) {
+      std::fprintf(streams_.out, "Face number for %s (1-783): ", picture.c_str());
+      std::fflush(streams_.out);
+      std::string answer;
+      if (!ReadLine(streams_.in, &answer)) {
+        std::fputc('\n', streams_.out);
+        *reason = "no face number given";
+        return false;
+      }
+      if (!FaceNumberFromAnswer(answer, &face_number, reason)) return false;
+    }
+
+    uint8_t pixel_area[kPixelAreaSize];
+    FacePixelArea(made.picture, pixel_area);
+    const std::vector<uint8_t> bitmap = EncodeFaceBitmap(pixel_area);
+    made.face_number = face_number;
+    if (!options_.preview.empty() && previews_.size() < kPreviewMaxFaces) {
+      previews_.push_back(made);
+    }
+    ++shown_;
+
+    const std::string path = (fs::path(options_.out) / BitmapName(face_number)).string();
+    if (!options_.force && platform::EntryExists(path.c_str())) {
+      std::fprintf(streams_.out, "  face %3d from %s: %s is there already, left alone\n",
+                   static_cast<int>(face_number), picture.c_str(), Quoted(path).c_str());
+      std::fflush(streams_.out);
+      ++kept_;
+      return true;
+    }
+    if (!MakeFolder(options_.out)) {
+      *reason = "cannot create the folder " + Quoted(options_.out);
+      return false;
+    }
+    if (!platform::WriteFileAtomically(path.c_str(), bitmap.data(), bitmap.size())) {
+      *reason = "cannot write " + Quoted(path);
+      return false;
+    }
+    std::fprintf(streams_.out, "  face %3d from %s\n", static_cast<int>(face_number),
+                 picture.c_str());
+    std::fflush(streams_.out);
+    ++written_;
+    return true;
+  }
+
+  // A face number belongs to the first picture of the run that claims it.
+  bool Claim(const std::string& picture, int32_t face_number, std::string* reason) {
+    const auto [owner, claimed] = claims_.emplace(face_number, picture);
+    if (!claimed) {
+      *reason = "face " + std::to_string(face_number) + " is already made from " + owner->second +
+                " in this run";
+    }
+    return claimed;
+  }
+
+  // Creates the folder and any missing folders above it.
+  static bool MakeFolder(const std::string& folder) {
+    if (folder.empty()) return true;
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return fs::is_directory(folder, error);
+  }
+
+  bool WritePreview() {
+    if (previews_.empty()) {
+      std::fprintf(streams_.out, "No preview: no picture was converted\n");
+      std::fflush(streams_.out);
+      return true;
+    }
+    const std::vector<uint8_t> png = EncodePreviewPng(DrawPreview(previews_));
+    const std::string parent = fs::path(options_.preview).parent_path().string();
+    if (png.empty() || !MakeFolder(parent) ||
+        !platform::WriteFileAtomically(options_.preview.c_str(), png.data(), png.size())) {
+      Complain(options_.preview + ": cannot write the preview");
+      return false;
+    }
+    if (shown_ > static_cast<int>(previews_.size())) {
+      std::fprintf(streams_.out, "Preview %s of the first %d of %d faces\n",
+                   Quoted(options_.preview).c_str(), static_cast<int>(previews_.size()), shown_);
+    } else {
+      std::fprintf(streams_.out, "Preview %s\n", Quoted(options_.preview).c_str());
+    }
+    std::fflush(streams_.out);
+    return true;
+  }
+
+  const ConvertOptions& options_;
+  const ConvertStreams& streams_;
+  std::map<int32_t, std::string> claims_;
+  std::vector<PreviewFace> previews_;
+  int written_ = 0, kept_ = 0, failed_ = 0, shown_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
+                                      std::vector<std::string>* faults) {
+  std::vector<std::string> pictures;
+  for (const std::string& input : inputs) {
+    std::error_code error;
+    if (!fs::is_directory(input, error)) {
+      pictures.push_back(input);
+      continue;
+    }
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(input, error), end; !error && it != end; it.increment(error)) {
+      if (HasPictureExtension(it->path().filename())) {
+        names.push_back(it->path().filename().string());
+      }
+    }
+    if (error) {
+      faults->push_back(input + ": the folder cannot be read");
+      continue;
+    }
+    if (names.empty()) {
+      faults->push_back(input + ": the folder holds no PNG, JPEG or BMP file");
+      continue;
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) pictures.push_back((fs::path(input) / name).string());
+  }
+  return pictures;
+}
+
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (!platform::EntryExists(path.c_str())) {
+    *reason = "no such file";
+    return false;
+  }
+  if (fs::is_directory(status)) {
+    *reason = "is a folder, not a picture file";
+    return false;
+  }
+  // A pipe or a device could keep the run waiting, or never end.
+  if (!fs::is_regular_file(status)) {
+    *reason = "is no plain file, not a picture file";
+    return false;
+  }
+  std::FILE* file = platform::OpenForReading(path.c_str());
+  if (file == nullptr) {
+    *reason = "cannot be read";
+    return false;
+  }
+  const int64_t length = platform::FileLength(file);
+  bool ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  if (ok && length == 0) {
+    *reason = "is empty, not a picture";
+  } else if (ok && length > kMaxPictureFileBytes) {
+    *reason = "is " + std::to_string(length) + " bytes long, too long for a picture";
+  } else if (ok) {
+    bytes->resize(static_cast<std::size_t>(length));
+    ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
+  }
+  std::fclose(file);
+  if (!ok) {
+    *reason = "cannot be read";
+    bytes->clear();
+    return false;
+  }
+  return length > 0 && length <= kMaxPictureFileBytes;
+}
+
+int RunConvert(const ConvertOptions& options, const ConvertStreams& streams) {
+  return Run(options, streams).Go();
+}

@@ -1,0 +1,43 @@
+// One conversion run: each picture read, decoded, made into a face and
+// written as the face bitmap NNNN.bmp, whole or not at all; a picture that
+// fails gets one line on the error stream and the others go on. The last
+// line of the output says how many faces were written, left alone and
+// failed.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/convert_options.h"
+
+/// A picture file is read whole into memory only up to this size; no
+/// picture that the decoders take (at most 100 million pixels) needs more.
+inline constexpr int64_t kMaxPictureFileBytes = int64_t{1} << 30;
+
+/// Where a run talks: out and err, and the console that it may ask a face
+/// number on (in, when console is true).
+struct ConvertStreams {
+  std::FILE* in = nullptr;
+  std::FILE* out = nullptr;
+  std::FILE* err = nullptr;
+  bool console = false;
+};
+
+/// The pictures that the inputs stand for, in order: a file as it is given,
+/// a folder as every entry in it whose name ends in .png, .jpg, .jpeg or
+/// .bmp (any case), sorted by name. A folder with no such entry, or one that
+/// cannot be listed, is a fault: one line "NAME: reason" in faults.
+std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
+                                      std::vector<std::string>* faults);
+
+/// Reads a whole picture file. Returns false with a one-line reason for a
+/// missing or unreadable file, a folder or another entry that is no plain
+/// file (a pipe, a device), an empty or an oversized file.
+bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
+
+/// Runs the conversion as options say. Returns companion::kExitOk, or
+/// kExitFailed when any picture (or the preview) failed; kExitUsage when
+/// --face is given with a folder.
+int RunConvert(const ConvertOptions& options, const ConvertStreams& streams);
