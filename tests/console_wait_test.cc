@@ -23,10 +23,12 @@ struct Companion {
   const char* name;
   const char* variable;  // names another build of it
   const char* build;
+  const char* failing;  // arguments of a run that fails with status 1
 };
 
 const Companion kCompanions[] = {
-    {"mugexport", "MUG_EXPORT_TOOL", MUG_DEFAULT_EXPORT_TOOL},
+    {"mugexport", "MUG_EXPORT_TOOL", MUG_DEFAULT_EXPORT_TOOL, "--bank none.s5"},
+    {"mugconvert", "MUG_CONVERT_TOOL", MUG_DEFAULT_CONVERT_TOOL, "missing.png"},
 };
 
 // The console's text without its control sequences and spaces (Wine's
@@ -91,10 +93,10 @@ TEST(ConsoleWait, OwnConsoleWaitsForEnterOnWindowsOnly) {
   for (const Companion& companion : kCompanions) {
     ToolFolder folder(companion.build, companion.variable);
     const std::string program = Emulator() + " " + Quote(folder.tool().string());
-    // A run that succeeds and one that fails (no bank): both wait, and the
-    // status is the program's own.
+    // A run that succeeds and one that fails: both wait, and the status is
+    // the program's own.
     for (const auto& [arguments, status] :
-         {std::pair{"--help", 0}, std::pair{"--bank none.s5", 1}}) {
+         {std::pair{"--help", 0}, std::pair{companion.failing, 1}}) {
       const ConsoleRun run = RunOnTerminal(folder, program + " " + arguments);
       const bool asks = run.console.find(Letters(kPrompt)) != std::string::npos;
       EXPECT_EQ(run.status, status) << companion.name << " " << arguments << "\n" << run.console;
