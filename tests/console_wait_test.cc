@@ -6,8 +6,12 @@
 // window of the program's own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tool_folder.h"
 
@@ -55,19 +59,33 @@ struct ConsoleRun {
   int status = -1;
 };
 
-// Runs command (started in folder) on a terminal of its own. Enter is typed
-// once the prompt shows, never before; a program that neither asks nor ends
-// is stopped after two minutes.
-ConsoleRun RunOnTerminal(const ToolFolder& folder, const std::string& command) {
+// A question of the program and what is typed when it shows.
+struct Answer {
+  std::string question;
+  std::string typed;  // Enter follows
+};
+
+// Runs command (started in folder's tool/) on a terminal of its own. Each
+// answer is typed once its question shows, never before, then Enter once
+// the prompt to close shows; a program that neither asks nor ends is
+// stopped after two minutes.
+ConsoleRun RunOnTerminal(const ToolFolder& folder, const std::string& command,
+                         const std::vector<Answer>& answers = {}) {
   const auto root = folder.root();
   const std::string out = Quote((root / "console").string());
   const std::string ended = Quote((root / "status").string());
   const std::string waited = Quote((root / "waited").string());
   const std::string letters = "sed 's/\\x1b\\[[0-9;?]*[a-zA-Z]//g' " + out + " | tr -d ' \\r\\n'";
-  const std::string feeder = "until [ -e " + ended + " ] || " + letters +
-                             " | grep -qF 'PressEntertoclosethiswindow.'; do sleep 0.1; done; " +
-                             "[ -e " + ended + " ] || { touch " + waited + "; printf '\\r'; }; " +
-                             "until [ -e " + ended + " ]; do sleep 0.1; done";
+  const auto step = [&](const std::string& question, const std::string& then) {
+    return "until [ -e " + ended + " ] || " + letters + " | grep -qF " + Quote(Letters(question)) +
+           "; do sleep 0.1; done; [ -e " + ended + " ] || { " + then + "; }; ";
+  };
+  std::string feeder;
+  for (const Answer& answer : answers) {
+    feeder += step(answer.question, "printf '%s\\r' " + Quote(answer.typed));
+  }
+  feeder += step(kPrompt, "touch " + waited + "; printf '\\r'");
+  feeder += "until [ -e " + ended + " ]; do sleep 0.1; done";
   const std::string inner = command + "; echo $? >" + ended;
   const std::string script = "cd " + Quote(folder.tool_dir().string()) + " && (" + feeder +
                              ") | timeout 120 script -qec " + Quote(inner) + " /dev/null >" + out;
@@ -135,6 +153,24 @@ TEST(ConsoleWait, NoConsoleEndsAtOnce) {
     EXPECT_EQ(result.status, 0) << companion.name;
     EXPECT_EQ(result.out.find(kPrompt), std::string::npos) << companion.name << "\n" << result.out;
   }
+}
+
+TEST(ConsoleWait, OnePictureDroppedWithoutANumberIsAskedForThenWaits) {
+  if (!HaveScript()) GTEST_SKIP() << "script(1) from util-linux is needed for a terminal";
+  ToolFolder folder(MUG_DEFAULT_CONVERT_TOOL, "MUG_CONVERT_TOOL");
+  const std::string make = "convert -size 90x70 -seed 5 plasma:fractal " +
+                           Quote((folder.tool_dir() / "holiday.png").string()) + " 2>/dev/null";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  // As from Explorer: one picture, no number in its name, a window of its
+  // own. The question is answered, then the window waits (Windows only).
+  const ConsoleRun run =
+      RunOnTerminal(folder, Emulator() + " " + Quote(folder.tool().string()) + " holiday.png",
+                    {{"Face number for holiday.png (1-783): ", "42"}});
+  EXPECT_EQ(run.status, 0) << run.console;
+  EXPECT_NE(run.console.find(Letters("Face number for holiday.png (1-783): ")), std::string::npos)
+      << run.console;
+  EXPECT_TRUE(std::filesystem::exists(folder.bitmap(42))) << run.console;
+  EXPECT_EQ(run.waited, folder.under_emulator()) << run.console;
 }
 
 }  // namespace
