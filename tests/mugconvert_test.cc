@@ -836,7 +836,10 @@ TEST_F(Convert, RoundTripThroughTheBankGivesBackTheFace) {
 
 TEST_F(Convert, AsksForTheNumberOfOnePictureOnAConsole) {
   REQUIRE_PICTURE_TOOLS();
-  if (folder_.under_emulator()) GTEST_SKIP() << "the console is made with a POSIX terminal";
+  if (folder_.under_emulator()) {
+    GTEST_SKIP() << "Wine's console reads Enter as a carriage return typed once it is ready; "
+                    "console_wait_test.cc asks the Windows build";
+  }
   if (std::system("command -v script >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "util-linux's script, which gives the program a terminal, is not installed";
   }
