@@ -18,6 +18,7 @@
 // again (LLVMFuzzerCustomMutator), so that mutations get past libpng's CRC
 // checks to the pictures.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -74,9 +75,18 @@ bool CropWithin(const FaceSettings& settings, const RgbaImage& image) {
          c.y + c.height <= image.height;
 }
 
+/// The checks below are not code under test: they are built without
+/// coverage, whose tracing of each comparison over a face's 5,120 pixels
+/// cost more than the rest of an input.
+#if defined(__clang__)
+#define MUG_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define MUG_NO_COVERAGE
+#endif
+
 /// The bank colour index of an RGBA pixel that is exactly one (or wholly
 /// transparent: the background), or -1.
-int ExactIndex(const uint8_t* rgba, int background) {
+MUG_NO_COVERAGE int ExactIndex(const uint8_t* rgba, int background) {
   if (rgba[3] == 0) return background;
   if (rgba[3] != 255) return -1;
   const uint32_t rgb = static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
@@ -87,12 +97,8 @@ int ExactIndex(const uint8_t* rgba, int background) {
 }
 
 /// The pixel area that the face's indices make (bottom row first, left
-/// pixel in the high nibble). No coverage: it is a check, not code under
-/// test, and its loop would cost as much as the rest of the invariants.
-#if defined(__clang__)
-__attribute__((no_sanitize("coverage")))
-#endif
-void ExpectedPixelArea(const FacePicture& face, uint8_t area[kPixelAreaSize]) {
+/// pixel in the high nibble).
+MUG_NO_COVERAGE void ExpectedPixelArea(const FacePicture& face, uint8_t area[kPixelAreaSize]) {
   for (std::size_t i = 0; i < kPixelAreaSize; ++i) {
     const std::size_t row = kFaceHeight - 1 - i / kPixelRowBytes;
     const std::size_t x = i % kPixelRowBytes * 2;
@@ -128,6 +134,22 @@ void CheckBitmap(const FacePicture& face) {
   FUZZ_CHECK(std::memcmp(expected, area, kPixelAreaSize) == 0);
 }
 
+/// Every index is 0 to 7; a 64 x 80 picture of bank colours (and clear
+/// pixels) keeps them.
+MUG_NO_COVERAGE void CheckIndices(const RgbaImage& image, const FaceSettings& settings,
+                                  const FacePicture& face) {
+  for (const uint8_t index : face.indices) FUZZ_CHECK(index <= 7);
+  if (image.width == kFaceWidth && image.height == kFaceHeight && !settings.crop) {
+    bool exact = true;
+    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
+      exact = ExactIndex(&image.rgba[i * 4], settings.background) >= 0;
+    }
+    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
+      FUZZ_CHECK(face.indices[i] == ExactIndex(&image.rgba[i * 4], settings.background));
+    }
+  }
+}
+
 void Run(const uint8_t* data, std::size_t size) {
   if (size == 0) return;
   const uint8_t choice = data[0];
@@ -151,17 +173,7 @@ void Run(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(!reason.empty());
     return;
   }
-  for (const uint8_t index : face.indices) FUZZ_CHECK(index <= 7);
-
-  if (image.width == kFaceWidth && image.height == kFaceHeight && !settings.crop) {
-    bool exact = true;
-    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
-      exact = ExactIndex(&image.rgba[i * 4], settings.background) >= 0;
-    }
-    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
-      FUZZ_CHECK(face.indices[i] == ExactIndex(&image.rgba[i * 4], settings.background));
-    }
-  }
+  CheckIndices(image, settings, face);
   CheckBitmap(face);
 }
 
@@ -169,12 +181,21 @@ void Run(const uint8_t* data, std::size_t size) {
 /// critical chunks fail theirs: nearly every mutation of a PNG would end
 /// there. After most mutations, each whole chunk of a PNG input gets its
 /// right CRC back, so that the fuzzer reaches the decoded pictures.
-uint32_t Crc32(const uint8_t* bytes, std::size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= bytes[i];
+/// PNG's CRC-32, a byte at a time from a table (a bit at a time cost more
+/// than the whole picture path on a large input).
+constexpr auto kCrcTable = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
     for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320u : 0u);
+    table[i] = crc;
   }
+  return table;
+}();
+
+MUG_NO_COVERAGE uint32_t Crc32(const uint8_t* bytes, std::size_t size) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ crc >> 8;
   return ~crc;
 }
 

@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MUG_SSE2 1
+#endif
 
 namespace {
 
@@ -38,8 +44,55 @@ const std::vector<uint8_t>& LinearTable() {
 }
 
 /// Index of the bank colour whose channels are (r, g, b), each 0 or 1.
-MUG_HOT uint8_t IndexOf(int r, int g, int b) { return static_cast<uint8_t>(b | r << 1 | g << 2); }
+[[maybe_unused]] MUG_HOT uint8_t IndexOf(int r, int g, int b) {
+  return static_cast<uint8_t>(b | r << 1 | g << 2);
+}
 
+#if MUG_SSE2
+/// The colour index of the channels' bits as _mm_movemask_ps gives them
+/// (bit 0 red, bit 1 green, bit 2 blue).
+constexpr uint8_t kIndexOfMask[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+
+/// One pixel's three channels, the fourth lane 0.
+MUG_HOT __m128 LoadRgb(const float* rgb) { return _mm_setr_ps(rgb[0], rgb[1], rgb[2], 0.0f); }
+
+/// Diffusion as below, the three channels of a pixel in the lanes of one
+/// vector: the same operations in the same order, so the same results.
+void Diffuse(const float* linear, uint8_t* indices) {
+  constexpr int kW = kFaceWidth;
+  alignas(16) float rows[2][kW + 2][4];
+  std::memset(rows[0], 0, sizeof rows[0]);
+  const __m128 lo = _mm_set1_ps(-0.5f), hi = _mm_set1_ps(1.5f), half = _mm_set1_ps(0.5f);
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 w7 = _mm_set1_ps(7.0f / 16), w3 = _mm_set1_ps(3.0f / 16);
+  const __m128 w5 = _mm_set1_ps(5.0f / 16), w1 = _mm_set1_ps(1.0f / 16);
+  for (int y = 0; y < kFaceHeight; ++y) {
+    float(*below_here)[4] = rows[y % 2];
+    float(*below)[4] = rows[(y + 1) % 2];
+    std::memset(below, 0, sizeof rows[0]);
+    const bool forward = y % 2 == 0;
+    const int dir = forward ? 1 : -1;
+    __m128 carry = _mm_setzero_ps();
+    const float* row = linear + static_cast<std::size_t>(y) * kW * 3;
+    uint8_t* out = indices + y * kW;
+    for (int step = 0; step < kW; ++step) {
+      const int x = forward ? step : kW - 1 - step;
+      const int m = x + 1;
+      __m128 value =
+          _mm_add_ps(_mm_add_ps(LoadRgb(row + x * 3), _mm_load_ps(below_here[m])), carry);
+      // max gives its second operand for a NaN: a NaN becomes lo, as in Clamp.
+      value = _mm_min_ps(_mm_max_ps(value, lo), hi);
+      const __m128 set = _mm_cmpge_ps(value, half);
+      const __m128 error = _mm_sub_ps(value, _mm_and_ps(set, one));
+      carry = _mm_mul_ps(error, w7);
+      _mm_store_ps(below[m - dir], _mm_add_ps(_mm_load_ps(below[m - dir]), _mm_mul_ps(error, w3)));
+      _mm_store_ps(below[m], _mm_add_ps(_mm_load_ps(below[m]), _mm_mul_ps(error, w5)));
+      _mm_store_ps(below[m + dir], _mm_add_ps(_mm_load_ps(below[m + dir]), _mm_mul_ps(error, w1)));
+      out[x] = kIndexOfMask[_mm_movemask_ps(set) & 7];
+    }
+  }
+}
+#else
 void Diffuse(const float* linear, uint8_t* indices) {
   constexpr int kW = kFaceWidth;
   // The error for the row below, one pixel of margin each side; the error
@@ -73,6 +126,8 @@ void Diffuse(const float* linear, uint8_t* indices) {
   }
 }
 
+#endif
+
 constexpr uint8_t kBayer8[8][8] = {
     {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
     {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
@@ -80,14 +135,27 @@ constexpr uint8_t kBayer8[8][8] = {
     {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21},
 };
 
+/// Thresholds strictly between 0 and 1, so that 0 and 1 stay as they are.
+constexpr auto kThresholds = [] {
+  std::array<std::array<float, 8>, 8> t{};
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) t[y][x] = (kBayer8[y][x] + 0.5f) / 64.0f;
+  }
+  return t;
+}();
+
 void Ordered(const float* linear, uint8_t* indices) {
   for (int y = 0; y < kFaceHeight; ++y) {
     for (int x = 0; x < kFaceWidth; ++x) {
-      // Thresholds strictly between 0 and 1, so that 0 and 1 stay as they are.
-      const float threshold = (kBayer8[y % 8][x % 8] + 0.5f) / 64.0f;
+      const float threshold = kThresholds[y % 8][x % 8];
       const float* in = linear + (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
+#if MUG_SSE2
+      const int set = _mm_movemask_ps(_mm_cmpgt_ps(LoadRgb(in), _mm_set1_ps(threshold)));
+      indices[y * kFaceWidth + x] = kIndexOfMask[set & 7];
+#else
       indices[y * kFaceWidth + x] =
           IndexOf(in[0] > threshold, in[1] > threshold, in[2] > threshold);
+#endif
     }
   }
 }
@@ -120,30 +188,78 @@ MUG_HOT float FastLabF(const float* table, float t) {
   return table[i] + (table[i + 1] - table[i]) * fraction;
 }
 
-void Nearest(const float* linear, uint8_t* indices) {
-  static const std::array<std::array<float, 3>, 8> bank_lab_table = [] {
-    std::array<std::array<float, 3>, 8> lab{};
+/// LinearToLab with the table given.
+MUG_HOT void LabOf(const float* table, const float rgb[3], float lab[3]) {
+  // sRGB primaries, D65 white (X, Y, Z of white: 0.95047, 1, 1.08883).
+  const float x = 0.4124564f * rgb[0] + 0.3575761f * rgb[1] + 0.1804375f * rgb[2];
+  const float y = 0.2126729f * rgb[0] + 0.7151522f * rgb[1] + 0.0721750f * rgb[2];
+  const float z = 0.0193339f * rgb[0] + 0.1191920f * rgb[1] + 0.9503041f * rgb[2];
+  const float fx = FastLabF(table, x / 0.95047f);
+  const float fy = FastLabF(table, y);
+  const float fz = FastLabF(table, z / 1.08883f);
+  lab[0] = 116 * fy - 16;
+  lab[1] = 500 * (fx - fy);
+  lab[2] = 200 * (fy - fz);
+}
+
+/// The bank colours in CIELAB, each coordinate of the eight in a row.
+struct BankLab {
+  alignas(16) float l[8], a[8], b[8];
+};
+
+const BankLab& BankLabTable() {
+  static const BankLab table = [] {
+    BankLab t{};
     for (int i = 0; i < 8; ++i) {
-      float rgb[3];
+      float rgb[3], lab[3];
       BankColourLinear(i, rgb);
-      LinearToLab(rgb, lab[i].data());
+      LinearToLab(rgb, lab);
+      t.l[i] = lab[0], t.a[i] = lab[1], t.b[i] = lab[2];
     }
-    return lab;
+    return t;
   }();
-  const auto* bank_lab = bank_lab_table.data()->data();
+  return table;
+}
+
+void Nearest(const float* linear, uint8_t* indices) {
+  const BankLab& bank = BankLabTable();
+  const float* table = LabTable().data();
+#if MUG_SSE2
+  const __m128 l0 = _mm_load_ps(bank.l), l1 = _mm_load_ps(bank.l + 4);
+  const __m128 a0 = _mm_load_ps(bank.a), a1 = _mm_load_ps(bank.a + 4);
+  const __m128 b0 = _mm_load_ps(bank.b), b1 = _mm_load_ps(bank.b + 4);
+#endif
   for (std::size_t p = 0; p < kFacePixels; ++p) {
     float lab[3];
-    LinearToLab(linear + p * 3, lab);
+    LabOf(table, linear + p * 3, lab);
+#if MUG_SSE2
+    // The eight distances at once (each summed in the same order as
+    // below); the first colour at the least distance wins, as there.
+    const __m128 pl = _mm_set1_ps(lab[0]), pa = _mm_set1_ps(lab[1]), pb = _mm_set1_ps(lab[2]);
+    const auto distance = [&](__m128 l, __m128 a, __m128 b) {
+      const __m128 dl = _mm_sub_ps(pl, l), da = _mm_sub_ps(pa, a), db = _mm_sub_ps(pb, b);
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dl, dl), _mm_mul_ps(da, da)), _mm_mul_ps(db, db));
+    };
+    const __m128 d0 = distance(l0, a0, b0), d1 = distance(l1, a1, b1);
+    __m128 least = _mm_min_ps(d0, d1);
+    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
+    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+    const int at =
+        _mm_movemask_ps(_mm_cmpeq_ps(d0, least)) | _mm_movemask_ps(_mm_cmpeq_ps(d1, least)) << 4;
+    // (FastLabF clamps, so no distance is a NaN and one of them matches.)
+    indices[p] = static_cast<uint8_t>(at == 0 ? 0 : __builtin_ctz(static_cast<unsigned>(at)));
+#else
     int best = 0;
     float best_distance = 0;
     for (int i = 0; i < 8; ++i) {
-      const float dl = lab[0] - bank_lab[i * 3];
-      const float da = lab[1] - bank_lab[i * 3 + 1];
-      const float db = lab[2] - bank_lab[i * 3 + 2];
+      const float dl = lab[0] - bank.l[i];
+      const float da = lab[1] - bank.a[i];
+      const float db = lab[2] - bank.b[i];
       const float distance = dl * dl + da * da + db * db;
       if (i == 0 || distance < best_distance) best = i, best_distance = distance;
     }
     indices[p] = static_cast<uint8_t>(best);
+#endif
   }
 }
 
@@ -163,19 +279,7 @@ void BankColourLinear(int index, float rgb[3]) {
   rgb[2] = index & 1 ? 1.0f : 0.0f;
 }
 
-void LinearToLab(const float rgb[3], float lab[3]) {
-  // sRGB primaries, D65 white (X, Y, Z of white: 0.95047, 1, 1.08883).
-  const float x = 0.4124564f * rgb[0] + 0.3575761f * rgb[1] + 0.1804375f * rgb[2];
-  const float y = 0.2126729f * rgb[0] + 0.7151522f * rgb[1] + 0.0721750f * rgb[2];
-  const float z = 0.0193339f * rgb[0] + 0.1191920f * rgb[1] + 0.9503041f * rgb[2];
-  const float* table = LabTable().data();
-  const float fx = FastLabF(table, x / 0.95047f);
-  const float fy = FastLabF(table, y);
-  const float fz = FastLabF(table, z / 1.08883f);
-  lab[0] = 116 * fy - 16;
-  lab[1] = 500 * (fx - fy);
-  lab[2] = 200 * (fy - fz);
-}
+void LinearToLab(const float rgb[3], float lab[3]) { LabOf(LabTable().data(), rgb, lab); }
 
 void MapToBankColours(const float linear[kFacePixels * 3], DitherMode mode,
                       uint8_t indices[kFacePixels]) {

@@ -382,7 +382,7 @@ TEST(BmpReader, RefusesPicturesOverTheLimitFromTheHeader) {
   const Case cases[] = {
       {16385, 1, {}, "picture of 16385 x 1 pixels is larger than 16384 x 16384"},
       {1, -16385, {}, "picture of 1 x 16385 pixels is larger than 16384 x 16384"},
-      {10000, 10001, {}, "picture of 10000 x 10001 pixels has more than 100000000 pixels"},
+      {10000, 10001, {}, "picture of 10000 x 10001 pixels is larger than 100000000 pixels"},
       {100,
        100,
        {.max_side = 64, .max_pixels = 100000},
@@ -390,7 +390,7 @@ TEST(BmpReader, RefusesPicturesOverTheLimitFromTheHeader) {
       {60,
        60,
        {.max_side = 64, .max_pixels = 3000},
-       "picture of 60 x 60 pixels has more than 3000 pixels"},
+       "picture of 60 x 60 pixels is larger than 3000 pixels"},
   };
   for (const Case& c : cases) {
     for (uint32_t compression : {0u, 1u}) {  // RLE too: its stream may be tiny

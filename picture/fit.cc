@@ -60,11 +60,51 @@ constexpr int64_t kFloatSourcePixels = int64_t{4} << 20;
 
 /// Premultiplied linear RGBA of one 8-bit sRGB pixel with straight alpha.
 MUG_HOT void Premultiply(const float* to_linear, const uint8_t* in, float* out) {
+  const uint8_t r = in[0], g = in[1], b = in[2];
   const float alpha = in[3] * (1.0f / 255);
-  out[0] = to_linear[in[0]] * alpha;
-  out[1] = to_linear[in[1]] * alpha;
-  out[2] = to_linear[in[2]] * alpha;
+  out[0] = to_linear[r] * alpha;
+  out[1] = to_linear[g] * alpha;
+  out[2] = to_linear[b] * alpha;
   out[3] = alpha;
+}
+
+/// Whether every pixel of the width x height region at origin is opaque.
+bool AllOpaque(const uint8_t* origin, std::size_t stride, int width, int height) {
+  uint8_t all = 255;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* row = origin + y * stride;
+    for (int x = 0; x < width; ++x) all &= row[x * 4 + 3];
+    if (all != 255) return false;
+  }
+  return true;
+}
+
+/// The face's background in linear light and in sRGB.
+struct Background {
+  float linear[3];
+  uint8_t srgb[3];
+};
+
+/// Puts the background into the face pixels x0 to x1 (not included) of row y.
+void FillBackground(const Background& back, int y, int x0, int x1, float* linear, uint8_t* srgb) {
+  for (int x = x0; x < x1; ++x) {
+    const std::size_t p = (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
+    for (int c = 0; c < 3; ++c) linear[p + c] = back.linear[c], srgb[p + c] = back.srgb[c];
+  }
+}
+
+/// One pixel laid over the background in linear light: premultiplied
+/// colour `in`, alpha `alpha`. The filters overshoot a little at edges:
+/// alpha and colours are clamped to 0 to 1.
+MUG_HOT void Composite(const uint8_t* to_srgb, const float* back, const float* in, float alpha,
+                       float* linear, uint8_t* srgb) {
+  const float clear = 1 - Clamp(alpha, 0.0f, 1.0f);
+  const float r = Clamp(in[0] + back[0] * clear, 0.0f, 1.0f);
+  const float g = Clamp(in[1] + back[1] * clear, 0.0f, 1.0f);
+  const float b = Clamp(in[2] + back[2] * clear, 0.0f, 1.0f);
+  linear[0] = r, linear[1] = g, linear[2] = b;
+  srgb[0] = to_srgb[LinearIndex(r)], srgb[1] = to_srgb[LinearIndex(g)];
+  srgb[2] = to_srgb[LinearIndex(b)];
 }
 
 }  // namespace
@@ -77,83 +117,112 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
   const uint8_t* origin = image.rgba.data() + static_cast<std::size_t>(region.y) * stride +
                           static_cast<std::size_t>(region.x) * 4;
   const float* to_linear = SrgbLinearTable().data();
+  const uint8_t* to_srgb = LinearSrgbTable();
+  Background back;
+  BankColourLinear(background, back.linear);
+  for (int c = 0; c < 3; ++c) back.srgb[c] = back.linear[c] > 0 ? 255 : 0;
 
-  // The fitted rectangle in premultiplied linear RGBA.
-  // (On the stack: the face rectangle is at most 64 x 80.)
-  const std::size_t fitted_pixels = static_cast<std::size_t>(fit.face_width) * fit.face_height;
-  std::array<float, kFacePixels * 4> fitted;
+  // The face around the fitted rectangle.
+  for (int y = 0; y < kFaceHeight; ++y) {
+    if (y < fit.face_y || y >= fit.face_y + fit.face_height) {
+      FillBackground(back, y, 0, kFaceWidth, linear, srgb);
+    } else {
+      FillBackground(back, y, 0, fit.face_x, linear, srgb);
+      FillBackground(back, y, fit.face_x + fit.face_width, kFaceWidth, linear, srgb);
+    }
+  }
+  const auto face_offset = [&](int x, int y) {
+    return (static_cast<std::size_t>(y + fit.face_y) * kFaceWidth + x + fit.face_x) * 3;
+  };
+
   if (IsOneToOne(fit)) {
+    // Copied: an opaque pixel is its own sRGB value (LinearToSrgb undoes
+    // SrgbToLinear), a clear one the background.
     const uint8_t* from = origin + static_cast<std::size_t>(fit.source_y) * stride +
                           static_cast<std::size_t>(fit.source_x) * 4;
     for (int y = 0; y < fit.face_height; ++y) {
       for (int x = 0; x < fit.face_width; ++x) {
-        Premultiply(to_linear, from + y * stride + x * 4,
-                    fitted.data() + (static_cast<std::size_t>(y) * fit.face_width + x) * 4);
-      }
-    }
-  } else {
-    // stb_image_resize filters with Mitchell when shrinking, Catmull-Rom
-    // when enlarging, the edges clamped, the region given in [0, 1].
-    const auto w = static_cast<double>(region.width);
-    const auto h = static_cast<double>(region.height);
-    const auto s0 = static_cast<float>(fit.source_x / w);
-    const auto t0 = static_cast<float>(fit.source_y / h);
-    const auto s1 = static_cast<float>((fit.source_x + fit.source_width) / w);
-    const auto t1 = static_cast<float>((fit.source_y + fit.source_height) / h);
-    const int width = static_cast<int>(region.width);
-    const int height = static_cast<int>(region.height);
-    int ok;
-    if (region.width * region.height <= kFloatSourcePixels) {
-      std::vector<float> source(static_cast<std::size_t>(width) * height * 4);
-      for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-          Premultiply(to_linear, origin + y * stride + x * 4,
-                      source.data() + (static_cast<std::size_t>(y) * width + x) * 4);
+        const uint8_t* in = from + y * stride + x * 4;
+        const std::size_t p = face_offset(x, y);
+        const uint8_t r = in[0], g = in[1], b = in[2], a = in[3];
+        if (a == 255) {
+          linear[p] = to_linear[r], linear[p + 1] = to_linear[g], linear[p + 2] = to_linear[b];
+          srgb[p] = r, srgb[p + 1] = g, srgb[p + 2] = b;
+        } else if (a == 0) {
+          for (int c = 0; c < 3; ++c) linear[p + c] = back.linear[c], srgb[p + c] = back.srgb[c];
+        } else {
+          float premultiplied[4];
+          Premultiply(to_linear, in, premultiplied);
+          Composite(to_srgb, back.linear, premultiplied, premultiplied[3], linear + p, srgb + p);
         }
       }
-      ok = stbir_resize_region(source.data(), width, height, 0, fitted.data(), fit.face_width,
-                               fit.face_height, 0, STBIR_TYPE_FLOAT, 4, 3,
-                               STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP,
-                               STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_LINEAR,
-                               nullptr, s0, t0, s1, t1);
-    } else {
-      // Straight alpha in, weighted by alpha and filtered in linear light by
-      // stb_image_resize, straight alpha out.
-      std::array<uint8_t, kFacePixels * 4> straight;
-      ok =
-          stbir_resize_region(origin, width, height, static_cast<int>(stride), straight.data(),
-                              fit.face_width, fit.face_height, 0, STBIR_TYPE_UINT8, 4, 3, 0,
-                              STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                              STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, s0, t0, s1, t1);
-      for (std::size_t i = 0; i < fitted_pixels; ++i) {
-        Premultiply(to_linear, straight.data() + i * 4, fitted.data() + i * 4);
-      }
     }
-    if (!ok) {
-      *reason = "out of memory while scaling the picture";
-      return false;
-    }
+    return true;
   }
 
-  // Laid over the background in linear light. The filters overshoot a
-  // little at edges: alpha and colours are clamped to 0 to 1.
-  float back[3];
-  BankColourLinear(background, back);
-  const uint8_t* to_srgb = LinearSrgbTable();
-  for (int y = 0; y < kFaceHeight; ++y) {
-    for (int x = 0; x < kFaceWidth; ++x) {
-      const std::size_t p = (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
-      const int fx = x - fit.face_x;
-      const int fy = y - fit.face_y;
-      float* out = linear + p;
-      if (fx < 0 || fy < 0 || fx >= fit.face_width || fy >= fit.face_height) {
-        std::copy(back, back + 3, out);
+  // Resampled by stb_image_resize: Mitchell when shrinking, Catmull-Rom
+  // when enlarging, the edges clamped, the region given in [0, 1]. An
+  // opaque region goes as three channels, any other as premultiplied RGBA.
+  const auto w = static_cast<double>(region.width);
+  const auto h = static_cast<double>(region.height);
+  const auto s0 = static_cast<float>(fit.source_x / w);
+  const auto t0 = static_cast<float>(fit.source_y / h);
+  const auto s1 = static_cast<float>((fit.source_x + fit.source_width) / w);
+  const auto t1 = static_cast<float>((fit.source_y + fit.source_height) / h);
+  const int width = static_cast<int>(region.width);
+  const int height = static_cast<int>(region.height);
+  // (On the stack: the face rectangle is at most 64 x 80.)
+  std::array<float, kFacePixels * 4> fitted;
+  int ok;
+  int channels = 4;
+  if (region.width * region.height <= kFloatSourcePixels) {
+    const bool opaque = AllOpaque(origin, stride, width, height);
+    channels = opaque ? 3 : 4;
+    std::vector<float> source(static_cast<std::size_t>(width) * height * channels);
+    for (int y = 0; y < height; ++y) {
+      const uint8_t* row = origin + y * stride;
+      float* out = source.data() + static_cast<std::size_t>(y) * width * channels;
+      if (opaque) {
+        for (int x = 0; x < width; ++x) {
+          const uint8_t r = row[x * 4], g = row[x * 4 + 1], b = row[x * 4 + 2];
+          out[x * 3] = to_linear[r], out[x * 3 + 1] = to_linear[g], out[x * 3 + 2] = to_linear[b];
+        }
       } else {
-        const float* in = fitted.data() + (static_cast<std::size_t>(fy) * fit.face_width + fx) * 4;
-        const float clear = 1 - Clamp(in[3], 0.0f, 1.0f);
-        for (int c = 0; c < 3; ++c) out[c] = Clamp(in[c] + back[c] * clear, 0.0f, 1.0f);
+        for (int x = 0; x < width; ++x) Premultiply(to_linear, row + x * 4, out + x * 4);
       }
-      for (int c = 0; c < 3; ++c) srgb[p + c] = to_srgb[LinearIndex(out[c])];
+    }
+    ok = stbir_resize_region(source.data(), width, height, 0, fitted.data(), fit.face_width,
+                             fit.face_height, 0, STBIR_TYPE_FLOAT, channels,
+                             opaque ? STBIR_ALPHA_CHANNEL_NONE : 3,
+                             opaque ? 0 : STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
+                             STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+                             STBIR_COLORSPACE_LINEAR, nullptr, s0, t0, s1, t1);
+  } else {
+    // Straight alpha in, weighted by alpha and filtered in linear light by
+    // stb_image_resize, straight alpha out.
+    std::array<uint8_t, kFacePixels * 4> straight;
+    ok = stbir_resize_region(origin, width, height, static_cast<int>(stride), straight.data(),
+                             fit.face_width, fit.face_height, 0, STBIR_TYPE_UINT8, 4, 3, 0,
+                             STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
+                             STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, s0, t0, s1, t1);
+    const std::size_t fitted_pixels = static_cast<std::size_t>(fit.face_width) * fit.face_height;
+    for (std::size_t i = 0; i < fitted_pixels; ++i) {
+      Premultiply(to_linear, straight.data() + i * 4, fitted.data() + i * 4);
+    }
+  }
+  if (!ok) {
+    *reason = "out of memory while scaling the picture";
+    return false;
+  }
+
+  // Laid over the background in linear light; an opaque region (alpha 1)
+  // covers it wholly.
+  for (int y = 0; y < fit.face_height; ++y) {
+    for (int x = 0; x < fit.face_width; ++x) {
+      const float* in =
+          fitted.data() + (static_cast<std::size_t>(y) * fit.face_width + x) * channels;
+      const std::size_t p = face_offset(x, y);
+      Composite(to_srgb, back.linear, in, channels == 4 ? in[3] : 1.0f, linear + p, srgb + p);
     }
   }
   return true;
