@@ -9,7 +9,9 @@
 #include "converter/run_convert.h"
 #include "platform/platform.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Convert(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   ConvertOptions options;
   const companion::ParseResult parsed =
@@ -23,4 +25,14 @@ int main(int argc, char** argv) {
   streams.err = stderr;
   streams.console = platform::StandardInputIsConsole();
   return RunConvert(options, streams);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = Convert(argc, argv);
+  // Pictures dropped on the program in Explorer start it in a window of its
+  // own, which would close before its last lines could be read.
+  platform::WaitForEnterInOwnConsole();
+  return status;
 }

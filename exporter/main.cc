@@ -9,7 +9,9 @@
 #include "exporter/export_options.h"
 #include "platform/platform.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Export(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   ExportOptions options;
   const companion::ParseResult parsed =
@@ -18,4 +20,14 @@ int main(int argc, char** argv) {
     return companion::Show(parsed, stdout, stderr);
   }
   return RunExport(options, stdout, stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = Export(argc, argv);
+  // Started from Explorer, the window would close before its last lines
+  // could be read.
+  platform::WaitForEnterInOwnConsole();
+  return status;
 }

@@ -576,14 +576,12 @@ TEST(PictureCodecTest, DecodesAProgressiveJpegOfManyScans) {
   }
 }
 
-#ifndef _WIN32
-// libjpeg-turbo would decode any number of scans, each a pass over the whole
-// picture, however few bytes it has.
+// libjpeg-turbo and WIC would decode any number of scans, each a pass over
+// the whole picture, however few bytes it has.
 TEST(PictureCodecTest, RefusesAProgressiveJpegOfTooManyScans) {
   const Decoded decoded = Decode(CodecFormat::kJpeg, ProgressiveJpeg(7));  // 112 scans
   EXPECT_FALSE(decoded.ok);
   EXPECT_EQ(decoded.reason, "progressive JPEG file with more than 100 scans");
 }
-#endif
 
 }  // namespace

@@ -144,4 +144,12 @@ class AtomicFileBatch {
 /// closed input.
 bool StandardInputIsConsole();
 
+/// When this process is alone on its console window (Windows made the
+/// window for it: it was started from Explorer, and the window closes when
+/// it ends), asks for Enter and waits for it, or for the end of standard
+/// input, so that the window's last messages can be read. Does nothing when
+/// there is no console, when other processes share it (a command prompt),
+/// and on POSIX.
+void WaitForEnterInOwnConsole();
+
 }  // namespace platform

@@ -344,4 +344,7 @@ std::size_t AtomicFileBatch::Commit() {
 
 bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
 
+// A terminal outlives the programs started in it.
+void WaitForEnterInOwnConsole() {}
+
 }  // namespace platform

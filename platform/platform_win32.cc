@@ -290,4 +290,18 @@ bool StandardInputIsConsole() {
   return input != nullptr && input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &mode) != 0;
 }
 
+void WaitForEnterInOwnConsole() {
+  // One process on the console: this one. None: no console at all. More:
+  // the command prompt that started it, which keeps the window open.
+  DWORD processes[2];
+  if (::GetConsoleProcessList(processes, 2) != 1) return;
+  std::fflush(stderr);
+  std::fputs("Press Enter to close this window.", stdout);
+  std::fflush(stdout);
+  int c = 0;
+  do {
+    c = std::getchar();
+  } while (c != '\n' && c != EOF);
+}
+
 }  // namespace platform

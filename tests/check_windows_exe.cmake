@@ -8,8 +8,9 @@
 #           RT_MANIFEST, number 1) that requests the execution level
 #           asInvoker.
 # package:  the ZIP package (made with -DCPACK_CONFIG=... in WORK_DIR)
-#           holds the program and the readme, and the packed program passes
-#           both checks above.
+#           holds the three programs and the readme, which tells how to drop
+#           pictures on mugconvert.exe, and each packed program passes both
+#           checks above.
 cmake_minimum_required(VERSION 3.25)
 
 function(check_imports exe)
@@ -121,12 +122,19 @@ function(check_package)
   message(STATUS "${zips} holds: ${files}")
   string(REGEX MATCHALL "[^;]*/mugimport\\.exe" importer "${files}")
   string(REGEX MATCHALL "[^;]*/mugexport\\.exe" exporter "${files}")
+  string(REGEX MATCHALL "[^;]*/mugconvert\\.exe" converter "${files}")
   string(REGEX MATCHALL "[^;]*/README\\.txt" readme "${files}")
   list(LENGTH files count)
-  if(NOT count EQUAL 3 OR NOT importer OR NOT exporter OR NOT readme)
-    message(FATAL_ERROR "the package should hold mugimport.exe, mugexport.exe and README.txt alone")
+  if(NOT count EQUAL 4 OR NOT importer OR NOT exporter OR NOT converter OR NOT readme)
+    message(FATAL_ERROR
+      "the package should hold mugimport.exe, mugexport.exe, mugconvert.exe and README.txt alone")
   endif()
-  foreach(exe ${importer} ${exporter})
+  # The readme tells how to drop pictures on mugconvert.exe.
+  file(READ "${WORK_DIR}/unpacked/${readme}" readme_text)
+  if(NOT readme_text MATCHES "drop them on mugconvert\\.exe")
+    message(FATAL_ERROR "the package's README.txt does not tell how to drop pictures on mugconvert.exe")
+  endif()
+  foreach(exe ${importer} ${exporter} ${converter})
     check_imports("${WORK_DIR}/unpacked/${exe}")
     check_manifest("${WORK_DIR}/unpacked/${exe}")
   endforeach()

@@ -200,11 +200,6 @@ TEST_F(Convert, RefusesEachPictureItCannotNumberOrReadAndGoesOn) {
        "pictures",
        {"pictures/0007.png: is a folder, not a picture file"},
        1},
-      {"a pipe where a picture was expected",
-       [&] { ASSERT_EQ(0, std::system(("mkfifo " + Quote(Here("0008.png").string())).c_str())); },
-       "0008.png",
-       {"0008.png: is no plain file, not a picture file"},
-       1},
       {"a folder of no pictures",
        [&] {
          Put("pictures/notes.txt", text);
@@ -248,12 +243,30 @@ TEST_F(Convert, RefusesEachPictureItCannotNumberOrReadAndGoesOn) {
     const RunResult result = Run(c.arguments);
     EXPECT_EQ(1, result.status);
     std::string errors;
-    for (const std::string& line : c.errors) errors += "mugconvert: " + line + "\n";
+    for (std::string line : c.errors) {
+      // The pictures of a folder are named with the system's separator.
+      if (folder_.under_emulator()) {
+        line = std::regex_replace(line, std::regex("^pictures/"), "pictures\\");
+      }
+      errors += "mugconvert: " + line + "\n";
+    }
     EXPECT_EQ(errors, result.err);
     EXPECT_EQ(Summary(0, 0, c.failed), LastLine(result.out)) << result.out;
     EXPECT_FALSE(fs::exists(folder_.bitmaps()));
     EXPECT_TRUE(LeftOvers().empty());
   }
+}
+
+TEST_F(Convert, APipeIsNoPictureFile) {
+  if (folder_.under_emulator()) {
+    GTEST_SKIP() << "Windows has no named pipes among its files: Wine shows a FIFO as no file";
+  }
+  ASSERT_EQ(0, std::system(("mkfifo " + Quote(Here("0008.png").string())).c_str()));
+  const RunResult result = Run("0008.png");
+  EXPECT_EQ(1, result.status);
+  EXPECT_EQ("mugconvert: 0008.png: is no plain file, not a picture file\n", result.err);
+  EXPECT_EQ(Summary(0, 0, 1), LastLine(result.out)) << result.out;
+  EXPECT_FALSE(fs::exists(folder_.bitmaps()));
 }
 
 TEST_F(Convert, UnreadablePictureFailsAlone) {
@@ -817,7 +830,10 @@ TEST_F(Convert, RoundTripThroughTheBankGivesBackTheFace) {
 
 TEST_F(Convert, AsksForTheNumberOfOnePictureOnAConsole) {
   REQUIRE_PICTURE_TOOLS();
-  if (folder_.under_emulator()) GTEST_SKIP() << "the console is made with a POSIX terminal";
+  if (folder_.under_emulator()) {
+    GTEST_SKIP() << "Wine's console reads Enter as a carriage return typed once it is ready; "
+                    "console_wait_test.cc asks the Windows build";
+  }
   if (std::system("command -v script >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "util-linux's script, which gives the program a terminal, is not installed";
   }

@@ -5,10 +5,10 @@
 // The program is the one named by an environment variable (MUG_TOOL for
 // mugimport, or the build's own when unset); MUG_TOOL_EMULATOR, when set, is
 // put in front of it (wine64 for the Windows build), and the console's CR LF
-// line ends are then folded to LF. A test program built for one emulator
-// names it in MUG_DEFAULT_EMULATOR, which MUG_TOOL_EMULATOR overrides.
-// Further programs can be put beside it (AddTool) and run in its place
-// (RunOptions::tool).
+// line ends (standard output and error) are then folded to LF. A test
+// program built for one emulator names it in MUG_DEFAULT_EMULATOR, which
+// MUG_TOOL_EMULATOR overrides. Further programs can be put beside it
+// (AddTool) and run in its place (RunOptions::tool).
 //
 // Start() runs the program in the background with standard input from a
 // FIFO that the test holds: the program then waits at each pause until the
@@ -84,7 +84,7 @@ struct RunOptions {
 
 struct RunResult {
   std::string out;  // standard output, CR LF folded to LF under an emulator
-  std::string err;  // standard error
+  std::string err;  // standard error, likewise
   int status = -1;
 };
 
@@ -204,7 +204,10 @@ class ToolFolder {
     result.out.assign(o.begin(), o.end());
     result.err.assign(e.begin(), e.end());
     result.status = s.empty() ? -1 : std::stoi(std::string(s.begin(), s.end()));
-    if (!emulator_.empty()) result.out = FoldLineEnds(result.out);
+    if (!emulator_.empty()) {
+      result.out = FoldLineEnds(result.out);
+      result.err = FoldLineEnds(result.err);
+    }
     return result;
   }
 

@@ -1,0 +1,176 @@
+// The companion programs in a console window of their own, as Explorer
+// starts them: the Windows build asks for Enter before the window closes,
+// and waits for it; in a shared console (a command prompt), with no console
+// (standard handles redirected) and on Linux it ends at once. The console
+// is a pseudo-terminal made by script(1), which Wine turns into a console
+// window of the program's own.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tool_folder.h"
+
+namespace {
+
+using testtool::Quote;
+using testtool::ReadBytes;
+using testtool::ToolFolder;
+
+constexpr char kPrompt[] = "Press Enter to close this window.";
+
+struct Companion {
+  const char* name;
+  const char* variable;  // names another build of it
+  const char* build;
+  const char* failing;  // arguments of a run that fails with status 1
+};
+
+const Companion kCompanions[] = {
+    {"mugexport", "MUG_EXPORT_TOOL", MUG_DEFAULT_EXPORT_TOOL, "--bank none.s5"},
+    {"mugconvert", "MUG_CONVERT_TOOL", MUG_DEFAULT_CONVERT_TOOL, "missing.png"},
+};
+
+// The console's text without its control sequences and spaces (Wine's
+// console moves the cursor over blanks instead of writing them).
+std::string Letters(const std::string& text) {
+  std::string letters;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\033') {
+      ++i;
+      if (i < text.size() && text[i] == '[') {
+        while (i + 1 < text.size() && !std::isalpha(static_cast<unsigned char>(text[i + 1]))) ++i;
+        ++i;
+      }
+      continue;
+    }
+    if (!std::isspace(static_cast<unsigned char>(text[i]))) letters += text[i];
+  }
+  return letters;
+}
+
+struct ConsoleRun {
+  std::string console;  // the terminal's text, as Letters() gives it
+  bool waited = false;  // the prompt showed while the program still ran
+  int status = -1;
+};
+
+// A question of the program and what is typed when it shows.
+struct Answer {
+  std::string question;
+  std::string typed;  // Enter follows
+};
+
+// Runs command (started in folder's tool/) on a terminal of its own. Each
+// answer is typed once its question shows, never before, then Enter once
+// the prompt to close shows; a program that neither asks nor ends is
+// stopped after two minutes.
+ConsoleRun RunOnTerminal(const ToolFolder& folder, const std::string& command,
+                         const std::vector<Answer>& answers = {}) {
+  const auto root = folder.root();
+  const std::string out = Quote((root / "console").string());
+  const std::string ended = Quote((root / "status").string());
+  const std::string waited = Quote((root / "waited").string());
+  const std::string letters = "sed 's/\\x1b\\[[0-9;?]*[a-zA-Z]//g' " + out + " | tr -d ' \\r\\n'";
+  const auto step = [&](const std::string& question, const std::string& then) {
+    return "until [ -e " + ended + " ] || " + letters + " | grep -qF " + Quote(Letters(question)) +
+           "; do sleep 0.1; done; [ -e " + ended + " ] || { " + then + "; }; ";
+  };
+  std::string feeder;
+  for (const Answer& answer : answers) {
+    feeder += step(answer.question, "printf '%s\\r' " + Quote(answer.typed));
+  }
+  feeder += step(kPrompt, "touch " + waited + "; printf '\\r'");
+  feeder += "until [ -e " + ended + " ]; do sleep 0.1; done";
+  const std::string inner = command + "; echo $? >" + ended;
+  const std::string script = "cd " + Quote(folder.tool_dir().string()) + " && (" + feeder +
+                             ") | timeout 120 script -qec " + Quote(inner) + " /dev/null >" + out;
+  std::error_code ignored;
+  for (const char* name : {"console", "status", "waited"})
+    std::filesystem::remove(root / name, ignored);
+  ConsoleRun run;
+  if (std::system(("sh -c " + Quote(script)).c_str()) != 0) return run;
+  const std::vector<uint8_t> console = ReadBytes(root / "console");
+  const std::vector<uint8_t> status = ReadBytes(root / "status");
+  run.console = Letters(std::string(console.begin(), console.end()));
+  run.waited = std::filesystem::exists(root / "waited");
+  if (!status.empty()) run.status = std::atoi(std::string(status.begin(), status.end()).c_str());
+  return run;
+}
+
+std::string Emulator() { return testtool::Env("MUG_TOOL_EMULATOR", testtool::kDefaultEmulator); }
+
+bool HaveScript() { return std::system("command -v script >/dev/null 2>&1") == 0; }
+
+TEST(ConsoleWait, OwnConsoleWaitsForEnterOnWindowsOnly) {
+  if (!HaveScript()) GTEST_SKIP() << "script(1) from util-linux is needed for a terminal";
+  for (const Companion& companion : kCompanions) {
+    ToolFolder folder(companion.build, companion.variable);
+    const std::string program = Emulator() + " " + Quote(folder.tool().string());
+    // A run that succeeds and one that fails: both wait, and the status is
+    // the program's own.
+    for (const auto& [arguments, status] :
+         {std::pair{"--help", 0}, std::pair{companion.failing, 1}}) {
+      const ConsoleRun run = RunOnTerminal(folder, program + " " + arguments);
+      const bool asks = run.console.find(Letters(kPrompt)) != std::string::npos;
+      EXPECT_EQ(run.status, status) << companion.name << " " << arguments << "\n" << run.console;
+      EXPECT_EQ(asks, folder.under_emulator()) << companion.name << " " << arguments;
+      EXPECT_EQ(run.waited, folder.under_emulator()) << companion.name << " " << arguments;
+    }
+  }
+}
+
+TEST(ConsoleWait, SharedConsoleEndsAtOnce) {
+  if (!HaveScript()) GTEST_SKIP() << "script(1) from util-linux is needed for a terminal";
+  if (Emulator().empty()) GTEST_SKIP() << "a command prompt is the Windows build's case";
+  for (const Companion& companion : kCompanions) {
+    ToolFolder folder(companion.build, companion.variable);
+    // The command prompt shares the console and keeps the window open.
+    const ConsoleRun run = RunOnTerminal(
+        folder, Emulator() + " cmd /c " + folder.tool().filename().string() + " --help");
+    EXPECT_EQ(run.status, 0) << companion.name << "\n" << run.console;
+    EXPECT_NE(run.console.find("--help"), std::string::npos) << companion.name;
+    EXPECT_EQ(run.console.find(Letters(kPrompt)), std::string::npos) << companion.name;
+    EXPECT_FALSE(run.waited) << companion.name;
+  }
+}
+
+TEST(ConsoleWait, NoConsoleEndsAtOnce) {
+  for (const Companion& companion : kCompanions) {
+    ToolFolder folder(companion.build, companion.variable);
+    // Standard handles redirected to files: under Wine the program then has
+    // no console at all. Input that has not ended would hold a waiting
+    // program, and the prompt would show.
+    testtool::RunOptions options;
+    options.arguments = "--help";
+    auto started = folder.Start(options);
+    ASSERT_TRUE(started.WaitForOutput("--help")) << companion.name;
+    const testtool::RunResult result = started.Finish();
+    EXPECT_EQ(result.status, 0) << companion.name;
+    EXPECT_EQ(result.out.find(kPrompt), std::string::npos) << companion.name << "\n" << result.out;
+  }
+}
+
+TEST(ConsoleWait, OnePictureDroppedWithoutANumberIsAskedForThenWaits) {
+  if (!HaveScript()) GTEST_SKIP() << "script(1) from util-linux is needed for a terminal";
+  ToolFolder folder(MUG_DEFAULT_CONVERT_TOOL, "MUG_CONVERT_TOOL");
+  const std::string make = "convert -size 90x70 -seed 5 plasma:fractal " +
+                           Quote((folder.tool_dir() / "holiday.png").string()) + " 2>/dev/null";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  // As from Explorer: one picture, no number in its name, a window of its
+  // own. The question is answered, then the window waits (Windows only).
+  const ConsoleRun run =
+      RunOnTerminal(folder, Emulator() + " " + Quote(folder.tool().string()) + " holiday.png",
+                    {{"Face number for holiday.png (1-783): ", "42"}});
+  EXPECT_EQ(run.status, 0) << run.console;
+  EXPECT_NE(run.console.find(Letters("Face number for holiday.png (1-783): ")), std::string::npos)
+      << run.console;
+  EXPECT_TRUE(std::filesystem::exists(folder.bitmap(42))) << run.console;
+  EXPECT_EQ(run.waited, folder.under_emulator()) << run.console;
+}
+
+}  // namespace
