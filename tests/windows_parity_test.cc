@@ -183,10 +183,7 @@ TEST_F(Parity, WideInterlacedPngDecodesToTheSamePixels) {
   const std::vector<uint8_t> reference = Reference(linux_.Picture("interlaced16.png"));
   ASSERT_FALSE(reference.empty());
   EXPECT_TRUE(on_windows.rgba == reference) << "the Windows build decodes it wrongly";
-  if (on_linux.rgba != reference) {
-    GTEST_SKIP() << "the Linux build decodes a 16-bit interlaced PNG wrongly: libpng's "
-                    "simplified API (1.6.39) gets the even rows of such a file wrong";
-  }
+  EXPECT_TRUE(on_linux.rgba == reference) << "the Linux build decodes it wrongly";
   EXPECT_TRUE(on_windows.rgba == on_linux.rgba);
 }
 
