@@ -81,8 +81,118 @@ bool AllocatePixels(int64_t width, int64_t height, std::vector<uint8_t>* pixels,
   }
 }
 
+// ---- PNG, 16 bits a sample and interlaced: libpng's simplified API
+// (1.6.39) gets the rows that the first six passes fill wrong in such a
+// file, so it is read through the row API with the same transformations
+// the simplified API sets up. libpng's errors leave through longjmp: only
+// the trivially destructible reader below lives across the jumps, set up
+// and read by two C-style steps that each arm the jump themselves.
+
+struct WidePngSource {
+  png_structp png;
+  png_infop info;
+  const uint8_t* bytes;
+  std::size_t size;
+  std::size_t at;  // the next byte libpng reads
+  int passes;      // over all rows: 7 (Adam7)
+};
+static_assert(std::is_trivially_destructible_v<WidePngSource>);
+
+void WidePngRead(png_structp png, png_bytep data, png_size_t length) {
+  auto* source = static_cast<WidePngSource*>(png_get_io_ptr(png));
+  if (length > source->size - source->at) png_error(png, "cut short");
+  std::memcpy(data, source->bytes + source->at, length);
+  source->at += length;
+}
+
+// Nothing reaches standard error: an error ends in a jump back to the step
+// that armed it, a warning is dropped (as the simplified API drops them).
+void WidePngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void WidePngWarning(png_structp, png_const_charp) {}
+
+/// Reads the chunks before the pixels and sets up the transformations to
+/// 8-bit RGBA. False after a fault, or when the rows would not come out as
+/// 4 bytes a pixel.
+bool WidePngReadHeader(WidePngSource* source) {
+  if (setjmp(png_jmpbuf(source->png)) != 0) return false;
+  png_structp png = source->png;
+  png_set_read_fn(png, source, WidePngRead);
+  png_read_info(png, source->info);
+  png_set_expand(png);  // a tRNS chunk becomes an alpha channel
+  png_set_gray_to_rgb(png);
+  // As the simplified API with PNG_IMAGE_FLAG_16BIT_sRGB: a file without
+  // gAMA or sRGB chunk holds sRGB values; one whose gAMA chunk says
+  // otherwise is corrected to sRGB.
+  png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
+  png_set_scale_16(png);  // v x 255 / 65535, rounded
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  source->passes = png_set_interlace_handling(png);
+  png_read_update_info(png, source->info);
+  return png_get_rowbytes(png, source->info) ==
+         static_cast<std::size_t>(png_get_image_width(png, source->info)) * 4;
+}
+
+/// Decodes every pass of the picture, height rows of 4 bytes a pixel, into
+/// pixels. False after a fault.
+bool WidePngReadPixels(WidePngSource* source, uint32_t width, uint32_t height, uint8_t* pixels) {
+  if (setjmp(png_jmpbuf(source->png)) != 0) return false;
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  for (int pass = 0; pass < source->passes; ++pass) {
+    for (uint32_t y = 0; y < height; ++y) png_read_row(source->png, pixels + y * stride, nullptr);
+  }
+  // png_read_end is left out: what follows the last row does not matter.
+  return true;
+}
+
+bool DecodeWideInterlacedPng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+                             RgbaImage* image, std::string* reason) {
+  WidePngSource source;
+  std::memset(&source, 0, sizeof source);
+  source.bytes = bytes;
+  source.size = size;
+  source.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, WidePngError, WidePngWarning);
+  if (source.png == nullptr) {
+    *reason = kCorruptPng;
+    return false;
+  }
+  // Frees what libpng holds however this function is left.
+  struct Release {
+    WidePngSource* source;
+    ~Release() {
+      png_destroy_read_struct(&source->png, source->info != nullptr ? &source->info : nullptr,
+                              nullptr);
+    }
+  } release{&source};
+  source.info = png_create_info_struct(source.png);
+  if (source.info == nullptr || !WidePngReadHeader(&source)) {
+    *reason = kCorruptPng;
+    return false;
+  }
+  const uint32_t width = png_get_image_width(source.png, source.info);
+  const uint32_t height = png_get_image_height(source.png, source.info);
+  if (!WithinLimit(width, height, limit, reason)) return false;
+  std::vector<uint8_t> pixels;
+  if (!AllocatePixels(width, height, &pixels, reason)) return false;
+  if (!WidePngReadPixels(&source, width, height, pixels.data())) {
+    *reason = kCorruptPng;
+    return false;
+  }
+  image->width = static_cast<int32_t>(width);
+  image->height = static_cast<int32_t>(height);
+  image->rgba = std::move(pixels);
+  return true;
+}
+
 // ---- PNG: libpng's simplified API, which keeps its setjmp to itself and
 // records its errors and warnings in the png_image instead of printing them.
+
+/// Whether a PNG file whose IHDR chunk libpng has accepted holds 16 bits a
+/// sample, interlaced (Adam7).
+bool WideAndInterlaced(const uint8_t* bytes) {
+  // Signature (8), IHDR's length and type (8), width and height (8), then
+  // bit depth, colour type, compression, filter and interlace method.
+  return bytes[24] == 16 && bytes[28] == 1;
+}
 
 bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RgbaImage* image,
                std::string* reason) {
@@ -105,6 +215,7 @@ bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, 
     return false;
   }
   if (!WithinLimit(png.width, png.height, limit, reason)) return false;
+  if (WideAndInterlaced(bytes)) return DecodeWideInterlacedPng(bytes, size, limit, image, reason);
 
   png.format = PNG_FORMAT_RGBA;
   // A 16-bit file without gAMA or sRGB chunk holds sRGB values like an

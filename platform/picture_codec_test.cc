@@ -290,6 +290,16 @@ INSTANTIATE_TEST_SUITE_P(
                               "JPEG SOF0 4 components", Colour, kJpegTolerance}),
     [](const testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
 
+// 16 bits a sample, interlaced: every pass's rows, each sample rounded as
+// v x 255 / 65535 (the known values v x 257 + 10 give v again).
+INSTANTIATE_TEST_SUITE_P(
+    WideInterlaced, PixelsTest,
+    testing::Values(PixelCase{"PngRgb16", [] { return BuiltPicture("rgb16_interlaced.png"); },
+                              "PNG depth 16 type 2 interlace 1", Colour, 0},
+                    PixelCase{"PngRgba16", [] { return BuiltPicture("rgba16_interlaced.png"); },
+                              "PNG depth 16 type 6 interlace 1", ColourAlpha, 0}),
+    [](const testing::TestParamInfo<PixelCase>& info) { return std::string(info.param.name); });
+
 // ---- Broken files.
 
 constexpr char kCorruptPng[] = "truncated or corrupt PNG file";
@@ -304,6 +314,7 @@ TEST(PictureCodecTest, RefusesAFileCutShortAnywhere) {
       {"PNG", StbPng(ColourAlpha, 4)},
       {"interlaced PNG", BuiltPicture("rgba_interlaced.png")},
       {"16-bit PNG", BuiltPicture("rgba16.png")},
+      {"16-bit interlaced PNG", BuiltPicture("rgba16_interlaced.png")},
       {"baseline JPEG", StbJpeg(Colour, 3)},
       {"progressive JPEG", BuiltPicture("progressive.jpg")},
       {"CMYK JPEG", BuiltPicture("cmyk.jpg")},
@@ -405,6 +416,23 @@ TEST(PictureCodecTest, RefusesADamagedFileWithItsReason) {
       {"PNG, its compressed data broken under a matching CRC",
        [] {
          Bytes png = StbPng(Colour, 3);
+         const std::size_t idat = PngChunk(png, "IDAT");
+         std::fill(png.begin() + static_cast<std::ptrdiff_t>(idat + 8),
+                   png.begin() + static_cast<std::ptrdiff_t>(idat + 8 + 12), uint8_t{0xFF});
+         FixCrc(&png, idat);
+         return png;
+       },
+       CodecFormat::kPng, kCorruptPng},
+      {"16-bit interlaced PNG, a byte of its pixel data changed",
+       [] {
+         Bytes png = BuiltPicture("rgba16_interlaced.png");
+         png[PngChunk(png, "IDAT") + 20] ^= 0x55;
+         return png;
+       },
+       CodecFormat::kPng, kCorruptPng},
+      {"16-bit interlaced PNG, its compressed data broken under a matching CRC",
+       [] {
+         Bytes png = BuiltPicture("rgba16_interlaced.png");
          const std::size_t idat = PngChunk(png, "IDAT");
          std::fill(png.begin() + static_cast<std::ptrdiff_t>(idat + 8),
                    png.begin() + static_cast<std::ptrdiff_t>(idat + 8 + 12), uint8_t{0xFF});

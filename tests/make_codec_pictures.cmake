@@ -113,6 +113,8 @@ make(palette_trns.png ${PNMTOPNG} -alpha=palette_alpha.pgm palette.ppm)
 make(rgb16.png ${PNMTOPNG} colour16.ppm)
 make(rgba16.png ${PNMTOPNG} -alpha=alpha16.pgm colour16.ppm)
 make(rgba_interlaced.png ${PNMTOPNG} -interlace -alpha=alpha.pgm colour.ppm)
+make(rgb16_interlaced.png ${PNMTOPNG} -interlace colour16.ppm)
+make(rgba16_interlaced.png ${PNMTOPNG} -interlace -alpha=alpha16.pgm colour16.ppm)
 # JPEG by ImageMagick, at full quality without chroma subsampling, and
 # without metadata.
 set(jpeg -strip -quality 100 -sampling-factor 1x1)

@@ -174,20 +174,33 @@ std::vector<uint8_t> Reference(const fs::path& picture) {
   return rgba;
 }
 
+// 16 bits a sample, interlaced, in each colour type; with the gAMA, cHRM
+// and sRGB chunks that ImageMagick writes, with a gAMA chunk alone that
+// asks for no correction, and with none.
+const DecodeCase kWideInterlacedCases[] = {
+    {"interlaced16.png", "-depth 16 -interlace PNG", ""},
+    {"interlaced-rgba16.png", "-alpha set -channel A -fx j/h +channel -depth 16 -interlace PNG",
+     ""},
+    {"interlaced-grey16.png", "-colorspace gray -depth 16 -interlace PNG", ""},
+    {"interlaced-bare-grey16.png",
+     "-colorspace gray -depth 16 -interlace PNG -define png:exclude-chunks=all", ""},
+    {"interlaced-greyalpha16.png",
+     "-colorspace gray -alpha set -channel A -fx i/w +channel -depth 16 "
+     "-define png:color-type=4 -interlace PNG",
+     ""},
+};
+
 TEST_F(Parity, WideInterlacedPngDecodesToTheSamePixels) {
-  ASSERT_TRUE(Make("interlaced16.png", Plasma(97, 61) + " -depth 16 -interlace PNG"));
-  const Pam on_linux = Dump(linux_, "interlaced16.png");
-  const Pam on_windows = Dump(windows_, "interlaced16.png");
-  ASSERT_EQ(on_linux.error, "");
-  ASSERT_EQ(on_windows.error, "");
-  const std::vector<uint8_t> reference = Reference(linux_.Picture("interlaced16.png"));
-  ASSERT_FALSE(reference.empty());
-  EXPECT_TRUE(on_windows.rgba == reference) << "the Windows build decodes it wrongly";
-  if (on_linux.rgba != reference) {
-    GTEST_SKIP() << "the Linux build decodes a 16-bit interlaced PNG wrongly: libpng's "
-                    "simplified API (1.6.39) gets the even rows of such a file wrong";
+  for (const DecodeCase& c : kWideInterlacedCases) {
+    ASSERT_TRUE(Make(c.name, Plasma(97, 61) + " " + c.arguments)) << c.name;
+    const Pam on_linux = Dump(linux_, c.name), on_windows = Dump(windows_, c.name);
+    ASSERT_EQ(on_linux.error, "") << c.name;
+    ASSERT_EQ(on_windows.error, "") << c.name;
+    const std::vector<uint8_t> reference = Reference(linux_.Picture(c.name));
+    ASSERT_FALSE(reference.empty()) << c.name;
+    EXPECT_TRUE(on_windows.rgba == reference) << c.name << ": the Windows build decodes it wrongly";
+    EXPECT_TRUE(on_linux.rgba == reference) << c.name << ": the Linux build decodes it wrongly";
   }
-  EXPECT_TRUE(on_windows.rgba == on_linux.rgba);
 }
 
 // The JPEG file with an Exif block (APP1) right after its start marker that
@@ -237,6 +250,7 @@ TEST_F(Parity, JpegAndGammaCorrectedWidePngDecodeWithinASmallDifference) {
       // libpng's gamma correction of 16-bit samples goes through tables of
       // its own; here each sample is corrected exactly, then rounded.
       {"gamma16.png", Plasma(97, 61) + " -depth 16 -set gamma 0.8", 0},
+      {"gamma16-interlaced.png", Plasma(97, 61) + " -depth 16 -set gamma 0.8 -interlace PNG", 0},
   };
   for (const JpegCase& c : cases) {
     ASSERT_TRUE(Make(c.name, c.arguments)) << c.name;
