@@ -220,16 +220,20 @@ bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palett
     PutIndex(palette, index, pixel);
     pixel[3] = 255;
   };
-  // A run of one index (RLE8) or of two alternating (RLE4): the same one
-  // or two pixels over and over, stored as whole words.
+  // A run of one index (RLE8) or of two alternating (RLE4): its first two
+  // pixels, then what is written so far copied after itself (an even
+  // number of pixels each time), so that a run costs a few copies rather
+  // than a test per pixel.
   const auto put_run = [&](int64_t count, unsigned first, unsigned second) {
     int64_t shown;
     uint8_t* out = shown_pixels(count, &shown);
-    uint8_t pair[8];
-    put_opaque(first, pair);
-    put_opaque(second, pair + 4);
-    for (int64_t i = 0; i < shown / 2; ++i) std::memcpy(out + i * 8, pair, 8);
-    if (shown % 2) std::memcpy(out + (shown - 1) * 4, pair, 4);
+    if (shown > 0) put_opaque(first, out);
+    if (shown > 1) put_opaque(second, out + 4);
+    for (int64_t done = 2; done < shown;) {
+      const int64_t copied = std::min(done, shown - done);
+      std::memcpy(out + done * 4, out, static_cast<std::size_t>(copied) * 4);
+      done += copied;
+    }
     x += count;
   };
   const auto put = [&](int64_t count, const auto& index_of) {
