@@ -210,13 +210,38 @@ bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palett
   const bool rle8 = h.compression == kBiRle8;
   int64_t x = 0;
   int64_t row = 0;  // in stream order
-  const auto put = [&](int64_t count, const auto& index_of) {
+  // The pixels of row `row` from x on that a run of count pixels shows.
+  const auto shown_pixels = [&](int64_t count, int64_t* shown) {
     const int64_t y = h.top_down ? row : h.height - 1 - row;
-    uint8_t* out = image->rgba.data() + y * h.width * 4;
-    const int64_t shown = std::clamp<int64_t>(h.width - x, 0, count);
+    *shown = std::clamp<int64_t>(h.width - x, 0, count);
+    return image->rgba.data() + (y * h.width + std::min(x, h.width)) * 4;
+  };
+  const auto put_opaque = [&](unsigned index, uint8_t* pixel) {
+    PutIndex(palette, index, pixel);
+    pixel[3] = 255;
+  };
+  // A run of one index (RLE8) or of two alternating (RLE4): its first two
+  // pixels, then what is written so far copied after itself (an even
+  // number of pixels each time), so that a run costs a few copies rather
+  // than a test per pixel.
+  const auto put_run = [&](int64_t count, unsigned first, unsigned second) {
+    int64_t shown;
+    uint8_t* out = shown_pixels(count, &shown);
+    if (shown > 0) put_opaque(first, out);
+    if (shown > 1) put_opaque(second, out + 4);
+    for (int64_t done = 2; done < shown;) {
+      const int64_t copied = std::min(done, shown - done);
+      std::memcpy(out + done * 4, out, static_cast<std::size_t>(copied) * 4);
+      done += copied;
+    }
+    x += count;
+  };
+  const auto put = [&](int64_t count, const auto& index_of) {
+    int64_t shown;
+    uint8_t* out = shown_pixels(count, &shown);
     for (int64_t i = 0; i < shown; ++i) {
-      PutIndex(palette, index_of(i), out + (x + i) * 4);
-      out[(x + i) * 4 + 3] = 255;
+      PutIndex(palette, index_of(i), out + i * 4);
+      out[i * 4 + 3] = 255;
     }
     x += count;
   };
@@ -229,7 +254,11 @@ bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palett
     const unsigned code = p[1];
     p += 2;
     if (count > 0) {  // a run of one index (RLE8) or of two alternating (RLE4)
-      put(count, [&](int64_t i) { return rle8 ? code : (i % 2 ? code & 15 : code >> 4); });
+      if (rle8) {
+        put_run(count, code, code);
+      } else {
+        put_run(count, code >> 4, code & 15);
+      }
     } else if (code == 0) {  // end of line
       x = 0;
       ++row;

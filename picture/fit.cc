@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "picture/bank_colours.h"
@@ -55,6 +56,21 @@ namespace {
 /// bytes a pixel); larger ones as 8-bit sRGB, which stb_image_resize turns
 /// into linear light row by row.
 constexpr int64_t kFloatSourcePixels = int64_t{4} << 20;
+
+/// The float copy of a region for the resampler: kept from one picture to
+/// the next and only grown, so that a picture costs no allocation, no
+/// zeroing and no fresh pages for it (its pixels are all written before
+/// they are read).
+float* SourceBuffer(std::size_t floats) {
+  thread_local std::unique_ptr<float[]> buffer;
+  thread_local std::size_t capacity = 0;
+  if (capacity < floats) {
+    buffer.reset();
+    buffer = std::make_unique_for_overwrite<float[]>(floats);
+    capacity = floats;
+  }
+  return buffer.get();
+}
 
 /// Premultiplied linear RGBA of one 8-bit sRGB pixel with straight alpha.
 MUG_HOT void Premultiply(const float* to_linear, const uint8_t* in, float* out) {
@@ -176,10 +192,10 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
   if (region.width * region.height <= kFloatSourcePixels) {
     const bool opaque = AllOpaque(origin, stride, width, height);
     channels = opaque ? 3 : 4;
-    std::vector<float> source(static_cast<std::size_t>(width) * height * channels);
+    float* source = SourceBuffer(static_cast<std::size_t>(width) * height * channels);
     for (int y = 0; y < height; ++y) {
       const uint8_t* row = origin + y * stride;
-      float* out = source.data() + static_cast<std::size_t>(y) * width * channels;
+      float* out = source + static_cast<std::size_t>(y) * width * channels;
       if (opaque) {
         for (int x = 0; x < width; ++x) {
           const uint8_t r = row[x * 4], g = row[x * 4 + 1], b = row[x * 4 + 2];
@@ -189,7 +205,7 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
         for (int x = 0; x < width; ++x) Premultiply(to_linear, row + x * 4, out + x * 4);
       }
     }
-    ok = stbir_resize_region(source.data(), width, height, 0, fitted.data(), fit.face_width,
+    ok = stbir_resize_region(source, width, height, 0, fitted.data(), fit.face_width,
                              fit.face_height, 0, STBIR_TYPE_FLOAT, channels,
                              opaque ? STBIR_ALPHA_CHANNEL_NONE : 3,
                              opaque ? 0 : STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
