@@ -5,8 +5,6 @@
 #include <bit>
 #include <cstring>
 
-#include "picture/pixel_limit.h"
-
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
@@ -301,7 +299,7 @@ bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit&
   }
   Header h;
   if (!ReadHeader(bytes, size, &h, reason)) return false;
-  if (!WithinPixelLimit(h.width, h.height, limit, reason)) return false;
+  if (!platform::WithinPixelLimit(h.width, h.height, limit, reason)) return false;
 
   // The colour masks: in the header from V2 on, else (BI_BITFIELDS) after it.
   uint64_t tables = kFileHeaderSize + h.header_size;

@@ -49,25 +49,6 @@ bool StartsLike(const uint8_t* bytes, std::size_t size, const uint8_t (&signatur
   return std::memcmp(bytes, signature, std::min(size, N)) == 0;
 }
 
-/// Whether a picture of width x height pixels lies within limit; when it
-/// does not, reason says so (the header's wording, the same on each form).
-bool WithinLimit(int64_t width, int64_t height, const PixelLimit& limit, std::string* reason) {
-  const std::string picture =
-      "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (width > limit.max_side || height > limit.max_side) {
-    *reason = picture + " is larger than " + std::to_string(limit.max_side) + " x " +
-              std::to_string(limit.max_side);
-    return false;
-  }
-  // Each side is below 2^32 (PNG and JPEG store fewer bits), so the product
-  // cannot overflow.
-  if (width * height > limit.max_pixels) {
-    *reason = picture + " is larger than " + std::to_string(limit.max_pixels) + " pixels";
-    return false;
-  }
-  return true;
-}
-
 /// The pixel buffer of a picture of width x height, or false with a reason.
 bool AllocatePixels(int64_t width, int64_t height, std::vector<uint8_t>* pixels,
                     std::string* reason) {
@@ -170,7 +151,7 @@ bool DecodeWideInterlacedPng(const uint8_t* bytes, std::size_t size, const Pixel
   }
   const uint32_t width = png_get_image_width(source.png, source.info);
   const uint32_t height = png_get_image_height(source.png, source.info);
-  if (!WithinLimit(width, height, limit, reason)) return false;
+  if (!WithinPixelLimit(width, height, limit, reason)) return false;
   std::vector<uint8_t> pixels;
   if (!AllocatePixels(width, height, &pixels, reason)) return false;
   if (!WidePngReadPixels(&source, width, height, pixels.data())) {
@@ -214,7 +195,7 @@ bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, 
     *reason = kCorruptPng;
     return false;
   }
-  if (!WithinLimit(png.width, png.height, limit, reason)) return false;
+  if (!WithinPixelLimit(png.width, png.height, limit, reason)) return false;
   if (WideAndInterlaced(bytes)) return DecodeWideInterlacedPng(bytes, size, limit, image, reason);
 
   png.format = PNG_FORMAT_RGBA;
@@ -367,7 +348,7 @@ bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
     return false;
   }
   const int64_t width = source.cinfo.image_width, height = source.cinfo.image_height;
-  if (!WithinLimit(width, height, limit, reason)) return false;
+  if (!WithinPixelLimit(width, height, limit, reason)) return false;
   bool cmyk = false;
   switch (source.cinfo.jpeg_color_space) {
     case JCS_GRAYSCALE:

@@ -298,21 +298,6 @@ void CorrectGamma(double exponent, std::vector<uint8_t>* rgba) {
   }
 }
 
-bool WithinLimit(int64_t width, int64_t height, const PixelLimit& limit, std::string* reason) {
-  const std::string picture =
-      "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (width > limit.max_side || height > limit.max_side) {
-    *reason = picture + " is larger than " + std::to_string(limit.max_side) + " x " +
-              std::to_string(limit.max_side);
-    return false;
-  }
-  if (width * height > limit.max_pixels) {
-    *reason = picture + " is larger than " + std::to_string(limit.max_pixels) + " pixels";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
@@ -339,10 +324,10 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
   PngHeader png;
   if (format == CodecFormat::kPng) {
     png = ReadPngHeader(bytes, size);
-    if (png.sized && !WithinLimit(png.width, png.height, limit, reason)) return false;
+    if (png.sized && !WithinPixelLimit(png.width, png.height, limit, reason)) return false;
   } else {
     const JpegHeader jpeg = ReadJpegHeader(bytes, size);
-    if (jpeg.sized && !WithinLimit(jpeg.width, jpeg.height, limit, reason)) return false;
+    if (jpeg.sized && !WithinPixelLimit(jpeg.width, jpeg.height, limit, reason)) return false;
     if (jpeg.scans > kMaxJpegScans) {
       *reason = "progressive JPEG file with more than " + std::to_string(kMaxJpegScans) + " scans";
       return false;
@@ -379,7 +364,7 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
     *reason = corrupt;
     return false;
   }
-  if (!WithinLimit(width, height, limit, reason)) return false;
+  if (!WithinPixelLimit(width, height, limit, reason)) return false;
 
   // Counted in 64 bits; within the limit the whole picture's bytes fit in
   // the 32-bit count that CopyPixels takes.
