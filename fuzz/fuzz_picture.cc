@@ -153,7 +153,10 @@ MUG_NO_COVERAGE void CheckIndices(const RgbaImage& image, const FaceSettings& se
 void Run(const uint8_t* data, std::size_t size) {
   if (size == 0) return;
   const uint8_t choice = data[0];
-  RgbaImage image;
+  // One picture for every input, as a caller that converts many pictures
+  // keeps it: each decoder reuses its buffer's capacity, so that an input
+  // costs no fresh allocation (under ASan, fresh pages over 128 KB).
+  static RgbaImage image;
   std::string reason;
   if (!DecodePicture(data + 1, size - 1, kFuzzLimit, &image, &reason)) {
     FUZZ_CHECK(!reason.empty());

@@ -165,21 +165,24 @@ void ReadRows(const Header& h, const uint8_t* pixels, int64_t stride, const Pale
     const uint8_t* in = pixels + row * stride;
     const int64_t y = h.top_down ? row : h.height - 1 - row;
     uint8_t* out = image->rgba.data() + y * width * 4;
+    // Each row walked by pointers (whose comparisons the fuzz build does
+    // not trace, unlike a counter's).
+    uint8_t* const out_end = out + width * 4;
     switch (h.bits) {
       case 1:
       case 4:
       case 8: {
         const unsigned bits = h.bits;
         const unsigned index_mask = (1u << bits) - 1;
-        for (int64_t x = 0; x < width; ++x) {
-          const uint64_t bit = static_cast<uint64_t>(x) * bits;
+        uint64_t bit = 0;
+        for (; out != out_end; out += 4, bit += bits) {
           const unsigned index = in[bit / 8] >> (8 - bits - bit % 8) & index_mask;
-          PutIndex(palette, index, out + x * 4);
+          PutIndex(palette, index, out);
         }
         break;
       }
       case 24:
-        for (int64_t x = 0; x < width; ++x, in += 3, out += 4) {
+        for (; out != out_end; in += 3, out += 4) {
           out[0] = in[2];
           out[1] = in[1];
           out[2] = in[0];
@@ -189,7 +192,7 @@ void ReadRows(const Header& h, const uint8_t* pixels, int64_t stride, const Pale
       case 16:
       case 32: {
         const int step = h.bits == 16 ? 2 : 4;
-        for (int64_t x = 0; x < width; ++x, in += step, out += 4) {
+        for (; out != out_end; in += step, out += 4) {
           const uint32_t pixel = step == 2 ? Le16(in) : Le32(in);
           out[0] = channels[0].Get(pixel);
           out[1] = channels[1].Get(pixel);
@@ -225,21 +228,36 @@ bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palett
   const auto put_run = [&](int64_t count, unsigned first, unsigned second) {
     int64_t shown;
     uint8_t* out = shown_pixels(count, &shown);
-    if (shown > 0) put_opaque(first, out);
-    if (shown > 1) put_opaque(second, out + 4);
-    for (int64_t done = 2; done < shown;) {
-      const int64_t copied = std::min(done, shown - done);
-      std::memcpy(out + done * 4, out, static_cast<std::size_t>(copied) * 4);
-      done += copied;
+    // (Pointers again: their comparisons are not traced.)
+    uint8_t* const out_end = out + shown * 4;
+    if (out != out_end) {
+      put_opaque(first, out);
+      if (out + 4 != out_end) {
+        put_opaque(second, out + 4);
+        for (uint8_t* done = out + 8; done != out_end;) {
+          const std::ptrdiff_t copied = std::min(done - out, out_end - done);
+          std::memcpy(done, out, static_cast<std::size_t>(copied));
+          done += copied;
+        }
+      }
     }
     x += count;
   };
-  const auto put = [&](int64_t count, const auto& index_of) {
+  // An absolute run of count indices from run, walked by pointers (whose
+  // comparisons the fuzz build does not trace, unlike a counter's).
+  const auto put = [&](int64_t count, const uint8_t* run) {
     int64_t shown;
     uint8_t* out = shown_pixels(count, &shown);
-    for (int64_t i = 0; i < shown; ++i) {
-      PutIndex(palette, index_of(i), out + i * 4);
-      out[i * 4 + 3] = 255;
+    uint8_t* const out_end = out + shown * 4;
+    if (rle8) {
+      for (; out != out_end; out += 4) put_opaque(*run++, out);
+    } else {
+      for (; out != out_end; out += 4) {
+        put_opaque(*run >> 4, out);
+        out += 4;
+        if (out == out_end) break;
+        put_opaque(*run++ & 15, out);
+      }
     }
     x += count;
   };
@@ -276,9 +294,7 @@ bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palett
         *reason = kTruncated;
         return false;
       }
-      const uint8_t* run = p;
-      put(code,
-          [&](int64_t i) { return rle8 ? run[i] : (i % 2 ? run[i / 2] & 15 : run[i / 2] >> 4); });
+      put(code, p);
       p += std::min<int64_t>(bytes + (bytes & 1), end - p);
     }
   }

@@ -12,6 +12,11 @@
 // The resampler; its code is compiled in stb_resize.cc.
 #include <stb_image_resize.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MUG_FIT_SSE2 1
+#endif
+
 FitGeometry ComputeFit(int64_t width, int64_t height, FitMode mode) {
   FitGeometry fit;
   fit.source_width = static_cast<double>(width);
@@ -73,13 +78,20 @@ float* SourceBuffer(std::size_t floats) {
 }
 
 /// Premultiplied linear RGBA of one 8-bit sRGB pixel with straight alpha.
+/// (The pixel is read as one 4-byte word and written as one 16-byte one.)
 MUG_HOT void Premultiply(const float* to_linear, const uint8_t* in, float* out) {
-  const uint8_t r = in[0], g = in[1], b = in[2];
-  const float alpha = in[3] * (1.0f / 255);
-  out[0] = to_linear[r] * alpha;
-  out[1] = to_linear[g] * alpha;
-  out[2] = to_linear[b] * alpha;
+  uint8_t px[4];
+  std::memcpy(px, in, 4);
+  const float alpha = px[3] * (1.0f / 255);
+#if MUG_FIT_SSE2
+  const __m128 colour = _mm_setr_ps(to_linear[px[0]], to_linear[px[1]], to_linear[px[2]], 1.0f);
+  _mm_storeu_ps(out, _mm_mul_ps(colour, _mm_set1_ps(alpha)));
+#else
+  out[0] = to_linear[px[0]] * alpha;
+  out[1] = to_linear[px[1]] * alpha;
+  out[2] = to_linear[px[2]] * alpha;
   out[3] = alpha;
+#endif
 }
 
 /// Whether every pixel of the width x height region at origin is opaque.
@@ -119,6 +131,41 @@ MUG_HOT void Composite(const uint8_t* to_srgb, const float* back, const float* i
   linear[0] = r, linear[1] = g, linear[2] = b;
   srgb[0] = to_srgb[LinearIndex(r)], srgb[1] = to_srgb[LinearIndex(g)];
   srgb[2] = to_srgb[LinearIndex(b)];
+}
+
+/// Composite on each of the n pixels of one row of the resampler's output
+/// (`channels` floats a pixel, 3 for an opaque region: alpha 1), into the
+/// face pixels at linear and srgb; the same operations in the same order,
+/// the three channels of a pixel at once. With three channels the fourth
+/// float read after the row's last pixel is still within `in`'s buffer,
+/// which holds four floats a pixel.
+void CompositeRow(const uint8_t* to_srgb, const float* back, const float* in, int channels, int n,
+                  float* linear, uint8_t* srgb) {
+#if MUG_FIT_SSE2
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 background = _mm_setr_ps(back[0], back[1], back[2], 0.0f);
+  const __m128 steps = _mm_set1_ps(static_cast<float>(kLinearSteps));
+  const __m128 half = _mm_set1_ps(0.5f);
+  for (int x = 0; x < n; ++x, in += channels, linear += 3, srgb += 3) {
+    const __m128 pixel = _mm_loadu_ps(in);
+    const __m128 alpha =
+        channels == 4 ? _mm_shuffle_ps(pixel, pixel, _MM_SHUFFLE(3, 3, 3, 3)) : one;
+    // Clamp: max(v, 0) is 0 for a NaN, then min(v, 1).
+    const __m128 clear = _mm_sub_ps(one, _mm_min_ps(_mm_max_ps(alpha, zero), one));
+    const __m128 value =
+        _mm_min_ps(_mm_max_ps(_mm_add_ps(pixel, _mm_mul_ps(background, clear)), zero), one);
+    _mm_storel_pi(reinterpret_cast<__m64*>(linear), value);
+    _mm_store_ss(linear + 2, _mm_movehl_ps(value, value));
+    const __m128i index = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(value), steps), half));
+    srgb[0] = to_srgb[_mm_cvtsi128_si32(index)];
+    srgb[1] = to_srgb[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))];
+    srgb[2] = to_srgb[_mm_cvtsi128_si32(_mm_srli_si128(index, 8))];
+  }
+#else
+  for (int x = 0; x < n; ++x, in += channels, linear += 3, srgb += 3) {
+    Composite(to_srgb, back, in, channels == 4 ? in[3] : 1.0f, linear, srgb);
+  }
+#endif
 }
 
 }  // namespace
@@ -198,8 +245,10 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
       float* out = source + static_cast<std::size_t>(y) * width * channels;
       if (opaque) {
         for (int x = 0; x < width; ++x) {
-          const uint8_t r = row[x * 4], g = row[x * 4 + 1], b = row[x * 4 + 2];
-          out[x * 3] = to_linear[r], out[x * 3 + 1] = to_linear[g], out[x * 3 + 2] = to_linear[b];
+          uint8_t px[4];  // one 4-byte read
+          std::memcpy(px, row + x * 4, 4);
+          out[x * 3] = to_linear[px[0]], out[x * 3 + 1] = to_linear[px[1]],
+                  out[x * 3 + 2] = to_linear[px[2]];
         }
       } else {
         for (int x = 0; x < width; ++x) Premultiply(to_linear, row + x * 4, out + x * 4);
@@ -232,12 +281,9 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
   // Laid over the background in linear light; an opaque region (alpha 1)
   // covers it wholly.
   for (int y = 0; y < fit.face_height; ++y) {
-    for (int x = 0; x < fit.face_width; ++x) {
-      const float* in =
-          fitted.data() + (static_cast<std::size_t>(y) * fit.face_width + x) * channels;
-      const std::size_t p = face_offset(x, y);
-      Composite(to_srgb, back.linear, in, channels == 4 ? in[3] : 1.0f, linear + p, srgb + p);
-    }
+    const float* in = fitted.data() + static_cast<std::size_t>(y) * fit.face_width * channels;
+    const std::size_t p = face_offset(0, y);
+    CompositeRow(to_srgb, back.linear, in, channels, fit.face_width, linear + p, srgb + p);
   }
   return true;
 }

@@ -49,11 +49,14 @@ bool StartsLike(const uint8_t* bytes, std::size_t size, const uint8_t (&signatur
   return std::memcmp(bytes, signature, std::min(size, N)) == 0;
 }
 
-/// The pixel buffer of a picture of width x height, or false with a reason.
+/// The pixel buffer of a picture of width x height, or false with a reason:
+/// the caller's buffer, whose capacity is kept (a caller that decodes many
+/// pictures into one image allocates and faults in no new pages for each),
+/// and not zeroed (the decoders write every byte of it).
 bool AllocatePixels(int64_t width, int64_t height, std::vector<uint8_t>* pixels,
                     std::string* reason) {
   try {
-    pixels->assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+    pixels->resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     return true;
   } catch (const std::bad_alloc&) {
     *reason = "not enough memory for a picture of " + std::to_string(width) + " x " +
@@ -152,15 +155,15 @@ bool DecodeWideInterlacedPng(const uint8_t* bytes, std::size_t size, const Pixel
   const uint32_t width = png_get_image_width(source.png, source.info);
   const uint32_t height = png_get_image_height(source.png, source.info);
   if (!WithinPixelLimit(width, height, limit, reason)) return false;
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t>& pixels = image->rgba;
   if (!AllocatePixels(width, height, &pixels, reason)) return false;
   if (!WidePngReadPixels(&source, width, height, pixels.data())) {
+    pixels.clear();
     *reason = kCorruptPng;
     return false;
   }
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);
-  image->rgba = std::move(pixels);
   return true;
 }
 
@@ -202,15 +205,15 @@ bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, 
   // A 16-bit file without gAMA or sRGB chunk holds sRGB values like an
   // 8-bit one (libpng would otherwise take them as linear light).
   png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t>& pixels = image->rgba;
   if (!AllocatePixels(png.width, png.height, &pixels, reason)) return false;
   if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
+    pixels.clear();
     *reason = kCorruptPng;
     return false;
   }
   image->width = static_cast<int32_t>(png.width);
   image->height = static_cast<int32_t>(png.height);
-  image->rgba = std::move(pixels);
   return true;
 }
 
@@ -363,16 +366,16 @@ bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
       *reason = "JPEG file in an unknown colour space";
       return false;
   }
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t>& pixels = image->rgba;
   if (!AllocatePixels(width, height, &pixels, reason)) return false;
   if (!JpegReadPixels(&source, cmyk, pixels.data())) {
+    pixels.clear();
     *reason = JpegReason(source.fault);
     return false;
   }
   if (cmyk) CmykToRgba(pixels.data(), pixels.size() / 4);
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);
-  image->rgba = std::move(pixels);
   return true;
 }
 
