@@ -65,6 +65,21 @@ enum class CodecFormat { kPng, kJpeg };
 bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
                         const PixelLimit& limit, RgbaImage* image, std::string* reason);
 
+/// Whether EncodeIndexedPng can encode these: a size of at least 1 x 1, a
+/// palette of 1 to 256 colours, and every index below its size. The same on
+/// every form.
+inline bool IsEncodableIndexed(int32_t width, int32_t height, const uint8_t* indices,
+                               const std::vector<uint32_t>& palette) {
+  if (width <= 0 || height <= 0 || indices == nullptr || palette.empty() || palette.size() > 256) {
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (indices[i] >= palette.size()) return false;
+  }
+  return true;
+}
+
 /// The PNG file of an 8-bit palette picture: width x height indices, top
 /// row first, one byte a pixel, each below palette.size(); palette holds at
 /// most 256 colours as 0xRRGGBB. Returns an empty vector when it cannot be

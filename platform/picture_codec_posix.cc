@@ -442,13 +442,7 @@ bool WriteIndexedPng(png_structp png, png_infop info, int32_t width, int32_t hei
 std::vector<uint8_t> EncodeIndexedPng(int32_t width, int32_t height, const uint8_t* indices,
                                       const std::vector<uint32_t>& palette) {
   std::vector<uint8_t> file;
-  if (width <= 0 || height <= 0 || indices == nullptr || palette.empty() || palette.size() > 256) {
-    return file;
-  }
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (indices[i] >= palette.size()) return file;
-  }
+  if (!IsEncodableIndexed(width, height, indices, palette)) return file;
   png_color colours[256];
   for (std::size_t i = 0; i < palette.size(); ++i) {
     colours[i].red = static_cast<png_byte>(palette[i] >> 16);
@@ -461,7 +455,7 @@ std::vector<uint8_t> EncodeIndexedPng(int32_t width, int32_t height, const uint8
   png_infop info = png_create_info_struct(png);
   // A flat picture shrinks to a small part of its indices; this spares
   // most of the growing.
-  file.reserve(count / 8 + 1024);
+  file.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) / 8 + 1024);
   const bool written =
       info != nullptr && WriteIndexedPng(png, info, width, height, indices, colours,
                                          static_cast<int>(palette.size()), &file);

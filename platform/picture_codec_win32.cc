@@ -485,13 +485,7 @@ bool StreamBytes(IStream* stream, std::vector<uint8_t>* bytes) {
 std::vector<uint8_t> EncodeIndexedPng(int32_t width, int32_t height, const uint8_t* indices,
                                       const std::vector<uint32_t>& palette) {
   std::vector<uint8_t> file;
-  if (width <= 0 || height <= 0 || indices == nullptr || palette.empty() || palette.size() > 256) {
-    return file;
-  }
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (indices[i] >= palette.size()) return file;
-  }
+  if (!IsEncodableIndexed(width, height, indices, palette)) return file;
   IWICImagingFactory* const factory = ImagingFactory();
   if (factory == nullptr) return file;
   Released<IStream> stream;
