@@ -19,7 +19,14 @@ PictureFormat SniffPicture(const uint8_t* bytes, std::size_t size) {
 
 bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
                    RgbaImage* image, std::string* reason) {
-  *image = RgbaImage();
+  // The picture's buffer keeps its capacity: a caller that decodes one
+  // picture after another reuses it instead of allocating each time.
+  const auto empty = [image] {
+    image->width = 0;
+    image->height = 0;
+    image->rgba.clear();
+  };
+  empty();
   bool ok = false;
   switch (SniffPicture(bytes, size)) {
     case PictureFormat::kUnknown:
@@ -44,7 +51,7 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
     *reason = "corrupt picture";
     ok = false;
   }
-  if (!ok) *image = RgbaImage();
+  if (!ok) empty();
   return ok;
 }
 

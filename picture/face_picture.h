@@ -67,6 +67,9 @@ PictureFormat SniffPicture(const uint8_t* bytes, std::size_t size);
 /// corrupt, empty ("empty file"), over the limit (refused from the header).
 /// PNG and JPEG go to platform::DecodeCodecPicture, BMP to ReadBmp
 /// (picture/bmp_reader.h); a JPEG is then turned by its Exif orientation.
+/// image's buffer keeps its capacity, on success and on failure (then it is
+/// empty), so that a caller that keeps one RgbaImage for many pictures does
+/// not allocate for each.
 bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
                    RgbaImage* image, std::string* reason);
 
