@@ -85,13 +85,20 @@ bool CropWithin(const FaceSettings& settings, const RgbaImage& image) {
 #endif
 
 /// The bank colour index of an RGBA pixel that is exactly one (or wholly
-/// transparent: the background), or -1.
+/// transparent: the background), or -1. (The pixel is read as one word.)
 MUG_NO_COVERAGE int ExactIndex(const uint8_t* rgba, int background) {
-  if (rgba[3] == 0) return background;
-  if (rgba[3] != 255) return -1;
-  const uint32_t rgb = static_cast<uint32_t>(rgba[0]) << 16 | rgba[1] << 8 | rgba[2];
+  static constexpr auto kColours = [] {
+    std::array<uint32_t, 8> colours{};
+    for (int i = 0; i < 8; ++i) colours[i] = DefaultColour(i);
+    return colours;
+  }();
+  uint8_t px[4];
+  std::memcpy(px, rgba, 4);
+  if (px[3] == 0) return background;
+  if (px[3] != 255) return -1;
+  const uint32_t rgb = static_cast<uint32_t>(px[0]) << 16 | px[1] << 8 | px[2];
   for (int i = 0; i < 8; ++i) {
-    if (DefaultColour(i) == rgb) return i;
+    if (kColours[i] == rgb) return i;
   }
   return -1;
 }
@@ -138,16 +145,17 @@ void CheckBitmap(const FacePicture& face) {
 /// pixels) keeps them.
 MUG_NO_COVERAGE void CheckIndices(const RgbaImage& image, const FaceSettings& settings,
                                   const FacePicture& face) {
-  for (const uint8_t index : face.indices) FUZZ_CHECK(index <= 7);
-  if (image.width == kFaceWidth && image.height == kFaceHeight && !settings.crop) {
-    bool exact = true;
-    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
-      exact = ExactIndex(&image.rgba[i * 4], settings.background) >= 0;
-    }
-    for (std::size_t i = 0; i < kFacePixels && exact; ++i) {
-      FUZZ_CHECK(face.indices[i] == ExactIndex(&image.rgba[i * 4], settings.background));
-    }
+  uint8_t largest = 0;
+  for (const uint8_t index : face.indices) largest = std::max(largest, index);
+  FUZZ_CHECK(largest <= 7);
+  if (image.width != kFaceWidth || image.height != kFaceHeight || settings.crop) return;
+  std::array<uint8_t, kFacePixels> exact;
+  for (std::size_t i = 0; i < kFacePixels; ++i) {
+    const int index = ExactIndex(&image.rgba[i * 4], settings.background);
+    if (index < 0) return;
+    exact[i] = static_cast<uint8_t>(index);
   }
+  FUZZ_CHECK(std::memcmp(exact.data(), face.indices.data(), kFacePixels) == 0);
 }
 
 void Run(const uint8_t* data, std::size_t size) {
