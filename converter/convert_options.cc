@@ -187,6 +187,7 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
     CropFromText(crop, &region);
     parsed.settings.crop = region;
   }
+  parsed.settings.fitted = !parsed.preview.empty();  // only the preview shows it
   if (parsed.out.empty()) {
     parsed.out = executable_folder.empty()
                      ? std::string(kDefaultBitmapFolder)

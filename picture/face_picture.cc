@@ -82,10 +82,8 @@ bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture*
     region = c;
   }
   float linear[kFacePixels * 3];
-  if (!FitToFace(image, region, settings.fit, settings.background, linear, face->fitted.data(),
-                 reason)) {
-    return false;
-  }
+  if (!FitToFace(image, region, settings.fit, settings.background, linear, reason)) return false;
+  if (settings.fitted) FittedSrgb(linear, face->fitted.data());
   MapToBankColours(linear, settings.dither, face->indices.data());
   return true;
 }

@@ -44,11 +44,15 @@ struct FaceSettings {
   DitherMode dither = DitherMode::kDiffusion;
   int background = 7;  // bank colour under transparent pixels and around a contained picture
   std::optional<CropRect> crop;
+  /// Also give the picture as fitted (FacePicture::fitted), as a preview
+  /// shows it; left black otherwise.
+  bool fitted = false;
 };
 
 inline constexpr std::size_t kFacePixels = static_cast<std::size_t>(kFaceWidth) * kFaceHeight;
 
-/// One converted face: the picture as fitted, and its bank colours.
+/// One converted face: the picture as fitted (when the settings ask for
+/// it), and its bank colours.
 struct FacePicture {
   std::array<uint8_t, kFacePixels * 3> fitted{};  // 8-bit sRGB, top row first, 3 bytes a pixel
   std::array<uint8_t, kFacePixels> indices{};     // colour index 0 to 7, top row first

@@ -121,6 +121,7 @@ TEST(FacePicture, APaintedFaceComesOutPixelForPixelInEveryMode) {
       FaceSettings settings;
       settings.dither = dither;
       settings.fit = fit;
+      settings.fitted = true;
       FacePicture face;
       ASSERT_TRUE(MakeFace(image, settings, &face, &reason)) << reason;
       EXPECT_TRUE(std::equal(indices.begin(), indices.end(), face.indices.begin()))

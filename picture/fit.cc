@@ -105,48 +105,37 @@ bool AllOpaque(const uint8_t* origin, std::size_t stride, int width, int height)
   return true;
 }
 
-/// The face's background in linear light and in sRGB.
-struct Background {
-  float linear[3];
-  uint8_t srgb[3];
-};
-
-/// Puts the background into the face pixels x0 to x1 (not included) of row y.
-void FillBackground(const Background& back, int y, int x0, int x1, float* linear, uint8_t* srgb) {
+/// Puts the background (linear RGB) into the face pixels x0 to x1 (not
+/// included) of row y.
+void FillBackground(const float back[3], int y, int x0, int x1, float* linear) {
   for (int x = x0; x < x1; ++x) {
     const std::size_t p = (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
-    for (int c = 0; c < 3; ++c) linear[p + c] = back.linear[c], srgb[p + c] = back.srgb[c];
+    for (int c = 0; c < 3; ++c) linear[p + c] = back[c];
   }
 }
 
 /// One pixel laid over the background in linear light: premultiplied
 /// colour `in`, alpha `alpha`. The filters overshoot a little at edges:
 /// alpha and colours are clamped to 0 to 1.
-MUG_HOT void Composite(const uint8_t* to_srgb, const float* back, const float* in, float alpha,
-                       float* linear, uint8_t* srgb) {
+MUG_HOT void Composite(const float* back, const float* in, float alpha, float* linear) {
   const float clear = 1 - Clamp(alpha, 0.0f, 1.0f);
-  const float r = Clamp(in[0] + back[0] * clear, 0.0f, 1.0f);
-  const float g = Clamp(in[1] + back[1] * clear, 0.0f, 1.0f);
-  const float b = Clamp(in[2] + back[2] * clear, 0.0f, 1.0f);
-  linear[0] = r, linear[1] = g, linear[2] = b;
-  srgb[0] = to_srgb[LinearIndex(r)], srgb[1] = to_srgb[LinearIndex(g)];
-  srgb[2] = to_srgb[LinearIndex(b)];
+  linear[0] = Clamp(in[0] + back[0] * clear, 0.0f, 1.0f);
+  linear[1] = Clamp(in[1] + back[1] * clear, 0.0f, 1.0f);
+  linear[2] = Clamp(in[2] + back[2] * clear, 0.0f, 1.0f);
 }
 
 /// Composite on each of the n pixels of one row of the resampler's output
 /// (`channels` floats a pixel, 3 for an opaque region: alpha 1), into the
-/// face pixels at linear and srgb; the same operations in the same order,
-/// the three channels of a pixel at once. With three channels the fourth
-/// float read after the row's last pixel is still within `in`'s buffer,
-/// which holds four floats a pixel.
-void CompositeRow(const uint8_t* to_srgb, const float* back, const float* in, int channels, int n,
-                  float* linear, uint8_t* srgb) {
+/// face pixels at linear; the same operations in the same order, the three
+/// channels of a pixel at once. With three channels the fourth float read
+/// after the row's last pixel is still within `in`'s buffer, which holds
+/// four floats a pixel. Each pixel but the row's last is written as four
+/// floats, the fourth of which the next pixel then overwrites.
+void CompositeRow(const float* back, const float* in, int channels, int n, float* linear) {
 #if MUG_FIT_SSE2
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 background = _mm_setr_ps(back[0], back[1], back[2], 0.0f);
-  const __m128 steps = _mm_set1_ps(static_cast<float>(kLinearSteps));
-  const __m128 half = _mm_set1_ps(0.5f);
-  for (int x = 0; x < n; ++x, in += channels, linear += 3, srgb += 3) {
+  for (int x = 0; x < n; ++x, in += channels, linear += 3) {
     const __m128 pixel = _mm_loadu_ps(in);
     const __m128 alpha =
         channels == 4 ? _mm_shuffle_ps(pixel, pixel, _MM_SHUFFLE(3, 3, 3, 3)) : one;
@@ -154,42 +143,43 @@ void CompositeRow(const uint8_t* to_srgb, const float* back, const float* in, in
     const __m128 clear = _mm_sub_ps(one, _mm_min_ps(_mm_max_ps(alpha, zero), one));
     const __m128 value =
         _mm_min_ps(_mm_max_ps(_mm_add_ps(pixel, _mm_mul_ps(background, clear)), zero), one);
-    _mm_storel_pi(reinterpret_cast<__m64*>(linear), value);
-    _mm_store_ss(linear + 2, _mm_movehl_ps(value, value));
-    const __m128i index = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_sqrt_ps(value), steps), half));
-    srgb[0] = to_srgb[_mm_cvtsi128_si32(index)];
-    srgb[1] = to_srgb[_mm_cvtsi128_si32(_mm_srli_si128(index, 4))];
-    srgb[2] = to_srgb[_mm_cvtsi128_si32(_mm_srli_si128(index, 8))];
+    if (x + 1 < n) {
+      _mm_storeu_ps(linear, value);
+    } else {
+      _mm_storel_pi(reinterpret_cast<__m64*>(linear), value);
+      _mm_store_ss(linear + 2, _mm_movehl_ps(value, value));
+    }
   }
 #else
-  for (int x = 0; x < n; ++x, in += channels, linear += 3, srgb += 3) {
-    Composite(to_srgb, back, in, channels == 4 ? in[3] : 1.0f, linear, srgb);
+  for (int x = 0; x < n; ++x, in += channels, linear += 3) {
+    Composite(back, in, channels == 4 ? in[3] : 1.0f, linear);
   }
 #endif
 }
 
 }  // namespace
 
+void FittedSrgb(const float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 3]) {
+  for (std::size_t i = 0; i < kFacePixels * 3; ++i) srgb[i] = LinearToSrgb(linear[i]);
+}
+
 bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode mode,
-               int background, float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 3],
-               std::string* reason) {
+               int background, float linear[kFacePixels * 3], std::string* reason) {
   const FitGeometry fit = ComputeFit(region.width, region.height, mode);
   const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
   const uint8_t* origin = image.rgba.data() + static_cast<std::size_t>(region.y) * stride +
                           static_cast<std::size_t>(region.x) * 4;
   const float* to_linear = SrgbLinearTable().data();
-  const uint8_t* to_srgb = LinearSrgbTable();
-  Background back;
-  BankColourLinear(background, back.linear);
-  for (int c = 0; c < 3; ++c) back.srgb[c] = back.linear[c] > 0 ? 255 : 0;
+  float back[3];
+  BankColourLinear(background, back);
 
   // The face around the fitted rectangle.
   for (int y = 0; y < kFaceHeight; ++y) {
     if (y < fit.face_y || y >= fit.face_y + fit.face_height) {
-      FillBackground(back, y, 0, kFaceWidth, linear, srgb);
+      FillBackground(back, y, 0, kFaceWidth, linear);
     } else {
-      FillBackground(back, y, 0, fit.face_x, linear, srgb);
-      FillBackground(back, y, fit.face_x + fit.face_width, kFaceWidth, linear, srgb);
+      FillBackground(back, y, 0, fit.face_x, linear);
+      FillBackground(back, y, fit.face_x + fit.face_width, kFaceWidth, linear);
     }
   }
   const auto face_offset = [&](int x, int y) {
@@ -197,8 +187,8 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
   };
 
   if (IsOneToOne(fit)) {
-    // Copied: an opaque pixel is its own sRGB value (LinearToSrgb undoes
-    // SrgbToLinear), a clear one the background.
+    // Copied: an opaque pixel is its linear value (which LinearToSrgb
+    // turns back into the pixel), a clear one the background.
     const uint8_t* from = origin + static_cast<std::size_t>(fit.source_y) * stride +
                           static_cast<std::size_t>(fit.source_x) * 4;
     for (int y = 0; y < fit.face_height; ++y) {
@@ -208,13 +198,12 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
         const uint8_t r = in[0], g = in[1], b = in[2], a = in[3];
         if (a == 255) {
           linear[p] = to_linear[r], linear[p + 1] = to_linear[g], linear[p + 2] = to_linear[b];
-          srgb[p] = r, srgb[p + 1] = g, srgb[p + 2] = b;
         } else if (a == 0) {
-          for (int c = 0; c < 3; ++c) linear[p + c] = back.linear[c], srgb[p + c] = back.srgb[c];
+          for (int c = 0; c < 3; ++c) linear[p + c] = back[c];
         } else {
           float premultiplied[4];
           Premultiply(to_linear, in, premultiplied);
-          Composite(to_srgb, back.linear, premultiplied, premultiplied[3], linear + p, srgb + p);
+          Composite(back, premultiplied, premultiplied[3], linear + p);
         }
       }
     }
@@ -283,7 +272,7 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
   for (int y = 0; y < fit.face_height; ++y) {
     const float* in = fitted.data() + static_cast<std::size_t>(y) * fit.face_width * channels;
     const std::size_t p = face_offset(0, y);
-    CompositeRow(to_srgb, back.linear, in, channels, fit.face_width, linear + p, srgb + p);
+    CompositeRow(back, in, channels, fit.face_width, linear + p);
   }
   return true;
 }

@@ -37,10 +37,13 @@ bool IsOneToOne(const FitGeometry& fit);
 
 /// Fits the region of image to the face as mode says, over the background
 /// (a bank colour index), in linear light. Gives the face in linear RGB
-/// (3 floats a pixel) and in 8-bit sRGB (3 bytes a pixel), top row first.
+/// (3 floats a pixel, each 0 to 1), top row first.
 /// REQUIRES: the region lies inside the image and is at least 1 x 1.
 /// Returns false with a reason only when the resampler cannot work (out of
 /// memory).
 bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode mode,
-               int background, float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 3],
-               std::string* reason);
+               int background, float linear[kFacePixels * 3], std::string* reason);
+
+/// A fitted face in 8-bit sRGB (3 bytes a pixel), value by value
+/// LinearToSrgb: a pixel copied from the picture comes back as it was.
+void FittedSrgb(const float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 3]);

@@ -94,9 +94,10 @@ Fitted Fit(const RgbaImage& image, FitMode mode, int background,
   Fitted out;
   std::string reason;
   const CropRect whole{0, 0, image.width, image.height};
-  EXPECT_TRUE(FitToFace(image, region.value_or(whole), mode, background, out.linear.data(),
-                        out.srgb.data(), &reason))
+  EXPECT_TRUE(
+      FitToFace(image, region.value_or(whole), mode, background, out.linear.data(), &reason))
       << reason;
+  FittedSrgb(out.linear.data(), out.srgb.data());
   return out;
 }
 
