@@ -145,9 +145,14 @@ void CheckBitmap(const FacePicture& face) {
 /// pixels) keeps them.
 MUG_NO_COVERAGE void CheckIndices(const RgbaImage& image, const FaceSettings& settings,
                                   const FacePicture& face) {
-  uint8_t largest = 0;
-  for (const uint8_t index : face.indices) largest = std::max(largest, index);
-  FUZZ_CHECK(largest <= 7);
+  // Eight indices a word: no bit above bit 2 in any of them.
+  uint64_t bits = 0;
+  for (std::size_t i = 0; i < kFacePixels; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, &face.indices[i], 8);
+    bits |= word;
+  }
+  FUZZ_CHECK((bits & 0xF8F8F8F8F8F8F8F8u) == 0);
   if (image.width != kFaceWidth || image.height != kFaceHeight || settings.crop) return;
   std::array<uint8_t, kFacePixels> exact;
   for (std::size_t i = 0; i < kFacePixels; ++i) {

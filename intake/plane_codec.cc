@@ -1,5 +1,6 @@
 #include "intake/plane_codec.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -199,17 +200,37 @@ void ConvertPixelAreaPortable(const uint8_t pixel_area[kPixelAreaSize], uint8_t 
   }
 }
 
+namespace {
+
+/// Entry b: the four pixel-area bytes (two pixels a byte, the left one in
+/// the high nibble; byte j at bits 8j to 8j + 7) of a group whose plane
+/// byte is b and whose other planes are 0: bit 7 - k of b is bit 0 of
+/// pixel k. A group's bytes are entry[plane 0] | entry[plane 1] << 1 |
+/// entry[plane 2] << 2.
+constexpr std::array<uint32_t, 256> kPlaneByteNibbles = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t b = 0; b < 256; ++b) {
+    for (int k = 0; k < kPixelsPerGroup; ++k) {
+      if (b >> (7 - k) & 1) table[b] |= 1u << (8 * (k / 2) + (k % 2 == 0 ? 4 : 0));
+    }
+  }
+  return table;
+}();
+
+}  // namespace
+
 void SlotToPixelArea(const uint8_t slot[kSlotSize], uint8_t pixel_area[kPixelAreaSize]) {
   const uint8_t* group = slot;
   // The slot is stored top row first, the area bottom row first.
   for (int y = 0; y < kFaceHeight; ++y) {
     uint8_t* out = pixel_area + (kFaceHeight - 1 - y) * kPixelRowBytes;
-    for (int g = 0; g < kGroupsPerRow; ++g, group += kPlaneCount) {
-#if defined(__GNUC__)
-#pragma GCC unroll 4
-#endif
-      for (int k = 0; k < kPixelsPerGroup; k += 2) {
-        *out++ = static_cast<uint8_t>(GroupPixel(group, k) << 4 | GroupPixel(group, k + 1));
+    for (int g = 0; g < kGroupsPerRow; ++g, group += kPlaneCount, out += kPixelsPerGroup / 2) {
+      const uint32_t bytes = kPlaneByteNibbles[group[0]] | kPlaneByteNibbles[group[1]] << 1 |
+                             kPlaneByteNibbles[group[2]] << 2;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &bytes, sizeof bytes);
+      } else {
+        for (int j = 0; j < 4; ++j) out[j] = static_cast<uint8_t>(bytes >> 8 * j);
       }
     }
   }

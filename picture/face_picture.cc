@@ -1,5 +1,6 @@
 #include "picture/face_picture.h"
 
+#include <bit>
 #include <cstring>
 
 #include "picture/bank_colours.h"
@@ -89,10 +90,28 @@ bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture*
 }
 
 void FacePixelArea(const FacePicture& face, uint8_t pixel_area[kPixelAreaSize]) {
+  // Eight indices at a time, read as one little-endian word: the byte of
+  // the pair (a, b), lanes 2j and 2j + 1, is a << 4 | b, cut to 8 bits.
+  constexpr uint64_t kEven = 0x00FF00FF00FF00FFu;
   for (int y = 0; y < kFaceHeight; ++y) {
     const uint8_t* row = &face.indices[static_cast<std::size_t>(y) * kFaceWidth];
     uint8_t* out = pixel_area + static_cast<std::size_t>(kFaceHeight - 1 - y) * kPixelRowBytes;
-    for (int x = 0; x < kFaceWidth; x += 2)
-      out[x / 2] = static_cast<uint8_t>(row[x] << 4 | row[x + 1]);
+    for (int x = 0; x < kFaceWidth; x += 8, out += 4) {
+      uint64_t word = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&word, row + x, 8);
+      } else {
+        for (int i = 0; i < 8; ++i) word |= static_cast<uint64_t>(row[x + i]) << 8 * i;
+      }
+      // Each 16-bit lane: its pair's byte in the low 8 bits.
+      uint64_t pairs = ((word & kEven) << 4 | (word >> 8 & kEven)) & kEven;
+      pairs = (pairs | pairs >> 8) & 0x0000FFFF0000FFFFu;
+      const auto four = static_cast<uint32_t>(pairs | pairs >> 16);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &four, 4);
+      } else {
+        for (int j = 0; j < 4; ++j) out[j] = static_cast<uint8_t>(four >> 8 * j);
+      }
+    }
   }
 }
