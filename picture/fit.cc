@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -95,14 +96,42 @@ MUG_HOT void Premultiply(const float* to_linear, const uint8_t* in, float* out) 
 }
 
 /// Whether every pixel of the width x height region at origin is opaque.
+/// (Four pixels are read at a time where the row has them.)
 bool AllOpaque(const uint8_t* origin, std::size_t stride, int width, int height) {
-  uint8_t all = 255;
+  constexpr uint64_t kAlphas = 0xFF000000FF000000u;  // two pixels' alpha, little-endian
   for (int y = 0; y < height; ++y) {
     const uint8_t* row = origin + y * stride;
-    for (int x = 0; x < width; ++x) all &= row[x * 4 + 3];
-    if (all != 255) return false;
+    uint64_t all = ~uint64_t{0};
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; x + 4 <= width; x += 4) {
+        uint64_t words[2];
+        std::memcpy(words, row + x * 4, sizeof words);
+        all &= words[0] & words[1];
+      }
+    }
+    uint8_t alpha = 255;
+    for (; x < width; ++x) alpha &= row[x * 4 + 3];
+    if ((all & kAlphas) != kAlphas || alpha != 255) return false;
   }
   return true;
+}
+
+/// The linear RGB of the opaque pixel at in into out: 3 floats, or 4 when
+/// `room` says that the float after them may be written too (it is the
+/// next pixel's, written afterwards), which makes one store of the four.
+MUG_HOT void OpaqueLinear(const float* to_linear, const uint8_t* in, bool room, float* out) {
+  uint8_t px[4];  // one 4-byte read
+  std::memcpy(px, in, 4);
+#if MUG_FIT_SSE2
+  if (room) {
+    _mm_storeu_ps(out, _mm_setr_ps(to_linear[px[0]], to_linear[px[1]], to_linear[px[2]], 0.0f));
+    return;
+  }
+#else
+  (void)room;
+#endif
+  out[0] = to_linear[px[0]], out[1] = to_linear[px[1]], out[2] = to_linear[px[2]];
 }
 
 /// Puts the background (linear RGB) into the face pixels x0 to x1 (not
@@ -195,9 +224,10 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
       for (int x = 0; x < fit.face_width; ++x) {
         const uint8_t* in = from + y * stride + x * 4;
         const std::size_t p = face_offset(x, y);
-        const uint8_t r = in[0], g = in[1], b = in[2], a = in[3];
+        const uint8_t a = in[3];
         if (a == 255) {
-          linear[p] = to_linear[r], linear[p + 1] = to_linear[g], linear[p + 2] = to_linear[b];
+          // (The next pixel of the row is written after this one.)
+          OpaqueLinear(to_linear, in, x + 1 < fit.face_width, linear + p);
         } else if (a == 0) {
           for (int c = 0; c < 3; ++c) linear[p + c] = back[c];
         } else {
@@ -233,11 +263,9 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
       const uint8_t* row = origin + y * stride;
       float* out = source + static_cast<std::size_t>(y) * width * channels;
       if (opaque) {
+        const bool last_row = y + 1 == height;
         for (int x = 0; x < width; ++x) {
-          uint8_t px[4];  // one 4-byte read
-          std::memcpy(px, row + x * 4, 4);
-          out[x * 3] = to_linear[px[0]], out[x * 3 + 1] = to_linear[px[1]],
-                  out[x * 3 + 2] = to_linear[px[2]];
+          OpaqueLinear(to_linear, row + x * 4, !last_row || x + 1 < width, out + x * 3);
         }
       } else {
         for (int x = 0; x < width; ++x) Premultiply(to_linear, row + x * 4, out + x * 4);
