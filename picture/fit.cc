@@ -137,10 +137,14 @@ MUG_HOT void OpaqueLinear(const float* to_linear, const uint8_t* in, bool room, 
 /// Puts the background (linear RGB) into the face pixels x0 to x1 (not
 /// included) of row y.
 void FillBackground(const float back[3], int y, int x0, int x1, float* linear) {
-  for (int x = x0; x < x1; ++x) {
-    const std::size_t p = (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
-    for (int c = 0; c < 3; ++c) linear[p + c] = back[c];
-  }
+  float* out = linear + (static_cast<std::size_t>(y) * kFaceWidth + x0) * 3;
+  int x = x0;
+#if MUG_FIT_SSE2
+  // Four floats a pixel but the last: the fourth is the next pixel's red.
+  const __m128 pixel = _mm_setr_ps(back[0], back[1], back[2], back[0]);
+  for (; x + 1 < x1; ++x, out += 3) _mm_storeu_ps(out, pixel);
+#endif
+  for (; x < x1; ++x, out += 3) out[0] = back[0], out[1] = back[1], out[2] = back[2];
 }
 
 /// One pixel laid over the background in linear light: premultiplied
