@@ -49,47 +49,81 @@ const std::vector<uint8_t>& LinearTable() {
 }
 
 #if MUG_SSE2
+// (SSE2 means x86, little-endian: the indices of a few pixels are stored as
+// one word, the first pixel in the low byte.)
+
 /// The colour index of the channels' bits as _mm_movemask_ps gives them
-/// (bit 0 red, bit 1 green, bit 2 blue).
-constexpr uint8_t kIndexOfMask[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+/// (bit 0 red, bit 1 green, bit 2 blue): the three bits rotated left by one.
+MUG_HOT uint32_t IndexOfMask(int set) { return static_cast<uint32_t>((set << 1 | set >> 2) & 7); }
 
-/// One pixel's three channels, the fourth lane 0.
-MUG_HOT __m128 LoadRgb(const float* rgb) { return _mm_setr_ps(rgb[0], rgb[1], rgb[2], 0.0f); }
+/// One pixel's three channels, the fourth lane 0, read as four floats from
+/// the pixel on: not for the last pixel of a face.
+MUG_HOT __m128 LoadRgbAhead(const float* rgb) {
+  return _mm_and_ps(_mm_loadu_ps(rgb), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+}
 
-/// Diffusion as below, the three channels of a pixel in the lanes of one
-/// vector: the same operations in the same order, so the same results.
-void Diffuse(const float* linear, uint8_t* indices) {
+/// The same, read as four floats from the one before the pixel: not for the
+/// first pixel of a face.
+MUG_HOT __m128 LoadRgbBehind(const float* rgb) {
+  return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(rgb - 1)), 4));
+}
+
+/// One row of the diffusion below, the three channels of a pixel in the
+/// lanes of one vector, left to right for kDir 1 and right to left for -1:
+/// the same operations in the same order, so the same results. The error
+/// for the row below is summed in registers: a position there gets the
+/// shares of the pixel before it, of the pixel above it and of the pixel
+/// after it, in that order (((0 + e * 1/16) + e * 5/16) + e * 3/16), and is
+/// stored once, when the last of them is added.
+template <int kDir>
+MUG_HOT void DiffuseRow(const float* row, const float (*below_here)[4], float (*below)[4],
+                        uint8_t* out) {
   constexpr int kW = kFaceWidth;
-  alignas(16) float rows[2][kW + 2][4];
-  std::memset(rows[0], 0, sizeof rows[0]);
   const __m128 lo = _mm_set1_ps(-0.5f), hi = _mm_set1_ps(1.5f), half = _mm_set1_ps(0.5f);
-  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128 w7 = _mm_set1_ps(7.0f / 16), w3 = _mm_set1_ps(3.0f / 16);
   const __m128 w5 = _mm_set1_ps(5.0f / 16), w1 = _mm_set1_ps(1.0f / 16);
-  for (int y = 0; y < kFaceHeight; ++y) {
-    float(*below_here)[4] = rows[y % 2];
-    float(*below)[4] = rows[(y + 1) % 2];
-    std::memset(below, 0, sizeof rows[0]);
-    const bool forward = y % 2 == 0;
-    const int dir = forward ? 1 : -1;
-    __m128 carry = _mm_setzero_ps();
-    const float* row = linear + static_cast<std::size_t>(y) * kW * 3;
-    uint8_t* out = indices + y * kW;
-    for (int step = 0; step < kW; ++step) {
-      const int x = forward ? step : kW - 1 - step;
-      const int m = x + 1;
-      __m128 value =
-          _mm_add_ps(_mm_add_ps(LoadRgb(row + x * 3), _mm_load_ps(below_here[m])), carry);
+  __m128 carry = zero;
+  __m128 behind = zero;  // the position before the pixel's, waiting for its share
+  __m128 under = zero;   // the pixel's own position, with the share of the one before
+  for (int group = 0; group < kW; group += 4) {
+    uint32_t four = 0;  // the indices of four pixels, the leftmost in the low byte
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const int x = kDir > 0 ? group + k : kW - 1 - group - k;
+      const int m = x + 1;  // column in the margined rows
+      const __m128 rgb = kDir > 0 ? LoadRgbAhead(row + x * 3) : LoadRgbBehind(row + x * 3);
+      __m128 value = _mm_add_ps(_mm_add_ps(rgb, _mm_load_ps(below_here[m])), carry);
       // max gives its second operand for a NaN: a NaN becomes lo, as in Clamp.
       value = _mm_min_ps(_mm_max_ps(value, lo), hi);
       const __m128 set = _mm_cmpge_ps(value, half);
       const __m128 error = _mm_sub_ps(value, _mm_and_ps(set, one));
       carry = _mm_mul_ps(error, w7);
-      _mm_store_ps(below[m - dir], _mm_add_ps(_mm_load_ps(below[m - dir]), _mm_mul_ps(error, w3)));
-      _mm_store_ps(below[m], _mm_add_ps(_mm_load_ps(below[m]), _mm_mul_ps(error, w5)));
-      _mm_store_ps(below[m + dir], _mm_add_ps(_mm_load_ps(below[m + dir]), _mm_mul_ps(error, w1)));
-      out[x] = kIndexOfMask[_mm_movemask_ps(set) & 7];
+      _mm_store_ps(below[m - kDir], _mm_add_ps(behind, _mm_mul_ps(error, w3)));
+      behind = _mm_add_ps(under, _mm_mul_ps(error, w5));
+      under = _mm_add_ps(zero, _mm_mul_ps(error, w1));
+      four |= IndexOfMask(_mm_movemask_ps(set) & 7) << 8 * (x % 4);
     }
+    std::memcpy(out + (kDir > 0 ? group : kW - 4 - group), &four, 4);
+  }
+  // The last pixel's position is complete; the one past it is the margin.
+  _mm_store_ps(below[kDir > 0 ? kW : 1], behind);
+}
+
+/// Diffusion as in the scalar code below, a row at a time; the error for
+/// the row below has one pixel of margin each side (written, never read).
+/// The rows go forward and back in pairs, so a forward row is never the
+/// last of the face and a backward one never the first, as LoadRgbAhead and
+/// LoadRgbBehind need.
+void Diffuse(const float* linear, uint8_t* indices) {
+  constexpr int kW = kFaceWidth;
+  static_assert(kFaceHeight % 2 == 0 && kW % 4 == 0);
+  alignas(16) float rows[2][kW + 2][4];
+  std::memset(rows[0], 0, sizeof rows[0]);  // nothing is diffused into the top row
+  for (int y = 0; y < kFaceHeight; y += 2) {
+    const float* row = linear + static_cast<std::size_t>(y) * kW * 3;
+    DiffuseRow<1>(row, rows[0], rows[1], indices + y * kW);
+    DiffuseRow<-1>(row + kW * 3, rows[1], rows[0], indices + (y + 1) * kW);
   }
 }
 #else
@@ -144,21 +178,64 @@ constexpr auto kThresholds = [] {
   return t;
 }();
 
+#if MUG_SSE2
+/// The thresholds of a row of the pattern, each repeated for the three
+/// channels of its pixel: eight pixels' floats in six vectors.
+constexpr auto kChannelThresholds = [] {
+  std::array<std::array<float, 24>, 8> t{};
+  for (int y = 0; y < 8; ++y) {
+    for (int i = 0; i < 24; ++i) t[y][i] = kThresholds[y][i / 3];
+  }
+  return t;
+}();
+
+/// The colour indices of eight pixels, one a byte (the first pixel in the
+/// low byte), from their channels' bits three a pixel (bit 3 j + c for
+/// channel c of pixel j, as IndexOfMask takes them).
+MUG_HOT uint64_t IndicesOfMasks(uint32_t set) {
+  // Each pixel's three bits moved up by 5 j in three steps: pixels 4 to 7
+  // by 20, then pixels 2, 3 of each four by 10, then the odd ones by 5.
+  uint64_t x = (set & 0xFFFu) | uint64_t{set & 0xFFF000u} << 20;
+  x = (x & 0x0000003F0000003Fu) | (x & 0x00000FC000000FC0u) << 10;
+  x = (x & 0x0007000700070007u) | (x & 0x0038003800380038u) << 5;
+  // Then in every byte the bits rotated left by one, as in IndexOfMask.
+  return (x << 1 & 0x0606060606060606u) | (x >> 2 & 0x0101010101010101u);
+}
+
+/// Eight pixels at a time, their 24 floats compared in six vectors with the
+/// thresholds of their pixels, and their indices stored as one word.
+void Ordered(const float* linear, uint8_t* indices) {
+  static_assert(kFaceWidth % 8 == 0);
+  for (int y = 0; y < kFaceHeight; ++y) {
+    const float* thresholds = kChannelThresholds[y % 8].data();
+    __m128 t[6];
+#pragma GCC unroll 6
+    for (int k = 0; k < 6; ++k) t[k] = _mm_loadu_ps(thresholds + 4 * k);
+    const float* row = linear + static_cast<std::size_t>(y) * kFaceWidth * 3;
+    for (int x = 0; x < kFaceWidth; x += 8) {
+      const float* in = row + x * 3;
+      uint32_t set = 0;  // bit 3 j + c: channel c of pixel j above its threshold
+#pragma GCC unroll 6
+      for (int k = 0; k < 6; ++k)
+        set |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(in + 4 * k), t[k])))
+               << 4 * k;
+      const uint64_t eight = IndicesOfMasks(set);
+      std::memcpy(indices + y * kFaceWidth + x, &eight, 8);
+    }
+  }
+}
+#else
 void Ordered(const float* linear, uint8_t* indices) {
   for (int y = 0; y < kFaceHeight; ++y) {
     for (int x = 0; x < kFaceWidth; ++x) {
       const float threshold = kThresholds[y % 8][x % 8];
       const float* in = linear + (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
-#if MUG_SSE2
-      const int set = _mm_movemask_ps(_mm_cmpgt_ps(LoadRgb(in), _mm_set1_ps(threshold)));
-      indices[y * kFaceWidth + x] = kIndexOfMask[set & 7];
-#else
       indices[y * kFaceWidth + x] =
           IndexOf(in[0] > threshold, in[1] > threshold, in[2] > threshold);
-#endif
     }
   }
 }
+#endif
 
 double LabF(double t) {
   constexpr double kDelta = 6.0 / 29;
