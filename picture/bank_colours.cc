@@ -207,18 +207,22 @@ MUG_HOT uint64_t IndicesOfMasks(uint32_t set) {
 void Ordered(const float* linear, uint8_t* indices) {
   static_assert(kFaceWidth % 8 == 0);
   for (int y = 0; y < kFaceHeight; ++y) {
+    // (Six named vectors, not an array: an array indexed in a loop stays in
+    // memory under the sanitizers' pointer checks.)
     const float* thresholds = kChannelThresholds[y % 8].data();
-    __m128 t[6];
-#pragma GCC unroll 6
-    for (int k = 0; k < 6; ++k) t[k] = _mm_loadu_ps(thresholds + 4 * k);
+    const __m128 t0 = _mm_loadu_ps(thresholds), t1 = _mm_loadu_ps(thresholds + 4);
+    const __m128 t2 = _mm_loadu_ps(thresholds + 8), t3 = _mm_loadu_ps(thresholds + 12);
+    const __m128 t4 = _mm_loadu_ps(thresholds + 16), t5 = _mm_loadu_ps(thresholds + 20);
     const float* row = linear + static_cast<std::size_t>(y) * kFaceWidth * 3;
     for (int x = 0; x < kFaceWidth; x += 8) {
       const float* in = row + x * 3;
-      uint32_t set = 0;  // bit 3 j + c: channel c of pixel j above its threshold
-#pragma GCC unroll 6
-      for (int k = 0; k < 6; ++k)
-        set |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(in + 4 * k), t[k])))
+      // Bit 3 j + c: channel c of pixel j above its threshold.
+      const auto above = [in](int k, __m128 t) {
+        return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(in + 4 * k), t)))
                << 4 * k;
+      };
+      const uint32_t set =
+          above(0, t0) | above(1, t1) | above(2, t2) | above(3, t3) | above(4, t4) | above(5, t5);
       const uint64_t eight = IndicesOfMasks(set);
       std::memcpy(indices + y * kFaceWidth + x, &eight, 8);
     }
@@ -298,34 +302,126 @@ const BankLab& BankLabTable() {
   return table;
 }
 
-void Nearest(const float* linear, uint8_t* indices) {
-  const BankLab& bank = BankLabTable();
-  const float* table = LabTable().data();
 #if MUG_SSE2
+/// Entries i and i + 1 of the LabF table, for one aligned 8-byte read (one
+/// check under AddressSanitizer, where an unaligned read takes two).
+struct LabPair {
+  alignas(8) float here;
+  float next;
+};
+
+const std::array<LabPair, kLabEntries - 1>& LabPairTable() {
+  static const std::array<LabPair, kLabEntries - 1> pairs = [] {
+    const std::array<float, kLabEntries>& table = LabTable();
+    std::array<LabPair, kLabEntries - 1> t{};
+    for (std::size_t i = 0; i + 1 < kLabEntries; ++i) t[i] = LabPair{table[i], table[i + 1]};
+    return t;
+  }();
+  return pairs;
+}
+
+/// FastLabF of four values: the same operations lane by lane, the table
+/// read for each lane.
+MUG_HOT __m128 FastLabF4(const LabPair* table, __m128 t) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(1.125f));
+  const __m128 at = _mm_mul_ps(clamped, _mm_set1_ps(kLabSteps));
+  const __m128i i = _mm_cvttps_epi32(at);  // 0 to 4608: the low 16 bits of each lane
+  const __m128 fraction = _mm_sub_ps(at, _mm_cvtepi32_ps(i));
+  const auto pair = [table](int k) {
+    uint64_t both;
+    std::memcpy(&both, &table[k], sizeof both);
+    return _mm_castsi128_ps(_mm_set_epi64x(0, static_cast<long long>(both)));
+  };
+  const __m128 p01 = _mm_unpacklo_ps(pair(_mm_extract_epi16(i, 0)), pair(_mm_extract_epi16(i, 2)));
+  const __m128 p23 = _mm_unpacklo_ps(pair(_mm_extract_epi16(i, 4)), pair(_mm_extract_epi16(i, 6)));
+  const __m128 here = _mm_movelh_ps(p01, p23), next = _mm_movehl_ps(p23, p01);
+  return _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction));
+}
+
+/// LabOf of four pixels (their 12 floats from `rgb` on), a pixel in each
+/// lane of lab_l, lab_a and lab_b: the same operations in the same order.
+MUG_HOT void LabOf4(const LabPair* table, const float* rgb, __m128& lab_l, __m128& lab_a,
+                    __m128& lab_b) {
+  // r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3 as a vector for each channel.
+  const __m128 v0 = _mm_loadu_ps(rgb), v1 = _mm_loadu_ps(rgb + 4), v2 = _mm_loadu_ps(rgb + 8);
+  const __m128 r =
+      _mm_shuffle_ps(v0, _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(0, 1, 0, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+  const __m128 g =
+      _mm_shuffle_ps(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 0, 1)),
+                     _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(0, 2, 0, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 b =
+      _mm_shuffle_ps(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 1, 0, 2)), v2, _MM_SHUFFLE(3, 0, 2, 0));
+  const auto times = [](float c, __m128 v) { return _mm_mul_ps(_mm_set1_ps(c), v); };
+  const __m128 x =
+      _mm_add_ps(_mm_add_ps(times(0.4124564f, r), times(0.3575761f, g)), times(0.1804375f, b));
+  const __m128 y =
+      _mm_add_ps(_mm_add_ps(times(0.2126729f, r), times(0.7151522f, g)), times(0.0721750f, b));
+  const __m128 z =
+      _mm_add_ps(_mm_add_ps(times(0.0193339f, r), times(0.1191920f, g)), times(0.9503041f, b));
+  const __m128 fx = FastLabF4(table, _mm_div_ps(x, _mm_set1_ps(0.95047f)));
+  const __m128 fy = FastLabF4(table, y);
+  const __m128 fz = FastLabF4(table, _mm_div_ps(z, _mm_set1_ps(1.08883f)));
+  lab_l = _mm_sub_ps(times(116, fy), _mm_set1_ps(16));
+  lab_a = times(500, _mm_sub_ps(fx, fy));
+  lab_b = times(200, _mm_sub_ps(fy, fz));
+}
+
+/// Lane k of v in every lane.
+template <int k>
+MUG_HOT __m128 Lane(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
+}
+
+/// The nearest colours of four pixels at a time, one pixel in each lane:
+/// the distances of the scalar code below, each summed in the same order,
+/// and the same choice (the first colour at the least distance).
+void Nearest(const float* linear, uint8_t* indices) {
+  static_assert(kFacePixels % 4 == 0);
+  const BankLab& bank = BankLabTable();
+  const LabPair* table = LabPairTable().data();
+  // The bank colours' coordinates, colour i in lane i % 4 of the vector for
+  // i / 4.
   const __m128 l0 = _mm_load_ps(bank.l), l1 = _mm_load_ps(bank.l + 4);
   const __m128 a0 = _mm_load_ps(bank.a), a1 = _mm_load_ps(bank.a + 4);
   const __m128 b0 = _mm_load_ps(bank.b), b1 = _mm_load_ps(bank.b + 4);
-#endif
+  for (std::size_t p = 0; p < kFacePixels; p += 4) {
+    __m128 lab_l, lab_a, lab_b;
+    LabOf4(table, linear + p * 3, lab_l, lab_a, lab_b);
+    // The distance to a colour, given its coordinates in every lane.
+    const auto distance = [&](__m128 colour_l, __m128 colour_a, __m128 colour_b) {
+      const __m128 dl = _mm_sub_ps(lab_l, colour_l);
+      const __m128 da = _mm_sub_ps(lab_a, colour_a);
+      const __m128 db = _mm_sub_ps(lab_b, colour_b);
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dl, dl), _mm_mul_ps(da, da)), _mm_mul_ps(db, db));
+    };
+    // A lane takes colour i only at a distance less than its best so far.
+    __m128 best_distance = distance(Lane<0>(l0), Lane<0>(a0), Lane<0>(b0));
+    __m128i best = _mm_setzero_si128();
+    const auto consider = [&](int i, __m128 d) {
+      const __m128i less = _mm_castps_si128(_mm_cmplt_ps(d, best_distance));
+      // min gives its second operand unless the first is less, as the test.
+      best_distance = _mm_min_ps(d, best_distance);
+      best = _mm_or_si128(_mm_andnot_si128(less, best), _mm_and_si128(less, _mm_set1_epi32(i)));
+    };
+    consider(1, distance(Lane<1>(l0), Lane<1>(a0), Lane<1>(b0)));
+    consider(2, distance(Lane<2>(l0), Lane<2>(a0), Lane<2>(b0)));
+    consider(3, distance(Lane<3>(l0), Lane<3>(a0), Lane<3>(b0)));
+    consider(4, distance(Lane<0>(l1), Lane<0>(a1), Lane<0>(b1)));
+    consider(5, distance(Lane<1>(l1), Lane<1>(a1), Lane<1>(b1)));
+    consider(6, distance(Lane<2>(l1), Lane<2>(a1), Lane<2>(b1)));
+    consider(7, distance(Lane<3>(l1), Lane<3>(a1), Lane<3>(b1)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(best, best), best);
+    const auto four = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(indices + p, &four, 4);
+  }
+}
+#else
+void Nearest(const float* linear, uint8_t* indices) {
+  const BankLab& bank = BankLabTable();
+  const float* table = LabTable().data();
   for (std::size_t p = 0; p < kFacePixels; ++p) {
     float lab[3];
     LabOf(table, linear + p * 3, lab);
-#if MUG_SSE2
-    // The eight distances at once (each summed in the same order as
-    // below); the first colour at the least distance wins, as there.
-    const __m128 pl = _mm_set1_ps(lab[0]), pa = _mm_set1_ps(lab[1]), pb = _mm_set1_ps(lab[2]);
-    const auto distance = [&](__m128 l, __m128 a, __m128 b) {
-      const __m128 dl = _mm_sub_ps(pl, l), da = _mm_sub_ps(pa, a), db = _mm_sub_ps(pb, b);
-      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dl, dl), _mm_mul_ps(da, da)), _mm_mul_ps(db, db));
-    };
-    const __m128 d0 = distance(l0, a0, b0), d1 = distance(l1, a1, b1);
-    __m128 least = _mm_min_ps(d0, d1);
-    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-    const int at =
-        _mm_movemask_ps(_mm_cmpeq_ps(d0, least)) | _mm_movemask_ps(_mm_cmpeq_ps(d1, least)) << 4;
-    // (FastLabF clamps, so no distance is a NaN and one of them matches.)
-    indices[p] = static_cast<uint8_t>(at == 0 ? 0 : __builtin_ctz(static_cast<unsigned>(at)));
-#else
     int best = 0;
     float best_distance = 0;
     for (int i = 0; i < 8; ++i) {
@@ -336,9 +432,9 @@ void Nearest(const float* linear, uint8_t* indices) {
       if (i == 0 || distance < best_distance) best = i, best_distance = distance;
     }
     indices[p] = static_cast<uint8_t>(best);
-#endif
   }
 }
+#endif
 
 }  // namespace
 
