@@ -72,9 +72,10 @@ MUG_HOT __m128 LoadRgbBehind(const float* rgb) {
 /// lanes of one vector, left to right for kDir 1 and right to left for -1:
 /// the same operations in the same order, so the same results. The error
 /// for the row below is summed in registers: a position there gets the
-/// shares of the pixel before it, of the pixel above it and of the pixel
-/// after it, in that order (((0 + e * 1/16) + e * 5/16) + e * 3/16), and is
-/// stored once, when the last of them is added.
+/// shares of the pixel before it (in the row's order), of the pixel above
+/// it and of the pixel after it, in that order (((0 + e * 1/16) + e * 5/16)
+/// + e * 3/16, as when each was added in memory), and is stored once, when
+/// the last of them is added.
 template <int kDir>
 MUG_HOT void DiffuseRow(const float* row, const float (*below_here)[4], float (*below)[4],
                         uint8_t* out) {
