@@ -49,47 +49,82 @@ const std::vector<uint8_t>& LinearTable() {
 }
 
 #if MUG_SSE2
+// (SSE2 means x86, little-endian: the indices of a few pixels are stored as
+// one word, the first pixel in the low byte.)
+
 /// The colour index of the channels' bits as _mm_movemask_ps gives them
-/// (bit 0 red, bit 1 green, bit 2 blue).
-constexpr uint8_t kIndexOfMask[8] = {0, 2, 4, 6, 1, 3, 5, 7};
+/// (bit 0 red, bit 1 green, bit 2 blue): the three bits rotated left by one.
+MUG_HOT uint32_t IndexOfMask(int set) { return static_cast<uint32_t>((set << 1 | set >> 2) & 7); }
 
-/// One pixel's three channels, the fourth lane 0.
-MUG_HOT __m128 LoadRgb(const float* rgb) { return _mm_setr_ps(rgb[0], rgb[1], rgb[2], 0.0f); }
+/// One pixel's three channels, the fourth lane 0, read as four floats from
+/// the pixel on: not for the last pixel of a face.
+MUG_HOT __m128 LoadRgbAhead(const float* rgb) {
+  return _mm_and_ps(_mm_loadu_ps(rgb), _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)));
+}
 
-/// Diffusion as below, the three channels of a pixel in the lanes of one
-/// vector: the same operations in the same order, so the same results.
-void Diffuse(const float* linear, uint8_t* indices) {
+/// The same, read as four floats from the one before the pixel: not for the
+/// first pixel of a face.
+MUG_HOT __m128 LoadRgbBehind(const float* rgb) {
+  return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(_mm_loadu_ps(rgb - 1)), 4));
+}
+
+/// One row of the diffusion below, the three channels of a pixel in the
+/// lanes of one vector, left to right for kDir 1 and right to left for -1:
+/// the same operations in the same order, so the same results. The error
+/// for the row below is summed in registers: a position there gets the
+/// shares of the pixel before it (in the row's order), of the pixel above
+/// it and of the pixel after it, in that order (((0 + e * 1/16) + e * 5/16)
+/// + e * 3/16, as when each was added in memory), and is stored once, when
+/// the last of them is added.
+template <int kDir>
+MUG_HOT void DiffuseRow(const float* row, const float (*below_here)[4], float (*below)[4],
+                        uint8_t* out) {
   constexpr int kW = kFaceWidth;
-  alignas(16) float rows[2][kW + 2][4];
-  std::memset(rows[0], 0, sizeof rows[0]);
   const __m128 lo = _mm_set1_ps(-0.5f), hi = _mm_set1_ps(1.5f), half = _mm_set1_ps(0.5f);
-  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
   const __m128 w7 = _mm_set1_ps(7.0f / 16), w3 = _mm_set1_ps(3.0f / 16);
   const __m128 w5 = _mm_set1_ps(5.0f / 16), w1 = _mm_set1_ps(1.0f / 16);
-  for (int y = 0; y < kFaceHeight; ++y) {
-    float(*below_here)[4] = rows[y % 2];
-    float(*below)[4] = rows[(y + 1) % 2];
-    std::memset(below, 0, sizeof rows[0]);
-    const bool forward = y % 2 == 0;
-    const int dir = forward ? 1 : -1;
-    __m128 carry = _mm_setzero_ps();
-    const float* row = linear + static_cast<std::size_t>(y) * kW * 3;
-    uint8_t* out = indices + y * kW;
-    for (int step = 0; step < kW; ++step) {
-      const int x = forward ? step : kW - 1 - step;
-      const int m = x + 1;
-      __m128 value =
-          _mm_add_ps(_mm_add_ps(LoadRgb(row + x * 3), _mm_load_ps(below_here[m])), carry);
+  __m128 carry = zero;
+  __m128 behind = zero;  // the position before the pixel's, waiting for its share
+  __m128 under = zero;   // the pixel's own position, with the share of the one before
+  for (int group = 0; group < kW; group += 4) {
+    uint32_t four = 0;  // the indices of four pixels, the leftmost in the low byte
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) {
+      const int x = kDir > 0 ? group + k : kW - 1 - group - k;
+      const int m = x + 1;  // column in the margined rows
+      const __m128 rgb = kDir > 0 ? LoadRgbAhead(row + x * 3) : LoadRgbBehind(row + x * 3);
+      __m128 value = _mm_add_ps(_mm_add_ps(rgb, _mm_load_ps(below_here[m])), carry);
       // max gives its second operand for a NaN: a NaN becomes lo, as in Clamp.
       value = _mm_min_ps(_mm_max_ps(value, lo), hi);
       const __m128 set = _mm_cmpge_ps(value, half);
       const __m128 error = _mm_sub_ps(value, _mm_and_ps(set, one));
       carry = _mm_mul_ps(error, w7);
-      _mm_store_ps(below[m - dir], _mm_add_ps(_mm_load_ps(below[m - dir]), _mm_mul_ps(error, w3)));
-      _mm_store_ps(below[m], _mm_add_ps(_mm_load_ps(below[m]), _mm_mul_ps(error, w5)));
-      _mm_store_ps(below[m + dir], _mm_add_ps(_mm_load_ps(below[m + dir]), _mm_mul_ps(error, w1)));
-      out[x] = kIndexOfMask[_mm_movemask_ps(set) & 7];
+      _mm_store_ps(below[m - kDir], _mm_add_ps(behind, _mm_mul_ps(error, w3)));
+      behind = _mm_add_ps(under, _mm_mul_ps(error, w5));
+      under = _mm_add_ps(zero, _mm_mul_ps(error, w1));
+      four |= IndexOfMask(_mm_movemask_ps(set) & 7) << 8 * (x % 4);
     }
+    std::memcpy(out + (kDir > 0 ? group : kW - 4 - group), &four, 4);
+  }
+  // The last pixel's position is complete; the one past it is the margin.
+  _mm_store_ps(below[kDir > 0 ? kW : 1], behind);
+}
+
+/// Diffusion as in the scalar code below, a row at a time; the error for
+/// the row below has one pixel of margin each side (written, never read).
+/// The rows go forward and back in pairs, so a forward row is never the
+/// last of the face and a backward one never the first, as LoadRgbAhead and
+/// LoadRgbBehind need.
+void Diffuse(const float* linear, uint8_t* indices) {
+  constexpr int kW = kFaceWidth;
+  static_assert(kFaceHeight % 2 == 0 && kW % 4 == 0);
+  alignas(16) float rows[2][kW + 2][4];
+  std::memset(rows[0], 0, sizeof rows[0]);  // nothing is diffused into the top row
+  for (int y = 0; y < kFaceHeight; y += 2) {
+    const float* row = linear + static_cast<std::size_t>(y) * kW * 3;
+    DiffuseRow<1>(row, rows[0], rows[1], indices + y * kW);
+    DiffuseRow<-1>(row + kW * 3, rows[1], rows[0], indices + (y + 1) * kW);
   }
 }
 #else
@@ -144,21 +179,68 @@ constexpr auto kThresholds = [] {
   return t;
 }();
 
+#if MUG_SSE2
+/// The thresholds of a row of the pattern, each repeated for the three
+/// channels of its pixel: eight pixels' floats in six vectors.
+constexpr auto kChannelThresholds = [] {
+  std::array<std::array<float, 24>, 8> t{};
+  for (int y = 0; y < 8; ++y) {
+    for (int i = 0; i < 24; ++i) t[y][i] = kThresholds[y][i / 3];
+  }
+  return t;
+}();
+
+/// The colour indices of eight pixels, one a byte (the first pixel in the
+/// low byte), from their channels' bits three a pixel (bit 3 j + c for
+/// channel c of pixel j, as IndexOfMask takes them).
+MUG_HOT uint64_t IndicesOfMasks(uint32_t set) {
+  // Each pixel's three bits moved up by 5 j in three steps: pixels 4 to 7
+  // by 20, then pixels 2, 3 of each four by 10, then the odd ones by 5.
+  uint64_t x = (set & 0xFFFu) | uint64_t{set & 0xFFF000u} << 20;
+  x = (x & 0x0000003F0000003Fu) | (x & 0x00000FC000000FC0u) << 10;
+  x = (x & 0x0007000700070007u) | (x & 0x0038003800380038u) << 5;
+  // Then in every byte the bits rotated left by one, as in IndexOfMask.
+  return (x << 1 & 0x0606060606060606u) | (x >> 2 & 0x0101010101010101u);
+}
+
+/// Eight pixels at a time, their 24 floats compared in six vectors with the
+/// thresholds of their pixels, and their indices stored as one word.
+void Ordered(const float* linear, uint8_t* indices) {
+  static_assert(kFaceWidth % 8 == 0);
+  for (int y = 0; y < kFaceHeight; ++y) {
+    // (Six named vectors, not an array: an array indexed in a loop stays in
+    // memory under the sanitizers' pointer checks.)
+    const float* thresholds = kChannelThresholds[y % 8].data();
+    const __m128 t0 = _mm_loadu_ps(thresholds), t1 = _mm_loadu_ps(thresholds + 4);
+    const __m128 t2 = _mm_loadu_ps(thresholds + 8), t3 = _mm_loadu_ps(thresholds + 12);
+    const __m128 t4 = _mm_loadu_ps(thresholds + 16), t5 = _mm_loadu_ps(thresholds + 20);
+    const float* row = linear + static_cast<std::size_t>(y) * kFaceWidth * 3;
+    for (int x = 0; x < kFaceWidth; x += 8) {
+      const float* in = row + x * 3;
+      // Bit 3 j + c: channel c of pixel j above its threshold.
+      const auto above = [in](int k, __m128 t) {
+        return static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(_mm_loadu_ps(in + 4 * k), t)))
+               << 4 * k;
+      };
+      const uint32_t set =
+          above(0, t0) | above(1, t1) | above(2, t2) | above(3, t3) | above(4, t4) | above(5, t5);
+      const uint64_t eight = IndicesOfMasks(set);
+      std::memcpy(indices + y * kFaceWidth + x, &eight, 8);
+    }
+  }
+}
+#else
 void Ordered(const float* linear, uint8_t* indices) {
   for (int y = 0; y < kFaceHeight; ++y) {
     for (int x = 0; x < kFaceWidth; ++x) {
       const float threshold = kThresholds[y % 8][x % 8];
       const float* in = linear + (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
-#if MUG_SSE2
-      const int set = _mm_movemask_ps(_mm_cmpgt_ps(LoadRgb(in), _mm_set1_ps(threshold)));
-      indices[y * kFaceWidth + x] = kIndexOfMask[set & 7];
-#else
       indices[y * kFaceWidth + x] =
           IndexOf(in[0] > threshold, in[1] > threshold, in[2] > threshold);
-#endif
     }
   }
 }
+#endif
 
 double LabF(double t) {
   constexpr double kDelta = 6.0 / 29;
@@ -221,34 +303,126 @@ const BankLab& BankLabTable() {
   return table;
 }
 
-void Nearest(const float* linear, uint8_t* indices) {
-  const BankLab& bank = BankLabTable();
-  const float* table = LabTable().data();
 #if MUG_SSE2
+/// Entries i and i + 1 of the LabF table, for one aligned 8-byte read (one
+/// check under AddressSanitizer, where an unaligned read takes two).
+struct LabPair {
+  alignas(8) float here;
+  float next;
+};
+
+const std::array<LabPair, kLabEntries - 1>& LabPairTable() {
+  static const std::array<LabPair, kLabEntries - 1> pairs = [] {
+    const std::array<float, kLabEntries>& table = LabTable();
+    std::array<LabPair, kLabEntries - 1> t{};
+    for (std::size_t i = 0; i + 1 < kLabEntries; ++i) t[i] = LabPair{table[i], table[i + 1]};
+    return t;
+  }();
+  return pairs;
+}
+
+/// FastLabF of four values: the same operations lane by lane, the table
+/// read for each lane.
+MUG_HOT __m128 FastLabF4(const LabPair* table, __m128 t) {
+  const __m128 clamped = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(1.125f));
+  const __m128 at = _mm_mul_ps(clamped, _mm_set1_ps(kLabSteps));
+  const __m128i i = _mm_cvttps_epi32(at);  // 0 to 4608: the low 16 bits of each lane
+  const __m128 fraction = _mm_sub_ps(at, _mm_cvtepi32_ps(i));
+  const auto pair = [table](int k) {
+    uint64_t both;
+    std::memcpy(&both, &table[k], sizeof both);
+    return _mm_castsi128_ps(_mm_set_epi64x(0, static_cast<long long>(both)));
+  };
+  const __m128 p01 = _mm_unpacklo_ps(pair(_mm_extract_epi16(i, 0)), pair(_mm_extract_epi16(i, 2)));
+  const __m128 p23 = _mm_unpacklo_ps(pair(_mm_extract_epi16(i, 4)), pair(_mm_extract_epi16(i, 6)));
+  const __m128 here = _mm_movelh_ps(p01, p23), next = _mm_movehl_ps(p23, p01);
+  return _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction));
+}
+
+/// LabOf of four pixels (their 12 floats from `rgb` on), a pixel in each
+/// lane of lab_l, lab_a and lab_b: the same operations in the same order.
+MUG_HOT void LabOf4(const LabPair* table, const float* rgb, __m128& lab_l, __m128& lab_a,
+                    __m128& lab_b) {
+  // r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3 as a vector for each channel.
+  const __m128 v0 = _mm_loadu_ps(rgb), v1 = _mm_loadu_ps(rgb + 4), v2 = _mm_loadu_ps(rgb + 8);
+  const __m128 r =
+      _mm_shuffle_ps(v0, _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(0, 1, 0, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+  const __m128 g =
+      _mm_shuffle_ps(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 0, 1)),
+                     _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(0, 2, 0, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+  const __m128 b =
+      _mm_shuffle_ps(_mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 1, 0, 2)), v2, _MM_SHUFFLE(3, 0, 2, 0));
+  const auto times = [](float c, __m128 v) { return _mm_mul_ps(_mm_set1_ps(c), v); };
+  const __m128 x =
+      _mm_add_ps(_mm_add_ps(times(0.4124564f, r), times(0.3575761f, g)), times(0.1804375f, b));
+  const __m128 y =
+      _mm_add_ps(_mm_add_ps(times(0.2126729f, r), times(0.7151522f, g)), times(0.0721750f, b));
+  const __m128 z =
+      _mm_add_ps(_mm_add_ps(times(0.0193339f, r), times(0.1191920f, g)), times(0.9503041f, b));
+  const __m128 fx = FastLabF4(table, _mm_div_ps(x, _mm_set1_ps(0.95047f)));
+  const __m128 fy = FastLabF4(table, y);
+  const __m128 fz = FastLabF4(table, _mm_div_ps(z, _mm_set1_ps(1.08883f)));
+  lab_l = _mm_sub_ps(times(116, fy), _mm_set1_ps(16));
+  lab_a = times(500, _mm_sub_ps(fx, fy));
+  lab_b = times(200, _mm_sub_ps(fy, fz));
+}
+
+/// Lane k of v in every lane.
+template <int k>
+MUG_HOT __m128 Lane(__m128 v) {
+  return _mm_shuffle_ps(v, v, _MM_SHUFFLE(k, k, k, k));
+}
+
+/// The nearest colours of four pixels at a time, one pixel in each lane:
+/// the distances of the scalar code below, each summed in the same order,
+/// and the same choice (the first colour at the least distance).
+void Nearest(const float* linear, uint8_t* indices) {
+  static_assert(kFacePixels % 4 == 0);
+  const BankLab& bank = BankLabTable();
+  const LabPair* table = LabPairTable().data();
+  // The bank colours' coordinates, colour i in lane i % 4 of the vector for
+  // i / 4.
   const __m128 l0 = _mm_load_ps(bank.l), l1 = _mm_load_ps(bank.l + 4);
   const __m128 a0 = _mm_load_ps(bank.a), a1 = _mm_load_ps(bank.a + 4);
   const __m128 b0 = _mm_load_ps(bank.b), b1 = _mm_load_ps(bank.b + 4);
-#endif
+  for (std::size_t p = 0; p < kFacePixels; p += 4) {
+    __m128 lab_l, lab_a, lab_b;
+    LabOf4(table, linear + p * 3, lab_l, lab_a, lab_b);
+    // The distance to a colour, given its coordinates in every lane.
+    const auto distance = [&](__m128 colour_l, __m128 colour_a, __m128 colour_b) {
+      const __m128 dl = _mm_sub_ps(lab_l, colour_l);
+      const __m128 da = _mm_sub_ps(lab_a, colour_a);
+      const __m128 db = _mm_sub_ps(lab_b, colour_b);
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dl, dl), _mm_mul_ps(da, da)), _mm_mul_ps(db, db));
+    };
+    // A lane takes colour i only at a distance less than its best so far.
+    __m128 best_distance = distance(Lane<0>(l0), Lane<0>(a0), Lane<0>(b0));
+    __m128i best = _mm_setzero_si128();
+    const auto consider = [&](int i, __m128 d) {
+      const __m128i less = _mm_castps_si128(_mm_cmplt_ps(d, best_distance));
+      // min gives its second operand unless the first is less, as the test.
+      best_distance = _mm_min_ps(d, best_distance);
+      best = _mm_or_si128(_mm_andnot_si128(less, best), _mm_and_si128(less, _mm_set1_epi32(i)));
+    };
+    consider(1, distance(Lane<1>(l0), Lane<1>(a0), Lane<1>(b0)));
+    consider(2, distance(Lane<2>(l0), Lane<2>(a0), Lane<2>(b0)));
+    consider(3, distance(Lane<3>(l0), Lane<3>(a0), Lane<3>(b0)));
+    consider(4, distance(Lane<0>(l1), Lane<0>(a1), Lane<0>(b1)));
+    consider(5, distance(Lane<1>(l1), Lane<1>(a1), Lane<1>(b1)));
+    consider(6, distance(Lane<2>(l1), Lane<2>(a1), Lane<2>(b1)));
+    consider(7, distance(Lane<3>(l1), Lane<3>(a1), Lane<3>(b1)));
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(best, best), best);
+    const auto four = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
+    std::memcpy(indices + p, &four, 4);
+  }
+}
+#else
+void Nearest(const float* linear, uint8_t* indices) {
+  const BankLab& bank = BankLabTable();
+  const float* table = LabTable().data();
   for (std::size_t p = 0; p < kFacePixels; ++p) {
     float lab[3];
     LabOf(table, linear + p * 3, lab);
-#if MUG_SSE2
-    // The eight distances at once (each summed in the same order as
-    // below); the first colour at the least distance wins, as there.
-    const __m128 pl = _mm_set1_ps(lab[0]), pa = _mm_set1_ps(lab[1]), pb = _mm_set1_ps(lab[2]);
-    const auto distance = [&](__m128 l, __m128 a, __m128 b) {
-      const __m128 dl = _mm_sub_ps(pl, l), da = _mm_sub_ps(pa, a), db = _mm_sub_ps(pb, b);
-      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(dl, dl), _mm_mul_ps(da, da)), _mm_mul_ps(db, db));
-    };
-    const __m128 d0 = distance(l0, a0, b0), d1 = distance(l1, a1, b1);
-    __m128 least = _mm_min_ps(d0, d1);
-    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(2, 3, 0, 1)));
-    least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
-    const int at =
-        _mm_movemask_ps(_mm_cmpeq_ps(d0, least)) | _mm_movemask_ps(_mm_cmpeq_ps(d1, least)) << 4;
-    // (FastLabF clamps, so no distance is a NaN and one of them matches.)
-    indices[p] = static_cast<uint8_t>(at == 0 ? 0 : __builtin_ctz(static_cast<unsigned>(at)));
-#else
     int best = 0;
     float best_distance = 0;
     for (int i = 0; i < 8; ++i) {
@@ -259,9 +433,9 @@ void Nearest(const float* linear, uint8_t* indices) {
       if (i == 0 || distance < best_distance) best = i, best_distance = distance;
     }
     indices[p] = static_cast<uint8_t>(best);
-#endif
   }
 }
+#endif
 
 }  // namespace
 

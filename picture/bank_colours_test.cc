@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "intake/face_bitmap.h"
@@ -143,6 +144,35 @@ TEST(BankColours, NoneTakesTheNearestColourInCielab) {
     MapToBankColours(linear.data(), DitherMode::kNone, indices.data());
     EXPECT_EQ(indices[0], c.index) << int(c.r) << "," << int(c.g) << "," << int(c.b);
     EXPECT_EQ(indices[kFacePixels - 1], c.index);
+  }
+}
+
+// Values past either end of 0 to 1, infinities and NaNs, each channel of a
+// pixel drawn at random from them: ordered, a channel is set where it is
+// above 1 (every threshold is below); the nearest colour of a pixel all
+// above 1 is white, of one all below 0 or NaN black.
+TEST(BankColours, OutOfRangeValuesMapAsTheNearestEnd) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const float high[] = {1.5f, 1e30f, kInf};
+  const float low[] = {-0.5f, -1e30f, -kInf, std::numeric_limits<float>::quiet_NaN()};
+  std::vector<float> linear(kFacePixels * 3);
+  std::vector<uint8_t> expected(kFacePixels);  // the channels above 1, as a bank colour
+  uint32_t state = 777;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (std::size_t p = 0; p < kFacePixels; ++p) {
+    expected[p] = static_cast<uint8_t>(next() & 7);
+    float rgb[3];
+    BankColourLinear(expected[p], rgb);
+    for (int c = 0; c < 3; ++c) linear[p * 3 + c] = rgb[c] > 0 ? high[next() % 3] : low[next() % 4];
+  }
+  std::vector<uint8_t> indices(kFacePixels);
+  MapToBankColours(linear.data(), DitherMode::kOrdered, indices.data());
+  EXPECT_EQ(indices, expected);
+  MapToBankColours(linear.data(), DitherMode::kNone, indices.data());
+  for (std::size_t p = 0; p < kFacePixels; ++p) {
+    if (expected[p] == 0 || expected[p] == 7) {
+      EXPECT_EQ(indices[p], expected[p]) << p;
+    }
   }
 }
 
