@@ -1,6 +1,6 @@
 #include "picture/bmp_pixels.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -8,9 +8,39 @@ namespace bmp {
 
 namespace {
 
-/// Writes colour index `index` of the palette at out.
+/// Writes colour index `index` of the palette at out (opaque, as every
+/// entry is).
 [[gnu::always_inline]] inline void PutIndex(const Palette& palette, unsigned index, uint8_t* out) {
   std::memcpy(out, palette.data() + index, 4);
+}
+
+/// Writes count pixels of 4-bit indices from in at out, the left one of
+/// each byte in its high nibble.
+[[gnu::always_inline]] inline void PutIndices4(const Palette& palette, const uint8_t* in,
+                                               int64_t count, uint8_t* out) {
+  for (; count >= 2; count -= 2, out += 8) {
+    const unsigned pair = *in++;
+    PutIndex(palette, pair >> 4, out);
+    PutIndex(palette, pair & 15, out + 4);
+  }
+  if (count != 0) PutIndex(palette, *in >> 4, out);
+}
+
+/// Writes count pixels at out that alternate between colour indices first
+/// and second, a pair of pixels at a time.
+[[gnu::always_inline]] inline void PutRun(const Palette& palette, unsigned first, unsigned second,
+                                          int64_t count, uint8_t* out) {
+  // The two pixels as one word, first at the lower address: values in
+  // registers, not an array on the stack, each access to which the
+  // sanitizers would check.
+  uint32_t left;
+  uint32_t right;
+  std::memcpy(&left, palette.data() + first, 4);
+  std::memcpy(&right, palette.data() + second, 4);
+  const uint64_t pair = std::endian::native == std::endian::little ? left | uint64_t{right} << 32
+                                                                   : uint64_t{left} << 32 | right;
+  for (; count >= 2; count -= 2, out += 8) std::memcpy(out, &pair, 8);
+  if (count != 0) std::memcpy(out, &left, 4);
 }
 
 }  // namespace
@@ -71,60 +101,17 @@ void ReadRows(const Header& h, const uint8_t* pixels, int64_t stride, const Pale
 
 bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palette& palette,
              platform::RgbaImage* image, std::string* reason) {
+  // One loop over the tokens, its state in locals: lambdas that captured
+  // it by reference are not inlined under the sanitizers, which then check
+  // each read of a captured variable.
   const bool rle8 = h.compression == kBiRle8;
+  const int64_t width = h.width;
+  const int64_t height = h.height;
+  const bool top_down = h.top_down;
+  uint8_t* const rgba = image->rgba.data();
   int64_t x = 0;
   int64_t row = 0;  // in stream order
-  // The pixels of row `row` from x on that a run of count pixels shows.
-  const auto shown_pixels = [&](int64_t count, int64_t* shown) {
-    const int64_t y = h.top_down ? row : h.height - 1 - row;
-    *shown = std::clamp<int64_t>(h.width - x, 0, count);
-    return image->rgba.data() + (y * h.width + std::min(x, h.width)) * 4;
-  };
-  const auto put_opaque = [&](unsigned index, uint8_t* pixel) {
-    PutIndex(palette, index, pixel);
-    pixel[3] = 255;
-  };
-  // A run of one index (RLE8) or of two alternating (RLE4): its first two
-  // pixels, then what is written so far copied after itself (an even
-  // number of pixels each time), so that a run costs a few copies rather
-  // than a test per pixel.
-  const auto put_run = [&](int64_t count, unsigned first, unsigned second) {
-    int64_t shown;
-    uint8_t* out = shown_pixels(count, &shown);
-    // (Pointers again: their comparisons are not traced.)
-    uint8_t* const out_end = out + shown * 4;
-    if (out != out_end) {
-      put_opaque(first, out);
-      if (out + 4 != out_end) {
-        put_opaque(second, out + 4);
-        for (uint8_t* done = out + 8; done != out_end;) {
-          const std::ptrdiff_t copied = std::min(done - out, out_end - done);
-          std::memcpy(done, out, static_cast<std::size_t>(copied));
-          done += copied;
-        }
-      }
-    }
-    x += count;
-  };
-  // An absolute run of count indices from run, walked by pointers (whose
-  // comparisons the fuzz build does not trace, unlike a counter's).
-  const auto put = [&](int64_t count, const uint8_t* run) {
-    int64_t shown;
-    uint8_t* out = shown_pixels(count, &shown);
-    uint8_t* const out_end = out + shown * 4;
-    if (rle8) {
-      for (; out != out_end; out += 4) put_opaque(*run++, out);
-    } else {
-      for (; out != out_end; out += 4) {
-        put_opaque(*run >> 4, out);
-        out += 4;
-        if (out == out_end) break;
-        put_opaque(*run++ & 15, out);
-      }
-    }
-    x += count;
-  };
-  while (row < h.height) {
+  while (row < height) {
     if (end - p < 2) {
       *reason = kTruncated;
       return false;
@@ -132,34 +119,49 @@ bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palett
     const unsigned count = p[0];
     const unsigned code = p[1];
     p += 2;
-    if (count > 0) {  // a run of one index (RLE8) or of two alternating (RLE4)
-      if (rle8) {
-        put_run(count, code, code);
-      } else {
-        put_run(count, code >> 4, code & 15);
+    if (count == 0 && code < 3) {
+      if (code == 0) {  // end of line
+        x = 0;
+        ++row;
+      } else if (code == 1) {  // end of bitmap
+        return true;
+      } else {  // delta: right and down
+        if (end - p < 2) {
+          *reason = kTruncated;
+          return false;
+        }
+        x += p[0];
+        row += p[1];
+        p += 2;
       }
-    } else if (code == 0) {  // end of line
-      x = 0;
-      ++row;
-    } else if (code == 1) {  // end of bitmap
-      return true;
-    } else if (code == 2) {  // delta: right and down
-      if (end - p < 2) {
-        *reason = kTruncated;
-        return false;
-      }
-      x += p[0];
-      row += p[1];
-      p += 2;
-    } else {  // an absolute run of `code` indices, padded to a 16-bit boundary
-      const int64_t bytes = rle8 ? code : (code + 1) / 2;
-      if (end - p < bytes) {
-        *reason = kTruncated;
-        return false;
-      }
-      put(code, p);
-      p += std::min<int64_t>(bytes + (bytes & 1), end - p);
+      continue;
     }
+    // A run of count pixels, or an absolute run of `code` indices: the
+    // pixels of it that lie within row `row`, from x on.
+    const int64_t run = count > 0 ? count : code;
+    const int64_t y = top_down ? row : height - 1 - row;
+    // (Conditionals rather than std::min, whose reference arguments kept
+    // the locals in the sanitizers' checked stack frame.)
+    const int64_t shown = x >= width ? 0 : run < width - x ? run : width - x;
+    uint8_t* out = rgba + (y * width + (x < width ? x : width)) * 4;
+    x += run;
+    if (count > 0) {  // one index (RLE8) or two alternating (RLE4)
+      PutRun(palette, rle8 ? code : code >> 4, rle8 ? code : code & 15, shown, out);
+      continue;
+    }
+    // An absolute run, padded to a 16-bit boundary.
+    const int64_t bytes = rle8 ? code : (code + 1) / 2;
+    if (end - p < bytes) {
+      *reason = kTruncated;
+      return false;
+    }
+    if (rle8) {
+      for (int64_t i = 0; i < shown; ++i) PutIndex(palette, p[i], out + i * 4);
+    } else {
+      PutIndices4(palette, p, shown, out);
+    }
+    const int64_t padded = bytes + (bytes & 1);
+    p += padded < end - p ? padded : end - p;
   }
   return true;
 }
