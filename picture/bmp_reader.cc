@@ -183,8 +183,14 @@ bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit&
 
   // The colour table: the entries that lie between the headers and the
   // pixels; the rest, and any index past the table, are black.
-  bmp::Palette palette;
-  for (auto& entry : palette) entry = {0, 0, 0, 255};
+  // (A copy of a black table rather than a store of each entry's bytes,
+  // which the sanitizers check one by one.)
+  static constexpr bmp::Palette kBlack = [] {
+    bmp::Palette black{};
+    for (auto& entry : black) entry = {0, 0, 0, 255};
+    return black;
+  }();
+  bmp::Palette palette = kBlack;
   if (h.bits <= 8) {
     const uint64_t entry_size = h.header_size == kCoreHeaderSize ? 3 : 4;
     uint64_t count = uint64_t{1} << h.bits;
