@@ -1,7 +1,6 @@
 #include "picture/bmp_pixels.h"
 
 #include <bit>
-#include <cstddef>
 #include <cstring>
 
 namespace bmp {
@@ -43,59 +42,81 @@ namespace {
   if (count != 0) std::memcpy(out, &left, 4);
 }
 
+/// The little-endian pixel of kBytes (2 or 4) at in, read as one word.
+template <int kBytes>
+[[gnu::always_inline]] inline uint32_t LoadPixel(const uint8_t* in) {
+  uint8_t le[4] = {0, 0, 0, 0};
+  std::memcpy(le, in, kBytes);
+  return static_cast<uint32_t>(le[0]) | static_cast<uint32_t>(le[1]) << 8 |
+         static_cast<uint32_t>(le[2]) << 16 | static_cast<uint32_t>(le[3]) << 24;
+}
+
+/// Writes the pixel that the channels red, green, blue and alpha (or
+/// opaque, with no alpha mask) make of a 16- or 32-bit pixel at out, as one
+/// word; returns its alpha.
+[[gnu::always_inline]] inline uint8_t PutMasked(uint32_t pixel, const Channel& red,
+                                                const Channel& green, const Channel& blue,
+                                                const Channel& alpha, uint8_t* out) {
+  const uint8_t rgba[4] = {red.Get(pixel), green.Get(pixel), blue.Get(pixel),
+                           alpha.max != 0 ? alpha.Get(pixel) : uint8_t{255}};
+  std::memcpy(out, rgba, 4);
+  return rgba[3];
+}
+
 }  // namespace
 
 void ReadRows(const Header& h, const uint8_t* pixels, int64_t stride, const Palette& palette,
               const Channel (&channels)[4], platform::RgbaImage* image) {
+  // What the loops read is first copied into locals: a pixel's store could
+  // change anything that is read through a reference, so that each read
+  // in the loop would be repeated, and checked by the sanitizers.
   const int64_t width = h.width;
-  for (int64_t row = 0; row < h.height; ++row) {
+  const int64_t height = h.height;
+  const bool top_down = h.top_down;
+  const uint32_t bits = h.bits;
+  const Channel red = channels[0];
+  const Channel green = channels[1];
+  const Channel blue = channels[2];
+  const Channel alpha = channels[3];
+  uint8_t* const rgba = image->rgba.data();
+  uint8_t alphas = 0;  // every 16- or 32-bit pixel's alpha ORed
+  for (int64_t row = 0; row < height; ++row) {
     const uint8_t* in = pixels + row * stride;
-    const int64_t y = h.top_down ? row : h.height - 1 - row;
-    uint8_t* out = image->rgba.data() + y * width * 4;
-    uint8_t* const out_end = out + width * 4;
-    switch (h.bits) {
+    uint8_t* const out = rgba + (top_down ? row : height - 1 - row) * width * 4;
+    switch (bits) {
       case 1:
-      case 4:
-      case 8: {
-        const unsigned bits = h.bits;
-        const unsigned index_mask = (1u << bits) - 1;
-        uint64_t bit = 0;
-        for (; out != out_end; out += 4, bit += bits) {
-          const unsigned index = in[bit / 8] >> (8 - bits - bit % 8) & index_mask;
-          PutIndex(palette, index, out);
+        for (int64_t x = 0; x < width; ++x) {
+          PutIndex(palette, in[x / 8] >> (7 - x % 8) & 1, out + x * 4);
         }
         break;
-      }
+      case 4:
+        PutIndices4(palette, in, width, out);
+        break;
+      case 8:
+        for (int64_t x = 0; x < width; ++x) PutIndex(palette, in[x], out + x * 4);
+        break;
       case 24:
-        for (; out != out_end; in += 3, out += 4) {
-          out[0] = in[2];
-          out[1] = in[1];
-          out[2] = in[0];
-          out[3] = 255;
+        for (int64_t x = 0; x < width; ++x) {
+          const uint8_t* bgr = in + x * 3;
+          const uint8_t pixel[4] = {bgr[2], bgr[1], bgr[0], 255};
+          std::memcpy(out + x * 4, pixel, 4);
         }
         break;
       case 16:
-      case 32: {
-        const int step = h.bits == 16 ? 2 : 4;
-        for (; out != out_end; in += step, out += 4) {
-          const uint32_t pixel = step == 2 ? Le16(in) : Le32(in);
-          out[0] = channels[0].Get(pixel);
-          out[1] = channels[1].Get(pixel);
-          out[2] = channels[2].Get(pixel);
-          out[3] = channels[3].max ? channels[3].Get(pixel) : 255;
+        for (int64_t x = 0; x < width; ++x) {
+          alphas |= PutMasked(LoadPixel<2>(in + x * 2), red, green, blue, alpha, out + x * 4);
         }
         break;
-      }
+      case 32:
+        for (int64_t x = 0; x < width; ++x) {
+          alphas |= PutMasked(LoadPixel<4>(in + x * 4), red, green, blue, alpha, out + x * 4);
+        }
+        break;
     }
   }
-  if (channels[3].max != 0) {
-    bool all_clear = true;
-    for (std::size_t i = 3; i < image->rgba.size() && all_clear; i += 4) {
-      all_clear = image->rgba[i] == 0;
-    }
-    if (all_clear) {
-      for (std::size_t i = 3; i < image->rgba.size(); i += 4) image->rgba[i] = 255;
-    }
+  if (alpha.max != 0 && alphas == 0) {
+    const int64_t count = width * height;
+    for (int64_t i = 0; i < count; ++i) rgba[i * 4 + 3] = 255;
   }
 }
 
