@@ -1,47 +1,34 @@
 #include "picture/bmp_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstring>
+
+#include "picture/bmp_pixels.h"
+
+// The headers, the colour masks and the colour table are read here; the
+// pixels, rows or RLE stream, by picture/bmp_pixels.cc. The fuzz build
+// traces this file's comparisons, which lead the fuzzer to the header
+// sizes, compressions and bit counts that the reader knows, but not those
+// of the pixel loops, which tell it nothing about the input's structure.
 
 namespace {
+
+using bmp::Channel;
+using bmp::Header;
+using bmp::kBiAlphaBitfields;
+using bmp::kBiBitfields;
+using bmp::kBiJpeg;
+using bmp::kBiPng;
+using bmp::kBiRgb;
+using bmp::kBiRle4;
+using bmp::kBiRle8;
+using bmp::kTruncated;
+using bmp::Le16;
+using bmp::Le32;
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;  // OS/2 1.x BITMAPCOREHEADER
 constexpr uint32_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER
-
-// biCompression
-constexpr uint32_t kBiRgb = 0;
-constexpr uint32_t kBiRle8 = 1;
-constexpr uint32_t kBiRle4 = 2;
-constexpr uint32_t kBiBitfields = 3;
-constexpr uint32_t kBiJpeg = 4;
-constexpr uint32_t kBiPng = 5;
-constexpr uint32_t kBiAlphaBitfields = 6;
-
-constexpr const char kTruncated[] = "truncated BMP file";
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-/// One colour channel of a 16- or 32-bit pixel: its mask, and the scale of
-/// the masked value to 0..255.
-struct Channel {
-  uint32_t mask = 0;
-  int shift = 0;
-  uint64_t max = 0;  // the largest masked value; 0 for an empty mask
-
-  uint8_t Get(uint32_t pixel) const {
-    if (max == 0) return 0;
-    const uint64_t value = (pixel & mask) >> shift;
-    return static_cast<uint8_t>((value * 255 + max / 2) / max);
-  }
-};
 
 /// False when the mask's bits are not one contiguous run.
 bool MakeChannel(uint32_t mask, Channel* channel) {
@@ -53,17 +40,6 @@ bool MakeChannel(uint32_t mask, Channel* channel) {
   channel->max = run;
   return true;
 }
-
-struct Header {
-  uint32_t header_size = 0;
-  int64_t width = 0;
-  int64_t height = 0;  // always positive here; top_down says the row order
-  bool top_down = false;
-  uint32_t bits = 0;
-  uint32_t compression = kBiRgb;
-  uint32_t colours_used = 0;
-  uint64_t off_bits = 0;
-};
 
 bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* reason) {
   if (size < kFileHeaderSize + 4) {
@@ -150,157 +126,6 @@ bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* 
   }
 }
 
-using Palette = std::array<std::array<uint8_t, 4>, 256>;
-
-/// Writes colour index `index` of the palette at out.
-[[gnu::always_inline]] inline void PutIndex(const Palette& palette, unsigned index, uint8_t* out) {
-  std::memcpy(out, palette.data() + index, 4);
-}
-
-/// The rows of an uncompressed bitmap. REQUIRES: the file holds them all.
-void ReadRows(const Header& h, const uint8_t* pixels, int64_t stride, const Palette& palette,
-              const Channel (&channels)[4], platform::RgbaImage* image) {
-  const int64_t width = h.width;
-  for (int64_t row = 0; row < h.height; ++row) {
-    const uint8_t* in = pixels + row * stride;
-    const int64_t y = h.top_down ? row : h.height - 1 - row;
-    uint8_t* out = image->rgba.data() + y * width * 4;
-    // Each row walked by pointers (whose comparisons the fuzz build does
-    // not trace, unlike a counter's).
-    uint8_t* const out_end = out + width * 4;
-    switch (h.bits) {
-      case 1:
-      case 4:
-      case 8: {
-        const unsigned bits = h.bits;
-        const unsigned index_mask = (1u << bits) - 1;
-        uint64_t bit = 0;
-        for (; out != out_end; out += 4, bit += bits) {
-          const unsigned index = in[bit / 8] >> (8 - bits - bit % 8) & index_mask;
-          PutIndex(palette, index, out);
-        }
-        break;
-      }
-      case 24:
-        for (; out != out_end; in += 3, out += 4) {
-          out[0] = in[2];
-          out[1] = in[1];
-          out[2] = in[0];
-          out[3] = 255;
-        }
-        break;
-      case 16:
-      case 32: {
-        const int step = h.bits == 16 ? 2 : 4;
-        for (; out != out_end; in += step, out += 4) {
-          const uint32_t pixel = step == 2 ? Le16(in) : Le32(in);
-          out[0] = channels[0].Get(pixel);
-          out[1] = channels[1].Get(pixel);
-          out[2] = channels[2].Get(pixel);
-          out[3] = channels[3].max ? channels[3].Get(pixel) : 255;
-        }
-        break;
-      }
-    }
-  }
-}
-
-/// An RLE8 or RLE4 stream. Pixels it does not set stay transparent.
-bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palette& palette,
-             platform::RgbaImage* image, std::string* reason) {
-  const bool rle8 = h.compression == kBiRle8;
-  int64_t x = 0;
-  int64_t row = 0;  // in stream order
-  // The pixels of row `row` from x on that a run of count pixels shows.
-  const auto shown_pixels = [&](int64_t count, int64_t* shown) {
-    const int64_t y = h.top_down ? row : h.height - 1 - row;
-    *shown = std::clamp<int64_t>(h.width - x, 0, count);
-    return image->rgba.data() + (y * h.width + std::min(x, h.width)) * 4;
-  };
-  const auto put_opaque = [&](unsigned index, uint8_t* pixel) {
-    PutIndex(palette, index, pixel);
-    pixel[3] = 255;
-  };
-  // A run of one index (RLE8) or of two alternating (RLE4): its first two
-  // pixels, then what is written so far copied after itself (an even
-  // number of pixels each time), so that a run costs a few copies rather
-  // than a test per pixel.
-  const auto put_run = [&](int64_t count, unsigned first, unsigned second) {
-    int64_t shown;
-    uint8_t* out = shown_pixels(count, &shown);
-    // (Pointers again: their comparisons are not traced.)
-    uint8_t* const out_end = out + shown * 4;
-    if (out != out_end) {
-      put_opaque(first, out);
-      if (out + 4 != out_end) {
-        put_opaque(second, out + 4);
-        for (uint8_t* done = out + 8; done != out_end;) {
-          const std::ptrdiff_t copied = std::min(done - out, out_end - done);
-          std::memcpy(done, out, static_cast<std::size_t>(copied));
-          done += copied;
-        }
-      }
-    }
-    x += count;
-  };
-  // An absolute run of count indices from run, walked by pointers (whose
-  // comparisons the fuzz build does not trace, unlike a counter's).
-  const auto put = [&](int64_t count, const uint8_t* run) {
-    int64_t shown;
-    uint8_t* out = shown_pixels(count, &shown);
-    uint8_t* const out_end = out + shown * 4;
-    if (rle8) {
-      for (; out != out_end; out += 4) put_opaque(*run++, out);
-    } else {
-      for (; out != out_end; out += 4) {
-        put_opaque(*run >> 4, out);
-        out += 4;
-        if (out == out_end) break;
-        put_opaque(*run++ & 15, out);
-      }
-    }
-    x += count;
-  };
-  while (row < h.height) {
-    if (end - p < 2) {
-      *reason = kTruncated;
-      return false;
-    }
-    const unsigned count = p[0];
-    const unsigned code = p[1];
-    p += 2;
-    if (count > 0) {  // a run of one index (RLE8) or of two alternating (RLE4)
-      if (rle8) {
-        put_run(count, code, code);
-      } else {
-        put_run(count, code >> 4, code & 15);
-      }
-    } else if (code == 0) {  // end of line
-      x = 0;
-      ++row;
-    } else if (code == 1) {  // end of bitmap
-      return true;
-    } else if (code == 2) {  // delta: right and down
-      if (end - p < 2) {
-        *reason = kTruncated;
-        return false;
-      }
-      x += p[0];
-      row += p[1];
-      p += 2;
-    } else {  // an absolute run of `code` indices, padded to a 16-bit boundary
-      const int64_t bytes = rle8 ? code : (code + 1) / 2;
-      if (end - p < bytes) {
-        *reason = kTruncated;
-        return false;
-      }
-      put(code, p);
-      p += std::min<int64_t>(bytes + (bytes & 1), end - p);
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 bool LooksLikeBmp(const uint8_t* bytes, std::size_t size) {
@@ -345,7 +170,6 @@ bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit&
       return false;
     }
   }
-  const bool has_alpha = channels[3].max != 0;
 
   if (h.off_bits < tables) {
     *reason = "corrupt BMP header (pixels at byte " + std::to_string(h.off_bits) +
@@ -359,8 +183,14 @@ bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit&
 
   // The colour table: the entries that lie between the headers and the
   // pixels; the rest, and any index past the table, are black.
-  Palette palette;
-  for (auto& entry : palette) entry = {0, 0, 0, 255};
+  // (A copy of a black table rather than a store of each entry's bytes,
+  // which the sanitizers check one by one.)
+  static constexpr bmp::Palette kBlack = [] {
+    bmp::Palette black{};
+    for (auto& entry : black) entry = {0, 0, 0, 255};
+    return black;
+  }();
+  bmp::Palette palette = kBlack;
   if (h.bits <= 8) {
     const uint64_t entry_size = h.header_size == kCoreHeaderSize ? 3 : 4;
     uint64_t count = uint64_t{1} << h.bits;
@@ -391,22 +221,13 @@ bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit&
   image->height = static_cast<int32_t>(h.height);
   image->rgba.assign(static_cast<std::size_t>(h.width * h.height * 4), 0);
   if (rle) {
-    if (!ReadRle(h, pixels, bytes + size, palette, image, reason)) {
+    if (!bmp::ReadRle(h, pixels, bytes + size, palette, image, reason)) {
       image->rgba.clear();
       image->width = image->height = 0;
       return false;
     }
     return true;
   }
-  ReadRows(h, pixels, stride, palette, channels, image);
-  if (has_alpha) {
-    bool all_clear = true;
-    for (std::size_t i = 3; i < image->rgba.size() && all_clear; i += 4) {
-      all_clear = image->rgba[i] == 0;
-    }
-    if (all_clear) {
-      for (std::size_t i = 3; i < image->rgba.size(); i += 4) image->rgba[i] = 255;
-    }
-  }
+  bmp::ReadRows(h, pixels, stride, palette, channels, image);
   return true;
 }
