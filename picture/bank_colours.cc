@@ -445,8 +445,6 @@ const std::array<float, 256>& SrgbLinearTable() { return SrgbTable(); }
 
 uint8_t LinearToSrgb(float value) { return LinearTable()[LinearIndex(Clamp(value, 0.0f, 1.0f))]; }
 
-const uint8_t* LinearSrgbTable() { return LinearTable().data(); }
-
 void BankColourLinear(int index, float rgb[3]) {
   rgb[0] = index & 2 ? 1.0f : 0.0f;
   rgb[1] = index & 4 ? 1.0f : 0.0f;

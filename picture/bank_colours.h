@@ -38,13 +38,11 @@ const std::array<float, 256>& SrgbLinearTable();
 /// cache.
 inline constexpr int kLinearSteps = 8191;
 
-/// The index into LinearSrgbTable of a linear value in 0 to 1.
+/// The index into that table (kLinearSteps + 1 entries) of a linear value
+/// in 0 to 1.
 MUG_HOT std::size_t LinearIndex(float value) {
   return static_cast<std::size_t>(std::sqrt(value) * kLinearSteps + 0.5f);
 }
-
-/// The table behind LinearToSrgb (kLinearSteps + 1 entries).
-const uint8_t* LinearSrgbTable();
 
 /// Bank colour `index` (0 to 7) in linear RGB: each channel 0 or 1.
 void BankColourLinear(int index, float rgb[3]);
