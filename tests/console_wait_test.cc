@@ -67,8 +67,8 @@ struct Answer {
 
 // Runs command (started in folder's tool/) on a terminal of its own. Each
 // answer is typed once its question shows, never before, then Enter once
-// the prompt to close shows; a program that neither asks nor ends is
-// stopped after two minutes.
+// the prompt to close shows; a program that does not end is stopped after
+// two minutes, and its run has no status.
 ConsoleRun RunOnTerminal(const ToolFolder& folder, const std::string& command,
                          const std::vector<Answer>& answers = {}) {
   const auto root = folder.root();
@@ -87,8 +87,11 @@ ConsoleRun RunOnTerminal(const ToolFolder& folder, const std::string& command,
   feeder += step(kPrompt, "touch " + waited + "; printf '\\r'");
   feeder += "until [ -e " + ended + " ]; do sleep 0.1; done";
   const std::string inner = command + "; echo $? >" + ended;
+  // A program stopped by the timeout writes no status: the status file is
+  // then made empty, so that the feeder's loops end too.
   const std::string script = "cd " + Quote(folder.tool_dir().string()) + " && (" + feeder +
-                             ") | timeout 120 script -qec " + Quote(inner) + " /dev/null >" + out;
+                             ") | { timeout 120 script -qec " + Quote(inner) + " /dev/null >" +
+                             out + "; [ -e " + ended + " ] || : >" + ended + "; }";
   std::error_code ignored;
   for (const char* name : {"console", "status", "waited"})
     std::filesystem::remove(root / name, ignored);
