@@ -44,7 +44,9 @@ uint32_t ReadLittleEndian32(const uint8_t* bytes) {
 
 /// The settings that the first byte s chooses: fit s % 3, dither s / 3 % 3,
 /// background s / 9 % 8, and by s / 72 no crop, the middle half, a region
-/// that reaches one pixel past the right edge, or the top left pixel.
+/// that reaches one pixel past the right edge, or the top left pixel. The
+/// sRGB copy of the fitted picture (FaceSettings::fitted) is not asked for,
+/// as mugconvert asks for it only with --preview.
 FaceSettings Settings(uint8_t s, const RgbaImage& image) {
   FaceSettings settings;
   settings.fit = static_cast<FitMode>(s % 3);
