@@ -3,7 +3,8 @@
 // perceptual error in the manner of S-CIELAB (Zhang and Wandell, 1996).
 //
 //   mugbench_quality [--fitted-out FILE.ppm] [--face-out FILE.ppm]
-//                    [--samples-per-degree N] SOURCE MAGICK_FITTED MAGICK_FACE
+//                    [--samples-per-degree N] [--dither MODE]
+//                    SOURCE MAGICK_FITTED MAGICK_FACE
 //   mugbench_quality --self-test
 //
 // SOURCE is the picture itself (PNG, JPEG or BMP); our face is made from it
@@ -20,7 +21,9 @@
 // (mean Delta E*ab; the ratio ours / ImageMagick's). --fitted-out and
 // --face-out also write our fitted picture and our face as binary PPM;
 // --samples-per-degree measures for another viewing condition than the
-// one below (e.g. 33.0: the face at its own size on that screen).
+// one below (e.g. 33.0: the face at its own size on that screen); --dither
+// makes our face with another colour mapping (diffusion, ordered, none),
+// as mugconvert's option of that name does.
 //
 // The measure: both pictures from sRGB to linear RGB, to CIE XYZ (D65),
 // to the opponent space (O1, O2, O3) of Zhang and Wandell; each channel
@@ -352,7 +355,8 @@ bool WritePpm(const std::string& path, const Rgb& rgb) {
 int Usage() {
   std::fprintf(stderr,
                "usage: mugbench_quality [--fitted-out FILE.ppm] [--face-out FILE.ppm] "
-               "[--samples-per-degree N] SOURCE MAGICK_FITTED MAGICK_FACE\n"
+               "[--samples-per-degree N] [--dither diffusion|ordered|none]\n"
+               "                        SOURCE MAGICK_FITTED MAGICK_FACE\n"
                "       mugbench_quality --self-test\n");
   return 2;
 }
@@ -368,6 +372,8 @@ int main(int argc, char** argv) {
   }
   std::string fitted_out, face_out;
   double view = ViewingSamplesPerDegree();
+  FaceSettings settings;
+  settings.fitted = true;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if ((args[i] == "--fitted-out" || args[i] == "--face-out") && i + 1 < args.size()) {
@@ -377,6 +383,18 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       view = std::strtod(args[i + 1].c_str(), &end);
       if (end == args[i + 1].c_str() || *end != '\0' || !(view > 0.0)) return Usage();
+      ++i;
+    } else if (args[i] == "--dither" && i + 1 < args.size()) {
+      const std::string& mode = args[i + 1];
+      if (mode == "diffusion") {
+        settings.dither = DitherMode::kDiffusion;
+      } else if (mode == "ordered") {
+        settings.dither = DitherMode::kOrdered;
+      } else if (mode == "none") {
+        settings.dither = DitherMode::kNone;
+      } else {
+        return Usage();
+      }
       ++i;
     } else if (!args[i].empty() && args[i][0] == '-') {
       return Usage();
@@ -392,8 +410,6 @@ int main(int argc, char** argv) {
       !FaceSized(files[2], &magick_face)) {
     return 1;
   }
-  FaceSettings settings;
-  settings.fitted = true;
   FacePicture ours;
   std::string reason;
   if (!MakeFace(source, settings, &ours, &reason)) {
