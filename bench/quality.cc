@@ -4,7 +4,7 @@
 //
 //   mugbench_quality [--fitted-out FILE.ppm] [--face-out FILE.ppm]
 //                    [--samples-per-degree N] [--dither MODE]
-//                    SOURCE MAGICK_FITTED MAGICK_FACE
+//                    [--rearrange SWEEPS] SOURCE MAGICK_FITTED MAGICK_FACE
 //   mugbench_quality --self-test
 //
 // SOURCE is the picture itself (PNG, JPEG or BMP); our face is made from it
@@ -23,7 +23,11 @@
 // --samples-per-degree measures for another viewing condition than the
 // one below (e.g. 33.0: the face at its own size on that screen); --dither
 // makes our face with another colour mapping (diffusion, ordered, none),
-// as mugconvert's option of that name does.
+// as mugconvert's option of that name does; --rearrange also prints, on a
+// second line, the error of our face's own pixels rearranged against the
+// measure (at most SWEEPS sweeps of Rearranger below):
+//
+//   rearranged 3.456 ratio 0.609 sweeps 12 swaps 345
 //
 // The measure: both pictures from sRGB to linear RGB, to CIE XYZ (D65),
 // to the opponent space (O1, O2, O3) of Zhang and Wandell; each channel
@@ -206,15 +210,26 @@ double DeltaE(const Colour& a, const Colour& b) {
   return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 }
 
-/// CIELAB of each pixel of a 64 x 80 sRGB picture after the eye's filters.
-std::vector<Colour> FilteredLab(const uint8_t* rgb, double samples_per_degree) {
+/// The opponent channels of a 64 x 80 sRGB picture after the eye's filters.
+Planes FilteredOpponent(const uint8_t* rgb, double samples_per_degree) {
   const Planes opponent = ToOpponent(rgb);
   Planes filtered;
   for (int c = 0; c < 3; ++c) filtered[c] = Filter(opponent[c], kKernels[c], samples_per_degree);
+  return filtered;
+}
+
+/// CIELAB of one pixel of filtered opponent channels.
+Colour LabOfOpponent(const Colour& opponent) {
   static const Matrix opponent_to_xyz = Inverse(kXyzToOpponent);
+  return Lab(Apply(opponent_to_xyz, opponent));
+}
+
+/// CIELAB of each pixel of a 64 x 80 sRGB picture after the eye's filters.
+std::vector<Colour> FilteredLab(const uint8_t* rgb, double samples_per_degree) {
+  const Planes filtered = FilteredOpponent(rgb, samples_per_degree);
   std::vector<Colour> lab(kPixels);
   for (std::size_t p = 0; p < kPixels; ++p) {
-    lab[p] = Lab(Apply(opponent_to_xyz, {filtered[0][p], filtered[1][p], filtered[2][p]}));
+    lab[p] = LabOfOpponent({filtered[0][p], filtered[1][p], filtered[2][p]});
   }
   return lab;
 }
@@ -230,6 +245,161 @@ double PerceptualError(const uint8_t* reference, const uint8_t* face, double sam
 }
 
 using Rgb = std::vector<uint8_t>;  // 64 x 80 x 3 bytes
+
+/// What the same pixels could give placed otherwise: a greedy search that
+/// rearranges a face against the measure itself. Each sweep tries, for
+/// every pixel, to swap it with each pixel up to 3 away to its right and
+/// below, and keeps a swap that lowers the error. A swap keeps the count of
+/// every colour, so the face keeps its light. A trial updates the filtered
+/// channels only near the two pixels (3 spreads of the widest Gaussian it
+/// counts) and leaves out any Gaussian wider than 12 pixels (at 4 x, the
+/// luminance kernel's wide negative one, whose share of one pixel is tiny);
+/// after each sweep the error is computed whole, and that is what is given.
+/// The result is an error that a face with these colours does reach, not
+/// the least one: the search stops at a local best.
+struct Rearranged {
+  double error = 0.0;
+  long swaps = 0;
+  int sweeps = 0;
+};
+
+class Rearranger {
+ public:
+  Rearranger(const Rgb& reference, double samples_per_degree)
+      : samples_per_degree_(samples_per_degree),
+        reference_(FilteredLab(reference.data(), samples_per_degree)),
+        reference_rgb_(reference) {
+    double widest = 0.0;
+    for (int c = 0; c < 3; ++c) {
+      double weights = 0.0;
+      for (const Gaussian& g : kKernels[c]) weights += g.weight;
+      for (const Gaussian& g : kKernels[c]) {
+        const double spread = g.spread * samples_per_degree;
+        if (spread > 12.0) continue;
+        const std::vector<double> taps = GaussianTaps(spread);
+        gaussians_.push_back(
+            {c, g.weight / weights, Response(kWidth, taps), Response(kHeight, taps)});
+        widest = std::max(widest, spread);
+      }
+    }
+    reach_ = std::max(1, static_cast<int>(std::ceil(3.0 * widest)));
+  }
+
+  Rearranged Run(Rgb* face, int max_sweeps) {
+    Rearranged result;
+    Reset(*face);
+    for (result.sweeps = 0; result.sweeps < max_sweeps;) {
+      long swaps = 0;
+      for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+          for (int dy = 0; dy <= 3; ++dy) {
+            for (int dx = -3; dx <= 3; ++dx) {
+              if (dy == 0 && dx <= 0) continue;
+              const int x2 = x + dx, y2 = y + dy;
+              if (x2 < 0 || x2 >= kWidth || y2 >= kHeight) continue;
+              if (TrySwap(face, x, y, x2, y2)) ++swaps;
+            }
+          }
+        }
+      }
+      ++result.sweeps;
+      result.swaps += swaps;
+      Reset(*face);  // exact again, whatever the trials left out
+      if (swaps == 0) break;
+    }
+    result.error = PerceptualError(reference_rgb_.data(), face->data(), samples_per_degree_);
+    return result;
+  }
+
+ private:
+  struct Separable {
+    int channel;
+    double weight;  // its share of its kernel
+    // [source][sample]: what a unit at source gives each sample, edges clamped
+    std::vector<std::vector<double>> across, down;
+  };
+
+  static std::vector<std::vector<double>> Response(int n, const std::vector<double>& taps) {
+    const int radius = static_cast<int>(taps.size() / 2);
+    std::vector<std::vector<double>> out(static_cast<std::size_t>(n),
+                                         std::vector<double>(static_cast<std::size_t>(n)));
+    for (int at = 0; at < n; ++at) {
+      for (int k = -radius; k <= radius; ++k) {
+        const int from = std::clamp(at + k, 0, n - 1);
+        out[static_cast<std::size_t>(from)][static_cast<std::size_t>(at)] +=
+            taps[static_cast<std::size_t>(k + radius)];
+      }
+    }
+    return out;
+  }
+
+  static Colour OpponentOf(const uint8_t* rgb) {
+    return Apply(kXyzToOpponent, Apply(kRgbToXyz, {SrgbToLinear(rgb[0]), SrgbToLinear(rgb[1]),
+                                                   SrgbToLinear(rgb[2])}));
+  }
+
+  void Reset(const Rgb& face) {
+    filtered_ = FilteredOpponent(face.data(), samples_per_degree_);
+    error_.resize(kPixels);
+    for (std::size_t p = 0; p < kPixels; ++p) {
+      error_[p] =
+          DeltaE(reference_[p], LabOfOpponent({filtered_[0][p], filtered_[1][p], filtered_[2][p]}));
+    }
+  }
+
+  /// Swaps pixels (x1, y1) and (x2, y2) when that lowers the error.
+  bool TrySwap(Rgb* face, int x1, int y1, int x2, int y2) {
+    uint8_t* a = face->data() + (static_cast<std::size_t>(y1) * kWidth + x1) * 3;
+    uint8_t* b = face->data() + (static_cast<std::size_t>(y2) * kWidth + x2) * 3;
+    if (std::equal(a, a + 3, b)) return false;
+    const Colour from_a = OpponentOf(a), from_b = OpponentOf(b);
+    const int left = std::max(0, std::min(x1, x2) - reach_);
+    const int right = std::min(kWidth - 1, std::max(x1, x2) + reach_);
+    const int top = std::max(0, y1 - reach_), bottom = std::min(kHeight - 1, y2 + reach_);
+    double change = 0.0;
+    trial_.clear();
+    for (int y = top; y <= bottom; ++y) {
+      for (int x = left; x <= right; ++x) {
+        Colour f{};
+        const std::size_t p = static_cast<std::size_t>(y) * kWidth + x;
+        for (int c = 0; c < 3; ++c) f[c] = filtered_[c][p];
+        for (const Separable& g : gaussians_) {
+          const auto at = [&](int sx, int sy) {
+            return g.across[static_cast<std::size_t>(sx)][static_cast<std::size_t>(x)] *
+                   g.down[static_cast<std::size_t>(sy)][static_cast<std::size_t>(y)];
+          };
+          const double moved = from_b[g.channel] - from_a[g.channel];  // at a; the opposite at b
+          f[g.channel] += g.weight * moved * (at(x1, y1) - at(x2, y2));
+        }
+        const double error = DeltaE(reference_[p], LabOfOpponent(f));
+        change += error - error_[p];
+        trial_.push_back({p, f, error});
+      }
+    }
+    if (!(change < -1e-9)) return false;
+    for (const Trial& t : trial_) {
+      for (int c = 0; c < 3; ++c) filtered_[c][t.pixel] = t.filtered[c];
+      error_[t.pixel] = t.error;
+    }
+    std::swap_ranges(a, a + 3, b);
+    return true;
+  }
+
+  struct Trial {
+    std::size_t pixel;
+    Colour filtered;
+    double error;
+  };
+
+  double samples_per_degree_;
+  std::vector<Colour> reference_;
+  Rgb reference_rgb_;
+  std::vector<Separable> gaussians_;
+  int reach_ = 1;
+  Planes filtered_;
+  std::vector<double> error_;
+  std::vector<Trial> trial_;
+};
 
 Rgb Flat(uint8_t r, uint8_t g, uint8_t b) {
   Rgb rgb(kPixels * 3);
@@ -303,6 +473,27 @@ bool SelfTest() {
         "a checkerboard is not closer to grey from further away: " + std::to_string(near) + ", " +
             std::to_string(middle) + ", " + std::to_string(far));
   check(far < 5.0, "a checkerboard seen from far is " + std::to_string(far) + " from its grey");
+
+  // Rearranging a face of black and white halves against the same grey:
+  // one sweep lowers the error it reports, which is the measure of the
+  // face it leaves, and keeps as many white pixels.
+  Rgb halves(kPixels * 3);
+  for (std::size_t p = 0; p < kPixels; ++p) {
+    for (int c = 0; c < 3; ++c) halves[p * 3 + c] = p % kWidth < kWidth / 2 ? 0 : 255;
+  }
+  const auto whites = [](const Rgb& rgb) {
+    std::size_t n = 0;
+    for (std::size_t p = 0; p < kPixels; ++p) n += rgb[p * 3] == 255 ? 1 : 0;
+    return n;
+  };
+  const double before = PerceptualError(grey.data(), halves.data(), view);
+  Rgb moved = halves;
+  const Rearranged r = Rearranger(grey, view).Run(&moved, 1);
+  check(r.swaps > 0 && r.error < before,
+        "rearranging halves: " + std::to_string(before) + " to " + std::to_string(r.error));
+  check(std::abs(r.error - PerceptualError(grey.data(), moved.data(), view)) < 1e-9,
+        "rearranging reports another error than its face's");
+  check(whites(moved) == whites(halves), "rearranging changed how many pixels are white");
   return ok;
 }
 
@@ -356,7 +547,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: mugbench_quality [--fitted-out FILE.ppm] [--face-out FILE.ppm] "
                "[--samples-per-degree N] [--dither diffusion|ordered|none]\n"
-               "                        SOURCE MAGICK_FITTED MAGICK_FACE\n"
+               "                        [--rearrange SWEEPS] SOURCE MAGICK_FITTED MAGICK_FACE\n"
                "       mugbench_quality --self-test\n");
   return 2;
 }
@@ -374,6 +565,7 @@ int main(int argc, char** argv) {
   double view = ViewingSamplesPerDegree();
   FaceSettings settings;
   settings.fitted = true;
+  int rearrange_sweeps = 0;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if ((args[i] == "--fitted-out" || args[i] == "--face-out") && i + 1 < args.size()) {
@@ -383,6 +575,12 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       view = std::strtod(args[i + 1].c_str(), &end);
       if (end == args[i + 1].c_str() || *end != '\0' || !(view > 0.0)) return Usage();
+      ++i;
+    } else if (args[i] == "--rearrange" && i + 1 < args.size()) {
+      char* end = nullptr;
+      const long sweeps = std::strtol(args[i + 1].c_str(), &end, 10);
+      if (end == args[i + 1].c_str() || *end != '\0' || sweeps < 1 || sweeps > 1000) return Usage();
+      rearrange_sweeps = static_cast<int>(sweeps);
       ++i;
     } else if (args[i] == "--dither" && i + 1 < args.size()) {
       const std::string& mode = args[i + 1];
@@ -446,5 +644,11 @@ int main(int argc, char** argv) {
   const double magick_error = PerceptualError(magick_fitted.data(), magick_face.data(), view);
   std::printf("ours %.3f imagemagick %.3f ratio %.3f\n", our_error, magick_error,
               our_error / magick_error);
+  if (rearrange_sweeps > 0) {
+    Rgb rearranged = our_face;
+    const Rearranged r = Rearranger(our_fitted, view).Run(&rearranged, rearrange_sweeps);
+    std::printf("rearranged %.3f ratio %.3f sweeps %d swaps %ld\n", r.error, r.error / magick_error,
+                r.sweeps, r.swaps);
+  }
   return 0;
 }
