@@ -86,7 +86,12 @@ ConsoleRun RunOnTerminal(const ToolFolder& folder, const std::string& command,
   }
   feeder += step(kPrompt, "touch " + waited + "; printf '\\r'");
   feeder += "until [ -e " + ended + " ]; do sleep 0.1; done";
-  const std::string inner = command + "; echo $? >" + ended;
+  // Wine's console reads the terminal raw and echoes what it takes. The
+  // terminal is made raw before Wine starts: typed while it was still
+  // cooked, an answer was echoed by the terminal as well and, now and then
+  // under load, never reached the program, which then waited for ever.
+  const std::string raw = folder.under_emulator() ? "stty raw -echo; " : "";
+  const std::string inner = raw + command + "; echo $? >" + ended;
   // A program stopped by the timeout writes no status: the status file is
   // then made empty, so that the feeder's loops end too.
   const std::string script = "cd " + Quote(folder.tool_dir().string()) + " && (" + feeder +
