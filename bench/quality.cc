@@ -121,13 +121,17 @@ double SrgbToLinear(uint8_t value) {
 using Plane = std::vector<double>;
 using Planes = std::array<Plane, 3>;
 
+/// The opponent channels of one sRGB pixel (3 bytes).
+Colour OpponentOf(const uint8_t* rgb) {
+  const Colour linear = {SrgbToLinear(rgb[0]), SrgbToLinear(rgb[1]), SrgbToLinear(rgb[2])};
+  return Apply(kXyzToOpponent, Apply(kRgbToXyz, linear));
+}
+
 Planes ToOpponent(const uint8_t* rgb) {
   Planes planes;
   for (Plane& plane : planes) plane.resize(kPixels);
   for (std::size_t p = 0; p < kPixels; ++p) {
-    const Colour linear = {SrgbToLinear(rgb[p * 3]), SrgbToLinear(rgb[p * 3 + 1]),
-                           SrgbToLinear(rgb[p * 3 + 2])};
-    const Colour o = Apply(kXyzToOpponent, Apply(kRgbToXyz, linear));
+    const Colour o = OpponentOf(rgb + p * 3);
     for (int c = 0; c < 3; ++c) planes[c][p] = o[c];
   }
   return planes;
@@ -331,11 +335,6 @@ class Rearranger {
       }
     }
     return out;
-  }
-
-  static Colour OpponentOf(const uint8_t* rgb) {
-    return Apply(kXyzToOpponent, Apply(kRgbToXyz, {SrgbToLinear(rgb[0]), SrgbToLinear(rgb[1]),
-                                                   SrgbToLinear(rgb[2])}));
   }
 
   void Reset(const Rgb& face) {
