@@ -1,22 +1,22 @@
 // The import run's one working record: the whole bank image and every
 // buffer of the run, as fixed-size arrays. Its operations are defined by the
-// subsystem that owns them: LoadBank and SaveBank in bank/, the face intake
-// in intake/.
+// subsystem that owns them: LoadBank and SaveBank in bank/load_save.cc, the
+// face intake in intake/face_intake.cc; the three build the import tool,
+// over the libraries of those subsystems.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "app/result_codes.h"
 #include "bank/bank_format.h"
+#include "bank/result_codes.h"
+#include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 
-/// The bank file's name as the tool uses it, next to the executable.
-inline constexpr const char kBankFileName[] = "mugstore.s5";
 /// Where face n's bitmap is, relative to the executable's folder.
 inline constexpr const char kBitmapPathTemplate[] = ".\\mug_3bit\\%04d.bmp";
-/// At most this much of a bitmap file is read.
-inline constexpr std::size_t kBitmapHeadSize = 3000;
+/// At most this much of a bitmap file is read (kFaceBitmapHeadSize).
+inline constexpr std::size_t kBitmapHeadSize = kFaceBitmapHeadSize;
 /// Every text field: 31 characters and the terminating zero.
 inline constexpr std::size_t kTextFieldSize = 32;
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/result_codes.h"
+#include "bank/result_codes.h"
 #include "scratch_folder.h"
 
 namespace {

@@ -15,6 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
+/// The bank file's name, as the import tool finds it beside itself and the
+/// companion programs look for it by default.
+inline constexpr const char kBankFileName[] = "mugstore.s5";
+
 inline constexpr int32_t kFaceCount = 783;
 inline constexpr int kFaceWidth = 64;
 inline constexpr int kFaceHeight = 80;

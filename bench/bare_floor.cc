@@ -3,7 +3,8 @@
 // 0783.bmp and the bank DIR/mugstore.s5 whole, each with one open, one look
 // at its length, one read request (of up to 3,000 bytes, and of the bank's
 // size) and one close: what reading a file of unknown length whole takes
-// (without the look, a second read would have to find its end). It
+// (without the look, a second read would have to find its end), and what
+// the platform layer's ReadFileHead does, which the tool reads with. It
 // then replaces DIR/floor.s5 (which must exist) by the bank's bytes with the same
 // atomic, flushed save as the tool. Like the tool it works from DIR, with
 // relative paths.
@@ -18,12 +19,12 @@
 
 #include "bank/bank_format.h"
 #include "platform/platform.h"
-#include "platform/single_read.h"
 
 namespace {
 
 long ReadOnce(const std::string& path, uint8_t* buffer, std::size_t size) {
-  return platform::ReadWithOneRequest(path.c_str(), buffer, size);
+  const platform::FileHead head = platform::ReadFileHead(path.c_str(), buffer, size);
+  return head.outcome == platform::FileHead::kRead ? static_cast<long>(head.bytes_read) : -1;
 }
 
 }  // namespace

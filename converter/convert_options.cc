@@ -3,14 +3,15 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <charconv>
-#include <filesystem>
 #include <utility>
 
-#include "exporter/export_options.h"
+#include "companion/text.h"
+#include "facefiles/face_files.h"
+#include "platform/platform.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using companion::Lower;
 
 /// The bank's colours by index, as --background names them.
 constexpr std::array<const char*, 8> kColourNames = {
@@ -24,13 +25,6 @@ constexpr std::pair<const char*, DitherMode> kDitherModes[] = {
     {"diffusion", DitherMode::kDiffusion},
     {"ordered", DitherMode::kOrdered},
     {"none", DitherMode::kNone}};
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // A check that the value is one of the words and a transform to the word.
 template <typename Mode, std::size_t N>
@@ -188,11 +182,7 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
     parsed.settings.crop = region;
   }
   parsed.settings.fitted = !parsed.preview.empty();  // only the preview shows it
-  if (parsed.out.empty()) {
-    parsed.out = executable_folder.empty()
-                     ? std::string(kDefaultBitmapFolder)
-                     : (fs::path(executable_folder) / kDefaultBitmapFolder).string();
-  }
+  if (parsed.out.empty()) parsed.out = platform::JoinPath(executable_folder, kFaceFolderName);
   *options = parsed;
   return result;
 }

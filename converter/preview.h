@@ -14,7 +14,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "exporter/contact_sheet.h"
+#include "drawing/contact_sheet.h"
+#include "drawing/image.h"
 #include "picture/face_picture.h"
 
 inline constexpr int kPreviewScale = 4;
@@ -50,6 +51,3 @@ SheetPoint PreviewCellOrigin(int cell);
 /// Draws the preview of 1 to kPreviewMaxFaces faces (the first
 /// kPreviewMaxFaces of more); an empty image for none.
 RgbImage DrawPreview(const std::vector<PreviewFace>& faces);
-
-/// The PNG file of an image; empty when it cannot be encoded.
-std::vector<uint8_t> EncodePreviewPng(const RgbImage& image);

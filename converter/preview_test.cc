@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "drawing/png_writer.h"
 #include "png_reader.h"
 #include "sheet_reader.h"
 
@@ -50,7 +51,7 @@ TEST(Preview, SizeGrowsByCellsFourToARow) {
     EXPECT_EQ(static_cast<std::size_t>(c.width) * c.height * 3, image.pixels.size());
   }
   EXPECT_EQ(0, DrawPreview({}).width);
-  EXPECT_TRUE(EncodePreviewPng(DrawPreview({})).empty());
+  EXPECT_TRUE(EncodePng(DrawPreview({})).empty());
 }
 
 TEST(Preview, ShowsEachFittedPictureBesideItsFaceOverItsNumber) {
@@ -58,7 +59,7 @@ TEST(Preview, ShowsEachFittedPictureBesideItsFaceOverItsNumber) {
   const int32_t numbers[] = {1, 42, 783, 100, 7, 560};
   for (int i = 0; i < 6; ++i) faces[i].face_number = numbers[i];
   // Read back from the PNG file, as a viewer sees it.
-  const testpng::Image png = testpng::Decode(EncodePreviewPng(DrawPreview(faces)));
+  const testpng::Image png = testpng::Decode(EncodePng(DrawPreview(faces)));
   ASSERT_EQ(kGap + 4 * (kCellWidth + kGap), png.width);
   ASSERT_EQ(kGap + 2 * (kCellHeight + kGap), png.height);
   for (int i = 0; i < 6; ++i) {

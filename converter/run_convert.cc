@@ -1,39 +1,25 @@
 #include "converter/run_convert.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
-#include <system_error>
 
+#include "companion/text.h"
 #include "converter/face_number.h"
 #include "converter/preview.h"
+#include "drawing/png_writer.h"
+#include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
 #include "platform/platform.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using companion::Quoted;
 
 constexpr const char kProgram[] = "mugconvert";
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-bool HasPictureExtension(const fs::path& name) {
-  const std::string extension = Lower(name.extension().string());
+bool HasPictureExtension(const std::string& name) {
+  const std::string extension = companion::Lower(platform::PathExtension(name));
   return extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".bmp";
-}
-
-std::string BitmapName(int32_t face_number) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%04d.bmp", static_cast<int>(face_number));
-  return name;
 }
 
 // Reads one line typed on the console, without its line end; false at the
@@ -51,7 +37,7 @@ class Run {
       : options_(options), streams_(streams) {}
 
   int Go() {
-    if (options_.face && options_.inputs.size() == 1 && IsFolder(options_.inputs[0])) {
+    if (options_.face && options_.inputs.size() == 1 && platform::IsFolder(options_.inputs[0])) {
       const std::string& folder = options_.inputs[0];
       std::fprintf(streams_.err,
                    "%s: --face names the face of one picture, not of the folder %s\n"
@@ -85,11 +71,6 @@ class Run {
   }
 
  private:
-  static bool IsFolder(const std::string& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
-  }
-
   void Complain(const std::string& line) {
     std::fflush(streams_.out);
     std::fprintf(streams_.err, "%s: %s\n", kProgram, line.c_str());
@@ -147,7 +128,7 @@ class Run {
     }
     ++shown_;
 
-    const std::string path = (fs::path(options_.out) / BitmapName(face_number)).string();
+    const std::string path = FaceBitmapPath(options_.out, face_number);
     if (!options_.force && platform::EntryExists(path.c_str())) {
       std::fprintf(streams_.out, "  face %3d from %s: %s is there already, left alone\n",
                    static_cast<int>(face_number), picture.c_str(), Quoted(path).c_str());
@@ -155,7 +136,7 @@ class Run {
       ++kept_;
       return true;
     }
-    if (!MakeFolder(options_.out)) {
+    if (!MakeFaceFolder(options_.out)) {
       *reason = "cannot create the folder " + Quoted(options_.out);
       return false;
     }
@@ -180,23 +161,14 @@ class Run {
     return claimed;
   }
 
-  // Creates the folder and any missing folders above it.
-  static bool MakeFolder(const std::string& folder) {
-    if (folder.empty()) return true;
-    std::error_code error;
-    fs::create_directories(folder, error);
-    return fs::is_directory(folder, error);
-  }
-
   bool WritePreview() {
     if (previews_.empty()) {
       std::fprintf(streams_.out, "No preview: no picture was converted\n");
       std::fflush(streams_.out);
       return true;
     }
-    const std::vector<uint8_t> png = EncodePreviewPng(DrawPreview(previews_));
-    const std::string parent = fs::path(options_.preview).parent_path().string();
-    if (png.empty() || !MakeFolder(parent) ||
+    const std::vector<uint8_t> png = EncodePng(DrawPreview(previews_));
+    if (png.empty() || !platform::MakeFolders(platform::ParentPath(options_.preview)) ||
         !platform::WriteFileAtomically(options_.preview.c_str(), png.data(), png.size())) {
       Complain(options_.preview + ": cannot write the preview");
       return false;
@@ -224,46 +196,42 @@ std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
                                       std::vector<std::string>* faults) {
   std::vector<std::string> pictures;
   for (const std::string& input : inputs) {
-    std::error_code error;
-    if (!fs::is_directory(input, error)) {
+    if (!platform::IsFolder(input)) {
       pictures.push_back(input);
       continue;
     }
     std::vector<std::string> names;
-    for (fs::directory_iterator it(input, error), end; !error && it != end; it.increment(error)) {
-      if (HasPictureExtension(it->path().filename())) {
-        names.push_back(it->path().filename().string());
-      }
-    }
-    if (error) {
+    if (!platform::ListFolder(input, &names)) {
       faults->push_back(input + ": the folder cannot be read");
       continue;
     }
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) { return !HasPictureExtension(name); }),
+                names.end());
     if (names.empty()) {
       faults->push_back(input + ": the folder holds no PNG, JPEG or BMP file");
       continue;
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) pictures.push_back((fs::path(input) / name).string());
+    for (const std::string& name : names) pictures.push_back(platform::JoinPath(input, name));
   }
   return pictures;
 }
 
 bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (!platform::EntryExists(path.c_str())) {
-    *reason = "no such file";
-    return false;
-  }
-  if (fs::is_directory(status)) {
-    *reason = "is a folder, not a picture file";
-    return false;
-  }
-  // A pipe or a device could keep the run waiting, or never end.
-  if (!fs::is_regular_file(status)) {
-    *reason = "is no plain file, not a picture file";
-    return false;
+  switch (platform::KindOfEntry(path)) {
+    case platform::EntryKind::kMissing:
+      *reason = "no such file";
+      return false;
+    case platform::EntryKind::kFolder:
+      *reason = "is a folder, not a picture file";
+      return false;
+    case platform::EntryKind::kOther:
+      // A pipe or a device could keep the run waiting, or never end.
+      *reason = "is no plain file, not a picture file";
+      return false;
+    case platform::EntryKind::kFile:
+      break;
   }
   std::FILE* file = platform::OpenForReading(path.c_str());
   if (file == nullptr) {

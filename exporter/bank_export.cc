@@ -1,19 +1,22 @@
 #include "exporter/bank_export.h"
 
-#include <filesystem>
 #include <future>
-#include <system_error>
+#include <string>
+#include <vector>
 
-#include "app/result_codes.h"
 #include "bank/bank_file.h"
-#include "exporter/contact_sheet.h"
+#include "companion/text.h"
+#include "drawing/contact_sheet.h"
+#include "drawing/png_writer.h"
+#include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
-#include "intake/plane_codec.h"
 #include "platform/platform.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using companion::kExitFailed;
+using companion::kExitOk;
+using companion::Quoted;
 
 /// Progress is shown after every this many faces, and after the last.
 constexpr int32_t kProgressStep = 100;
@@ -23,8 +26,6 @@ int Fail(std::FILE* err, const std::string& message) {
   std::fflush(err);
   return kExitFailed;
 }
-
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // Reads the bank as the importer does: a shorter file fills only the front
 // of the image, whose other bytes keep their 0xFF.
@@ -43,14 +44,6 @@ int LoadBankImage(const std::string& path, uint8_t* image, std::FILE* err) {
   }
 }
 
-// Creates the folder and any missing folders above it.
-bool MakeFolder(const fs::path& folder) {
-  if (folder.empty()) return true;
-  std::error_code error;
-  fs::create_directories(folder, error);
-  return fs::is_directory(folder, error);
-}
-
 bool AddWhole(platform::AtomicFileBatch& batch, const std::string& path,
               const std::vector<uint8_t>& bytes) {
   return !bytes.empty() && batch.Add(path.c_str(), bytes.data(), bytes.size());
@@ -58,24 +51,12 @@ bool AddWhole(platform::AtomicFileBatch& batch, const std::string& path,
 
 }  // namespace
 
-std::string FaceBitmapName(int32_t face_number) {
-  char name[16];
-  std::snprintf(name, sizeof name, "%04d.bmp", static_cast<int>(face_number));
-  return name;
-}
-
-std::vector<uint8_t> FaceBitmapFile(const uint8_t bank[kBankSize], int32_t face_number) {
-  uint8_t pixel_area[kPixelAreaSize];
-  SlotToPixelArea(bank + SlotOffset(face_number), pixel_area);
-  return EncodeFaceBitmap(pixel_area);
-}
-
 int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   std::vector<uint8_t> bank(kBankSize, kBankFill);
   if (LoadBankImage(options.bank, bank.data(), err) != kExitOk) return kExitFailed;
   std::fprintf(out, "Bank %s\n", Quoted(options.bank).c_str());
 
-  if (!MakeFolder(options.out)) {
+  if (!MakeFaceFolder(options.out)) {
     return Fail(err, "cannot create the folder " + Quoted(options.out));
   }
   std::fprintf(out, "Writing face bitmaps into %s\n", Quoted(options.out).c_str());
@@ -93,10 +74,10 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   std::vector<std::string> paths;  // what the batch holds, in its order
   int written = 0, kept = 0;
   for (int32_t n = 1; n <= kFaceCount; ++n) {
-    const std::string path = (fs::path(options.out) / FaceBitmapName(n)).string();
+    const std::string path = FaceBitmapPath(options.out, n);
     if (!options.force && platform::EntryExists(path.c_str())) {
       ++kept;  // a picture the user may have edited
-    } else if (AddWhole(batch, path, FaceBitmapFile(bank.data(), n))) {
+    } else if (AddWhole(batch, path, EncodeSlotBitmap(bank.data() + SlotOffset(n)))) {
       ++written;
       paths.push_back(path);
     } else {
@@ -112,7 +93,7 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   std::fprintf(out, "Drawing the contact sheet %s\n", Quoted(options.sheet).c_str());
   std::fflush(out);
   const std::string sheet_error = "cannot write the contact sheet " + Quoted(options.sheet);
-  if (!MakeFolder(fs::path(options.sheet).parent_path()) ||
+  if (!platform::MakeFolders(platform::ParentPath(options.sheet)) ||
       !AddWhole(batch, options.sheet, sheet.get())) {
     batch.Commit();
     return Fail(err, sheet_error);

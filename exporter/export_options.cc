@@ -1,17 +1,12 @@
 #include "exporter/export_options.h"
 
 #include <CLI/CLI.hpp>
-#include <filesystem>
 
-namespace {
+#include "bank/bank_format.h"
+#include "facefiles/face_files.h"
+#include "platform/platform.h"
 
-namespace fs = std::filesystem;
-
-std::string Join(const std::string& folder, const char* name) {
-  return folder.empty() ? std::string(name) : (fs::path(folder) / name).string();
-}
-
-}  // namespace
+using platform::JoinPath;
 
 companion::ParseResult ParseExportOptions(const std::vector<std::string>& arguments,
                                           const std::string& executable_folder,
@@ -43,10 +38,10 @@ companion::ParseResult ParseExportOptions(const std::vector<std::string>& argume
 
   const companion::ParseResult result = companion::Parse(*app, arguments);
   if (result.outcome != companion::ParseOutcome::kRun) return result;
-  if (parsed.bank.empty()) parsed.bank = Join(executable_folder, kDefaultBankName);
-  if (parsed.out.empty()) parsed.out = Join(executable_folder, kDefaultBitmapFolder);
+  if (parsed.bank.empty()) parsed.bank = JoinPath(executable_folder, kBankFileName);
+  if (parsed.out.empty()) parsed.out = JoinPath(executable_folder, kFaceFolderName);
   if (parsed.sheet.empty()) {
-    parsed.sheet = Join(fs::path(parsed.bank).parent_path().string(), kDefaultSheetName);
+    parsed.sheet = JoinPath(platform::ParentPath(parsed.bank), kDefaultSheetName);
   }
   *options = parsed;
   return result;

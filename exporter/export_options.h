@@ -7,10 +7,6 @@
 
 #include "companion/command_line.h"
 
-/// The bank's file name, and the folder of bitmaps, as the importer has
-/// them beside its executable.
-inline constexpr const char kDefaultBankName[] = "mugstore.s5";
-inline constexpr const char kDefaultBitmapFolder[] = "mug_3bit";
 /// The contact sheet's name; it goes beside the bank.
 inline constexpr const char kDefaultSheetName[] = "mugstore.png";
 
@@ -23,8 +19,8 @@ struct ExportOptions {
 
 /// Parses the arguments that follow the program's name (see
 /// companion::Parse for --help, --version and errors). A path that is not
-/// given is a default: the bank kDefaultBankName and the folder
-/// kDefaultBitmapFolder in executable_folder (in the working directory when
+/// given is a default: the bank kBankFileName and the folder
+/// kFaceFolderName in executable_folder (in the working directory when
 /// it is empty), the sheet kDefaultSheetName in the bank's folder. Given
 /// paths are kept as they are, so that relative ones name places in the
 /// working directory. Both "--bank FILE" and "--bank=FILE" are understood.

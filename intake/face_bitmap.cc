@@ -4,6 +4,18 @@
 
 namespace {
 
+// Header fields of a BMP file, little-endian.
+constexpr std::size_t kOffBitsOffset = 10;  // bfOffBits, unsigned
+constexpr std::size_t kWidthOffset = 18;    // biWidth, signed
+constexpr std::size_t kHeightOffset = 22;   // biHeight, signed
+/// The three fields end at byte 26.
+constexpr std::size_t kHeaderFieldsEnd = kHeightOffset + 4;
+
+uint32_t ReadLittleEndian32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
 void Put16(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value);
   at[1] = static_cast<uint8_t>(value >> 8);
@@ -15,6 +27,19 @@ void Put32(uint8_t* at, uint32_t value) {
 }
 
 }  // namespace
+
+int32_t CheckFaceBitmap(const uint8_t* head, std::size_t length,
+                        uint8_t pixel_area[kPixelAreaSize]) {
+  if (length < kHeaderFieldsEnd) return kErrBrokenBitmap;
+  const auto width = static_cast<int32_t>(ReadLittleEndian32(head + kWidthOffset));
+  const auto height = static_cast<int32_t>(ReadLittleEndian32(head + kHeightOffset));
+  if (width != kFaceWidth || height != kFaceHeight) return kErrWrongWidthHeight;
+  // 64-bit, so that no bfOffBits can wrap around.
+  const uint64_t off_bits = ReadLittleEndian32(head + kOffBitsOffset);
+  if (off_bits + kPixelAreaSize > length) return kErrBrokenBitmap;
+  std::memcpy(pixel_area, head + off_bits, kPixelAreaSize);
+  return kResultOk;
+}
 
 std::vector<uint8_t> EncodeFaceBitmap(const uint8_t pixel_area[kPixelAreaSize]) {
   std::vector<uint8_t> file(kFaceBitmapSize, 0);
@@ -43,4 +68,10 @@ std::vector<uint8_t> EncodeFaceBitmap(const uint8_t pixel_area[kPixelAreaSize]) 
   }
   std::memcpy(p + kFaceBitmapPixelOffset, pixel_area, kPixelAreaSize);
   return file;
+}
+
+std::vector<uint8_t> EncodeSlotBitmap(const uint8_t slot[kSlotSize]) {
+  uint8_t pixel_area[kPixelAreaSize];
+  SlotToPixelArea(slot, pixel_area);
+  return EncodeFaceBitmap(pixel_area);
 }

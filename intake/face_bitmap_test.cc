@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -72,6 +73,56 @@ TEST(FaceBitmap, StoresThePixelAreaAsItIs) {
     const std::vector<uint8_t> file = EncodeFaceBitmap(area.data());
     ASSERT_EQ(2678u, file.size());
     EXPECT_EQ(area, std::vector<uint8_t>(file.begin() + 118, file.end())) << "seed " << seed;
+  }
+}
+
+TEST(FaceBitmap, WritesASlotAsTheBitmapOfItsColourIndices) {
+  // Each slot, read pixel by pixel from the slot's layout, must be the
+  // bitmap's pixel array; and the check gives that area back.
+  for (uint32_t seed : {4u, 5u}) {
+    const std::vector<uint8_t> area = testbmp::RandomArea(seed);
+    const std::vector<uint8_t> slot = testbmp::ExpectedSlot(area);
+    const std::vector<uint8_t> file = EncodeSlotBitmap(slot.data());
+    EXPECT_EQ(EncodeFaceBitmap(area.data()), file) << "seed " << seed;
+    std::vector<uint8_t> checked(kPixelAreaSize);
+    EXPECT_EQ(kResultOk, CheckFaceBitmap(file.data(), file.size(), checked.data()));
+    EXPECT_EQ(area, checked) << "seed " << seed;
+  }
+}
+
+TEST(FaceBitmap, CheckTakesNothingFromBehindTheFilesBytes) {
+  const std::vector<uint8_t> sound = EncodeFaceBitmap(testbmp::RandomArea(6).data());
+  const auto with = [&](std::size_t at, uint32_t value) {
+    std::vector<uint8_t> file = sound;
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> 8 * i);
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::size_t length;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {"sound", sound, sound.size(), kResultOk},
+      {"too short for the height", sound, 25, kErrBrokenBitmap},
+      {"just the header fields, a wrong size", with(18, 65), 26, kErrWrongWidthHeight},
+      {"the fields, and no pixels", sound, 26, kErrBrokenBitmap},
+      {"one pixel byte short", sound, sound.size() - 1, kErrBrokenBitmap},
+      {"80 x 64", with(22, 64), sound.size(), kErrWrongWidthHeight},
+      {"top-down", with(22, static_cast<uint32_t>(-80)), sound.size(), kErrWrongWidthHeight},
+      {"pixels at the last possible offset", with(10, 440), 3000, kResultOk},
+      {"pixels one past it", with(10, 441), 3000, kErrBrokenBitmap},
+      {"an offset that would wrap", with(10, 0xFFFFFFFFu), sound.size(), kErrBrokenBitmap},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> head = c.file;
+    head.resize(std::max(head.size(), c.length));
+    std::vector<uint8_t> area(kPixelAreaSize, 0xAA);
+    EXPECT_EQ(c.result, CheckFaceBitmap(head.data(), c.length, area.data())) << c.what;
+    if (c.result != kResultOk) {
+      EXPECT_EQ(std::vector<uint8_t>(kPixelAreaSize, 0xAA), area) << c.what << ": area untouched";
+    }
   }
 }
 

@@ -8,18 +8,6 @@
 
 namespace {
 
-// Header fields of a BMP file, little-endian.
-constexpr std::size_t kOffBitsOffset = 10;  // bfOffBits, unsigned
-constexpr std::size_t kWidthOffset = 18;    // biWidth, signed
-constexpr std::size_t kHeightOffset = 22;   // biHeight, signed
-/// The three fields end at byte 26.
-constexpr std::size_t kHeaderFieldsEnd = kHeightOffset + 4;
-
-uint32_t ReadLittleEndian32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
 void ReportBitmap(const char* path, const char* message) {
   console::LineEnd();
   console::Write(path);
@@ -61,23 +49,14 @@ int32_t BankImporter::ImportFace(int32_t face_number) {
   const int32_t read = ReadFaceBitmap(face_number);
   if (read != kResultOk) return read;
 
-  if (bitmapHeadLength < kHeaderFieldsEnd) {
-    ReportBitmap(bitmapPath, "ErrBrokenBitmapFile");
-    return kErrBrokenBitmap;
+  // The size first, then whether the header fields and the pixel area lie
+  // within what the file gave: nothing is taken from behind its bytes.
+  const int32_t checked = CheckFaceBitmap(bitmapHead, bitmapHeadLength, pixelArea);
+  if (checked != kResultOk) {
+    ReportBitmap(bitmapPath, checked == kErrWrongWidthHeight ? "ErrWrongWidthHeightPixel"
+                                                             : "ErrBrokenBitmapFile");
+    return checked;
   }
-  const auto width = static_cast<int32_t>(ReadLittleEndian32(bitmapHead + kWidthOffset));
-  const auto height = static_cast<int32_t>(ReadLittleEndian32(bitmapHead + kHeightOffset));
-  if (width != kFaceWidth || height != kFaceHeight) {
-    ReportBitmap(bitmapPath, "ErrWrongWidthHeightPixel");
-    return kErrWrongWidthHeight;
-  }
-  // 64-bit, so that no bfOffBits can wrap around.
-  const uint64_t off_bits = ReadLittleEndian32(bitmapHead + kOffBitsOffset);
-  if (off_bits + kPixelAreaSize > bitmapHeadLength) {
-    ReportBitmap(bitmapPath, "ErrBrokenBitmapFile");
-    return kErrBrokenBitmap;
-  }
-  std::memcpy(pixelArea, bitmapHead + off_bits, sizeof pixelArea);
 
   // A refused picture must not leave half a face behind: the slot gets its
   // earlier content back. Only a picture with an index above 7 can be

@@ -4,10 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(MUG_CONVERT_WITH_SSE2)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 /// Bit 3 of every nibble: set in every colour index above 7.
@@ -62,7 +58,7 @@ void ConvertRow(const uint8_t* row, uint8_t* out) {
   }
 }
 
-#if defined(MUG_CONVERT_WITH_SSE2)
+#if MUG_SSE2
 
 /// Whether the 32 bytes of a source row hold no colour index above 7.
 bool RowInRangeSse2(const uint8_t* row) {
@@ -142,7 +138,7 @@ void ConvertRowSse2(const uint8_t* row, uint8_t* out) {
   std::memcpy(out + 16, &third, sizeof third);
 }
 
-#endif  // MUG_CONVERT_WITH_SSE2
+#endif  // MUG_SSE2
 
 }  // namespace
 
@@ -156,7 +152,7 @@ bool PixelAreaInRange(const uint8_t pixel_area[kPixelAreaSize]) {
   return (any & kHighIndexBits) == 0;
 }
 
-#if defined(MUG_CONVERT_WITH_SSE2)
+#if MUG_SSE2
 
 void ConvertPixelAreaSse2(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSlotSize]) {
   // One test of the whole area first: a face without a bad index, the

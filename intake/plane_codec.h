@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bank/bank_format.h"
+#include "platform/vector.h"
 
 /// The message text that the colour-range error carries; it is thrown as a
 /// plain `const char*`.
@@ -55,11 +56,10 @@ void ConvertPixelArea(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSl
 
 /// The forms of ConvertPixelArea, each with its contract, so that every
 /// form is tested where it is built: the portable one, one table lookup per
-/// pixel, and on x86-64 the one that ConvertPixelArea is there, which
-/// gathers each plane's bits with SSE2.
+/// pixel, and where MUG_SSE2 is set the one that ConvertPixelArea is there,
+/// which gathers each plane's bits with SSE2.
 void ConvertPixelAreaPortable(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSlotSize]);
-#if defined(__SSE2__) || defined(_M_X64)
-#define MUG_CONVERT_WITH_SSE2 1
+#if MUG_SSE2
 void ConvertPixelAreaSse2(const uint8_t pixel_area[kPixelAreaSize], uint8_t slot[kSlotSize]);
 #endif
 

@@ -23,7 +23,7 @@ struct Form {
 const Form kForms[] = {
     {"ConvertPixelArea", ConvertPixelArea},
     {"portable", ConvertPixelAreaPortable},
-#if defined(MUG_CONVERT_WITH_SSE2)
+#if MUG_SSE2
     {"SSE2", ConvertPixelAreaSse2},
 #endif
 };

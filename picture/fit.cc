@@ -13,10 +13,7 @@
 // The resampler; its code is compiled in stb_resize.cc.
 #include <stb_image_resize.h>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define MUG_FIT_SSE2 1
-#endif
+#include "platform/vector.h"
 
 FitGeometry ComputeFit(int64_t width, int64_t height, FitMode mode) {
   FitGeometry fit;
@@ -84,7 +81,7 @@ MUG_HOT void Premultiply(const float* to_linear, const uint8_t* in, float* out) 
   uint8_t px[4];
   std::memcpy(px, in, 4);
   const float alpha = px[3] * (1.0f / 255);
-#if MUG_FIT_SSE2
+#if MUG_SSE2
   const __m128 colour = _mm_setr_ps(to_linear[px[0]], to_linear[px[1]], to_linear[px[2]], 1.0f);
   _mm_storeu_ps(out, _mm_mul_ps(colour, _mm_set1_ps(alpha)));
 #else
@@ -123,7 +120,7 @@ bool AllOpaque(const uint8_t* origin, std::size_t stride, int width, int height)
 MUG_HOT void OpaqueLinear(const float* to_linear, const uint8_t* in, bool room, float* out) {
   uint8_t px[4];  // one 4-byte read
   std::memcpy(px, in, 4);
-#if MUG_FIT_SSE2
+#if MUG_SSE2
   if (room) {
     _mm_storeu_ps(out, _mm_setr_ps(to_linear[px[0]], to_linear[px[1]], to_linear[px[2]], 0.0f));
     return;
@@ -139,7 +136,7 @@ MUG_HOT void OpaqueLinear(const float* to_linear, const uint8_t* in, bool room, 
 void FillBackground(const float back[3], int y, int x0, int x1, float* linear) {
   float* out = linear + (static_cast<std::size_t>(y) * kFaceWidth + x0) * 3;
   int x = x0;
-#if MUG_FIT_SSE2
+#if MUG_SSE2
   // Four floats a pixel but the last: the fourth is the next pixel's red.
   const __m128 pixel = _mm_setr_ps(back[0], back[1], back[2], back[0]);
   for (; x + 1 < x1; ++x, out += 3) _mm_storeu_ps(out, pixel);
@@ -165,7 +162,7 @@ MUG_HOT void Composite(const float* back, const float* in, float alpha, float* l
 /// four floats a pixel. Each pixel but the row's last is written as four
 /// floats, the fourth of which the next pixel then overwrites.
 void CompositeRow(const float* back, const float* in, int channels, int n, float* linear) {
-#if MUG_FIT_SSE2
+#if MUG_SSE2
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 background = _mm_setr_ps(back[0], back[1], back[2], 0.0f);
   for (int x = 0; x < n; ++x, in += channels, linear += 3) {

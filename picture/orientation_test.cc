@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -91,12 +93,34 @@ struct ExifJpeg {
   std::vector<uint8_t> File() const { return FileWithTiff(Tiff()); }
 
   static std::vector<uint8_t> FileWithTiff(const std::vector<uint8_t>& tiff) {
-    std::vector<uint8_t> f = {0xFF, 0xD8, 0xFF, 0xE0, 0, 7, 'J', 'F', 'I', 'F', 0};
     const std::size_t length = 2 + 6 + tiff.size();
-    f.insert(f.end(),
-             {0xFF, 0xE1, uint8_t(length >> 8), uint8_t(length), 'E', 'x', 'i', 'f', 0, 0});
-    f.insert(f.end(), tiff.begin(), tiff.end());
-    f.insert(f.end(), {0xFF, 0xDA, 0, 2, 1, 2, 3});
+    const uint8_t before[] = {0xFF,
+                              0xD8,
+                              0xFF,
+                              0xE0,
+                              0,
+                              7,
+                              'J',
+                              'F',
+                              'I',
+                              'F',
+                              0,  // SOI, APP0
+                              0xFF,
+                              0xE1,
+                              uint8_t(length >> 8),
+                              uint8_t(length),  // APP1
+                              'E',
+                              'x',
+                              'i',
+                              'f',
+                              0,
+                              0};
+    const uint8_t after[] = {0xFF, 0xDA, 0, 2, 1, 2, 3};  // SOS
+    // The whole file's size first, and each part copied into its place.
+    std::vector<uint8_t> f(sizeof before + tiff.size() + sizeof after);
+    auto at = std::copy(std::begin(before), std::end(before), f.begin());
+    at = std::copy(tiff.begin(), tiff.end(), at);
+    std::copy(std::begin(after), std::end(after), at);
     return f;
   }
 };

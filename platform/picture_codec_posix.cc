@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "picture/png_chunks.h"
 #include "platform/picture_codec.h"
+#include "platform/picture_codec_forms.h"
 
 // jpeglib.h needs size_t and FILE declared before it.
 // clang-format off
@@ -27,27 +29,8 @@
 namespace platform {
 namespace {
 
-constexpr const char kEmptyFile[] = "empty file";
-constexpr const char kNotPng[] = "not a PNG file";
-constexpr const char kCorruptPng[] = "truncated or corrupt PNG file";
-constexpr const char kNotJpeg[] = "not a JPEG file";
-constexpr const char kCorruptJpeg[] = "truncated or corrupt JPEG file";
-
-constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kJpegSignature[] = {0xFF, 0xD8};
-
-/// A progressive JPEG file may hold any number of scans, and each one costs
-/// a pass over the whole picture however few bytes it has; real encoders
-/// write a dozen or so. More than this many is refused, so that a small
-/// hostile file cannot keep the decoder busy for minutes.
-constexpr int kMaxJpegScans = 100;
-
-/// Whether bytes begin as signature does, as far as there are bytes: a file
-/// shorter than its signature is one cut short, not one of another kind.
-template <std::size_t N>
-bool StartsLike(const uint8_t* bytes, std::size_t size, const uint8_t (&signature)[N]) {
-  return std::memcmp(bytes, signature, std::min(size, N)) == 0;
-}
+using codec_form::CorruptFile;
+using codec_form::kMaxJpegScans;
 
 /// The pixel buffer of a picture of width x height, or false with a reason:
 /// the caller's buffer, whose capacity is kept (a caller that decodes many
@@ -59,8 +42,7 @@ bool AllocatePixels(int64_t width, int64_t height, std::vector<uint8_t>* pixels,
     pixels->resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     return true;
   } catch (const std::bad_alloc&) {
-    *reason = "not enough memory for a picture of " + std::to_string(width) + " x " +
-              std::to_string(height) + " pixels";
+    *reason = codec_form::NoMemoryFor(width, height);
     return false;
   }
 }
@@ -136,7 +118,7 @@ bool DecodeWideInterlacedPng(const uint8_t* bytes, std::size_t size, const Pixel
   source.size = size;
   source.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, WidePngError, WidePngWarning);
   if (source.png == nullptr) {
-    *reason = kCorruptPng;
+    *reason = CorruptFile(CodecFormat::kPng);
     return false;
   }
   // Frees what libpng holds however this function is left.
@@ -149,7 +131,7 @@ bool DecodeWideInterlacedPng(const uint8_t* bytes, std::size_t size, const Pixel
   } release{&source};
   source.info = png_create_info_struct(source.png);
   if (source.info == nullptr || !WidePngReadHeader(&source)) {
-    *reason = kCorruptPng;
+    *reason = CorruptFile(CodecFormat::kPng);
     return false;
   }
   const uint32_t width = png_get_image_width(source.png, source.info);
@@ -159,7 +141,7 @@ bool DecodeWideInterlacedPng(const uint8_t* bytes, std::size_t size, const Pixel
   if (!AllocatePixels(width, height, &pixels, reason)) return false;
   if (!WidePngReadPixels(&source, width, height, pixels.data())) {
     pixels.clear();
-    *reason = kCorruptPng;
+    *reason = CorruptFile(CodecFormat::kPng);
     return false;
   }
   image->width = static_cast<int32_t>(width);
@@ -172,18 +154,13 @@ bool DecodeWideInterlacedPng(const uint8_t* bytes, std::size_t size, const Pixel
 
 /// Whether a PNG file whose IHDR chunk libpng has accepted holds 16 bits a
 /// sample, interlaced (Adam7).
-bool WideAndInterlaced(const uint8_t* bytes) {
-  // Signature (8), IHDR's length and type (8), width and height (8), then
-  // bit depth, colour type, compression, filter and interlace method.
-  return bytes[24] == 16 && bytes[28] == 1;
+bool WideAndInterlaced(const uint8_t* bytes, std::size_t size) {
+  const PngHeader header = ReadPngHeader(bytes, size, /*chunks=*/false);
+  return header.sized && header.bit_depth == 16 && header.interlace == 1;
 }
 
 bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RgbaImage* image,
                std::string* reason) {
-  if (!StartsLike(bytes, size, kPngSignature)) {
-    *reason = kNotPng;
-    return false;
-  }
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
@@ -195,11 +172,12 @@ bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, 
   } release{&png};
 
   if (!png_image_begin_read_from_memory(&png, bytes, size)) {
-    *reason = kCorruptPng;
+    *reason = CorruptFile(CodecFormat::kPng);
     return false;
   }
   if (!WithinPixelLimit(png.width, png.height, limit, reason)) return false;
-  if (WideAndInterlaced(bytes)) return DecodeWideInterlacedPng(bytes, size, limit, image, reason);
+  if (WideAndInterlaced(bytes, size))
+    return DecodeWideInterlacedPng(bytes, size, limit, image, reason);
 
   png.format = PNG_FORMAT_RGBA;
   // A 16-bit file without gAMA or sRGB chunk holds sRGB values like an
@@ -209,7 +187,7 @@ bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, 
   if (!AllocatePixels(png.width, png.height, &pixels, reason)) return false;
   if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
     pixels.clear();
-    *reason = kCorruptPng;
+    *reason = CorruptFile(CodecFormat::kPng);
     return false;
   }
   image->width = static_cast<int32_t>(png.width);
@@ -317,20 +295,16 @@ void CmykToRgba(uint8_t* pixels, std::size_t count) {
 std::string JpegReason(JpegFault fault) {
   switch (fault) {
     case JpegFault::kTooManyScans:
-      return "progressive JPEG file with more than " + std::to_string(kMaxJpegScans) + " scans";
+      return codec_form::TooManyScans();
     case JpegFault::kNoMemory:
       return "not enough memory to decode the JPEG file";
     default:
-      return kCorruptJpeg;
+      return CorruptFile(CodecFormat::kJpeg);
   }
 }
 
 bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RgbaImage* image,
                 std::string* reason) {
-  if (!StartsLike(bytes, size, kJpegSignature)) {
-    *reason = kNotJpeg;
-    return false;
-  }
   JpegSource source;
   std::memset(&source, 0, sizeof source);
   source.cinfo.err = jpeg_std_error(&source.errors);
@@ -381,16 +355,15 @@ bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
 
 }  // namespace
 
-bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
-                        const PixelLimit& limit, RgbaImage* image, std::string* reason) {
-  if (size == 0) {
-    *reason = kEmptyFile;
-    return false;
-  }
+namespace codec_form {
+
+bool Decode(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+            RgbaImage* image, std::string* reason) {
   return format == CodecFormat::kPng ? DecodePng(bytes, size, limit, image, reason)
                                      : DecodeJpeg(bytes, size, limit, image, reason);
 }
 
+}  // namespace codec_form
 }  // namespace platform
 
 // ---- Encoding (libpng) ----
@@ -439,10 +412,11 @@ bool WriteIndexedPng(png_structp png, png_infop info, int32_t width, int32_t hei
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIndexedPng(int32_t width, int32_t height, const uint8_t* indices,
-                                      const std::vector<uint32_t>& palette) {
+namespace codec_form {
+
+std::vector<uint8_t> EncodeIndexed(int32_t width, int32_t height, const uint8_t* indices,
+                                   const std::vector<uint32_t>& palette) {
   std::vector<uint8_t> file;
-  if (!IsEncodableIndexed(width, height, indices, palette)) return file;
   png_color colours[256];
   for (std::size_t i = 0; i < palette.size(); ++i) {
     colours[i].red = static_cast<png_byte>(palette[i] >> 16);
@@ -464,4 +438,5 @@ std::vector<uint8_t> EncodeIndexedPng(int32_t width, int32_t height, const uint8
   return file;
 }
 
+}  // namespace codec_form
 }  // namespace platform

@@ -34,7 +34,9 @@ namespace {
 std::atomic<std::size_t> largest_allocation{0};
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Not inlined either, so that the compiler does not see malloc() meet the
+// library's sized operator delete.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   std::size_t seen = largest_allocation.load();
   while (size > seen && !largest_allocation.compare_exchange_weak(seen, size)) {
   }

@@ -1,5 +1,8 @@
 // The picture codecs on Windows: the Windows Imaging Component, through COM.
+#include "picture/jpeg_segments.h"
+#include "picture/png_chunks.h"
 #include "platform/picture_codec.h"
+#include "platform/picture_codec_forms.h"
 
 // clang-format off
 #include <windows.h>
@@ -59,145 +62,12 @@ IWICImagingFactory* ImagingFactory() {
 namespace platform {
 namespace {
 
-// The reasons, word for word those of the POSIX form.
-constexpr const char kEmptyFile[] = "empty file";
+using codec_form::CorruptFile;
+using codec_form::kMaxJpegScans;
 
-constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint8_t kJpegSignature[] = {0xFF, 0xD8};
-
-struct FormatWords {
-  const char* name;  // "PNG", "JPEG"
-  const uint8_t* signature;
-  std::size_t signature_size;
-  const GUID* container;  // WIC's name for the format
-};
-
-FormatWords WordsOf(CodecFormat format) {
-  if (format == CodecFormat::kPng) {
-    return {"PNG", kPngSignature, sizeof kPngSignature, &GUID_ContainerFormatPng};
-  }
-  return {"JPEG", kJpegSignature, sizeof kJpegSignature, &GUID_ContainerFormatJpeg};
-}
-
-uint32_t Big32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-         static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
-}
-
-// The CRC-32 of a PNG chunk's type and data.
-uint32_t ChunkCrc(const uint8_t* bytes, std::size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-// What the chunks before a PNG file's pixels say, read here so that the
-// size is known before the codec sees the file, and so that gamma is
-// treated as libpng treats it.
-struct PngHeader {
-  bool sized = false;  // a sound IHDR chunk came first
-  int64_t width = 0;
-  int64_t height = 0;
-  // The exponent that takes the file's samples to sRGB (libpng's screen
-  // gamma 2.2) when its gAMA chunk, with no sRGB chunk, says they differ
-  // from sRGB by more than libpng's threshold; 0 when they do not.
-  double gamma_exponent = 0;
-};
-
-PngHeader ReadPngHeader(const uint8_t* bytes, std::size_t size) {
-  PngHeader header;
-  // Signature (8), then chunks: length (4), type (4), data, CRC (4).
-  constexpr std::size_t kIhdrEnd = 8 + 4 + 4 + 13 + 4;
-  if (size < kIhdrEnd || Big32(bytes + 8) != 13 || std::memcmp(bytes + 12, "IHDR", 4) != 0 ||
-      ChunkCrc(bytes + 12, 4 + 13) != Big32(bytes + 29)) {
-    return header;
-  }
-  header.sized = true;
-  header.width = Big32(bytes + 16);
-  header.height = Big32(bytes + 20);
-  uint32_t gamma = 0;  // gAMA's value, 100000 times the file's gamma
-  bool srgb = false;
-  for (std::size_t at = kIhdrEnd; at + 12 <= size;) {
-    const uint32_t length = Big32(bytes + at);
-    if (length > size - at - 12) break;
-    const uint8_t* type = bytes + at + 4;
-    if (std::memcmp(type, "IDAT", 4) == 0) break;
-    const bool sound = ChunkCrc(type, 4 + length) == Big32(type + 4 + length);
-    if (sound && std::memcmp(type, "gAMA", 4) == 0 && length == 4) gamma = Big32(type + 4);
-    if (sound && std::memcmp(type, "sRGB", 4) == 0) srgb = true;
-    at += 12 + length;
-  }
-  if (gamma != 0 && !srgb) {
-    // As libpng: the correction in its fixed point (1/100000), rounded, and
-    // applied only when the file's gamma times the screen's is off 1 by
-    // more than 0.05.
-    constexpr double kScreenGamma = 220000;
-    const double product = std::floor(gamma * kScreenGamma / 100000 + 0.5);
-    if (product < 95000 || product > 105000) {
-      header.gamma_exponent = std::floor(1e15 / gamma / kScreenGamma + 0.5) * 1e-5;
-    }
-  }
-  return header;
-}
-
-// A progressive JPEG file may hold any number of scans, each a pass over
-// the whole picture however few bytes it has. As in the POSIX form, more
-// than this many is refused, so that a small hostile file cannot keep the
-// decoder busy for minutes.
-constexpr int kMaxJpegScans = 100;
-
-// What a walk over a JPEG file's marker segments finds before the codec
-// sees it: the size in its frame header (SOFn) and how many scans (SOS) it
-// holds. The walk stops, with what it found so far, where the file ends or
-// its structure breaks; the codec judges such a file.
-struct JpegHeader {
-  bool sized = false;
-  int64_t width = 0;
-  int64_t height = 0;
-  int scans = 0;
-};
-
-JpegHeader ReadJpegHeader(const uint8_t* bytes, std::size_t size) {
-  JpegHeader header;
-  std::size_t at = 2;
-  while (at + 4 <= size) {
-    if (bytes[at] != 0xFF) return header;
-    const uint8_t marker = bytes[at + 1];
-    if (marker == 0xFF) {  // fill byte
-      ++at;
-      continue;
-    }
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length
-      at += 2;
-      continue;
-    }
-    if (marker == 0xD9) return header;  // the end
-    const std::size_t length = static_cast<std::size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
-    if (length < 2) return header;
-    const bool frame =
-        marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-    if (frame && !header.sized) {
-      // Length (2), precision (1), height (2), width (2).
-      if (length < 7 || at + 9 > size) return header;
-      header.sized = true;
-      header.height = static_cast<int64_t>(bytes[at + 5]) << 8 | bytes[at + 6];
-      header.width = static_cast<int64_t>(bytes[at + 7]) << 8 | bytes[at + 8];
-    }
-    at += 2 + length;
-    if (marker == 0xDA) {
-      // The compressed data runs to the next marker: 0xFF followed by
-      // neither a stuffed 0 nor a restart marker.
-      ++header.scans;
-      while (at + 1 < size && !(bytes[at] == 0xFF && bytes[at + 1] != 0 &&
-                                (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7))) {
-        ++at;
-      }
-    }
-  }
-  return header;
+// WIC's name for each format.
+const GUID& ContainerOf(CodecFormat format) {
+  return format == CodecFormat::kPng ? GUID_ContainerFormatPng : GUID_ContainerFormatJpeg;
 }
 
 // Where the samples of a pixel of 16 bits a sample lie, in 16-bit units.
@@ -300,36 +170,30 @@ void CorrectGamma(double exponent, std::vector<uint8_t>* rgba) {
 
 }  // namespace
 
-bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
-                        const PixelLimit& limit, RgbaImage* image, std::string* reason) {
-  if (size == 0) {
-    *reason = kEmptyFile;
-    return false;
-  }
-  const FormatWords words = WordsOf(format);
-  const std::string corrupt = std::string("truncated or corrupt ") + words.name + " file";
-  // A file shorter than its signature is one cut short, not one of another
-  // kind.
-  if (std::memcmp(bytes, words.signature, std::min(size, words.signature_size)) != 0) {
-    *reason = std::string("not a ") + words.name + " file";
-    return false;
-  }
-  // A stream over memory counts its bytes in a DWORD.
-  if (size < words.signature_size || size > 0xFFFFFFFFu) {
+namespace codec_form {
+
+bool Decode(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+            RgbaImage* image, std::string* reason) {
+  const std::string corrupt = CorruptFile(format);
+  // A stream over memory counts its bytes in a DWORD. A file shorter than
+  // its signature is one cut short.
+  const std::size_t signature_size = format == CodecFormat::kPng ? sizeof kPngSignature : 2;
+  if (size < signature_size || size > 0xFFFFFFFFu) {
     *reason = corrupt;
     return false;
   }
   // The size from the file's own header decides first: a decoder may
   // allocate the pixels as it opens the file (Wine's does).
-  PngHeader png;
+  double gamma_exponent = 0;
   if (format == CodecFormat::kPng) {
-    png = ReadPngHeader(bytes, size);
+    const PngHeader png = ReadPngHeader(bytes, size);
     if (png.sized && !WithinPixelLimit(png.width, png.height, limit, reason)) return false;
+    gamma_exponent = PngGammaExponent(png);
   } else {
     const JpegHeader jpeg = ReadJpegHeader(bytes, size);
     if (jpeg.sized && !WithinPixelLimit(jpeg.width, jpeg.height, limit, reason)) return false;
     if (jpeg.scans > kMaxJpegScans) {
-      *reason = "progressive JPEG file with more than " + std::to_string(kMaxJpegScans) + " scans";
+      *reason = codec_form::TooManyScans();
       return false;
     }
   }
@@ -342,7 +206,8 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
   Released<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.out())) ||
       FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size)))) {
-    *reason = "not enough memory to decode the " + std::string(words.name) + " file";
+    *reason = std::string("not enough memory to decode the ") +
+              (format == CodecFormat::kPng ? "PNG" : "JPEG") + " file";
     return false;
   }
   Released<IWICBitmapDecoder> decoder;
@@ -350,7 +215,7 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
   Released<IWICBitmapFrameDecode> frame;
   if (FAILED(factory->CreateDecoderFromStream(stream.get(), nullptr, WICDecodeMetadataCacheOnDemand,
                                               decoder.out())) ||
-      FAILED(decoder->GetContainerFormat(&container)) || container != *words.container ||
+      FAILED(decoder->GetContainerFormat(&container)) || container != ContainerOf(format) ||
       FAILED(decoder->GetFrame(0, frame.out()))) {
     *reason = corrupt;
     return false;
@@ -378,8 +243,7 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
   try {
     pixels.resize(static_cast<std::size_t>(total));
   } catch (const std::bad_alloc&) {
-    *reason = "not enough memory for a picture of " + std::to_string(width) + " x " +
-              std::to_string(height) + " pixels";
+    *reason = codec_form::NoMemoryFor(width, height);
     return false;
   }
 
@@ -390,7 +254,7 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
   // conversion.
   WideLayout layout;
   if (WideLayoutOf(stored, &layout)) {
-    if (!CopyWidePixels(frame.get(), layout, width, height, png.gamma_exponent, pixels.data())) {
+    if (!CopyWidePixels(frame.get(), layout, width, height, gamma_exponent, pixels.data())) {
       *reason = corrupt;
       return false;
     }
@@ -408,7 +272,7 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
     if (target == &GUID_WICPixelFormat32bppBGRA) {
       for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
     }
-    if (png.gamma_exponent != 0) CorrectGamma(png.gamma_exponent, &pixels);
+    if (gamma_exponent != 0) CorrectGamma(gamma_exponent, &pixels);
   }
   image->width = static_cast<int32_t>(width);
   image->height = static_cast<int32_t>(height);
@@ -416,6 +280,7 @@ bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t si
   return true;
 }
 
+}  // namespace codec_form
 }  // namespace platform
 
 // ---- Encoding (WIC) ----
@@ -482,10 +347,11 @@ bool StreamBytes(IStream* stream, std::vector<uint8_t>* bytes) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodeIndexedPng(int32_t width, int32_t height, const uint8_t* indices,
-                                      const std::vector<uint32_t>& palette) {
+namespace codec_form {
+
+std::vector<uint8_t> EncodeIndexed(int32_t width, int32_t height, const uint8_t* indices,
+                                   const std::vector<uint32_t>& palette) {
   std::vector<uint8_t> file;
-  if (!IsEncodableIndexed(width, height, indices, palette)) return file;
   IWICImagingFactory* const factory = ImagingFactory();
   if (factory == nullptr) return file;
   Released<IStream> stream;
@@ -498,4 +364,5 @@ std::vector<uint8_t> EncodeIndexedPng(int32_t width, int32_t height, const uint8
   return file;
 }
 
+}  // namespace codec_form
 }  // namespace platform

@@ -40,6 +40,40 @@ std::FILE* OpenForReading(const char* path);
 /// Length in bytes of an open file, or -1 when it cannot be measured.
 int64_t FileLength(std::FILE* file);
 
+// ---- Folders and path texts (platform_files.cc, the same on every system:
+// the standard library's filesystem, which knows the system's own rules).
+
+/// What a path names, through symbolic links.
+enum class EntryKind {
+  kMissing,  ///< no entry of that name (EntryExists is false)
+  kFolder,
+  kFile,   ///< a plain file
+  kOther,  ///< a pipe, a device, a symbolic link whose target is gone
+};
+EntryKind KindOfEntry(const std::string& path);
+
+/// Whether path names a folder (through a symbolic link too).
+bool IsFolder(const std::string& path);
+
+/// Makes the folder and any missing folders above it. True when path is a
+/// folder afterwards; an empty path (the working directory) is one.
+bool MakeFolders(const std::string& path);
+
+/// The names of the entries of a folder, without "." and "..", in no
+/// particular order. False when the folder cannot be listed whole.
+bool ListFolder(const std::string& path, std::vector<std::string>* names);
+
+/// name inside folder, joined with the system's separator; name alone when
+/// folder is empty.
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+/// The folder part of a path: "" for a bare name.
+std::string ParentPath(const std::string& path);
+
+/// The extension of a path's last name, its dot included: "" for none, and
+/// for a name that only begins with a dot (".png").
+std::string PathExtension(const std::string& path);
+
 /// What ReadFileHead found at a path.
 struct FileHead {
   enum Outcome {

@@ -55,8 +55,36 @@ bool WriteAll(int fd, const uint8_t* bytes, std::size_t size) {
   return true;
 }
 
-// Makes the rename of an entry of this folder durable. A failure here is no
-// failure of the write: the new file is in place either way.
+// The process id in the names of temporary files, asked for once.
+const std::string& ProcessTag() {
+  static const std::string tag = std::to_string(::getpid());
+  return tag;
+}
+
+// Creates a new, empty file beside target for writing, under a name of this
+// process's own that no other entry has (O_EXCL), with the permissions mode
+// as the umask leaves them; puts its name into *temporary. Returns -1 when
+// none can be made.
+int CreateTemporaryBeside(const std::string& target, mode_t mode, std::string* temporary) {
+  static unsigned serial = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *temporary = target + ".tmp" + ProcessTag() + "-" + std::to_string(serial++);
+    const int fd = ::open(temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// Whether the entry that info describes (at native) cannot be written over:
+// no plain file, no write permission bit at all (so that it counts as
+// read-only even for root, as the read-only attribute does for everybody on
+// Windows), or no right for this user.
+bool ReadOnly(const std::string& native, const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return true;
+  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  return ::access(native.c_str(), W_OK) != 0;
+}
+
 // Gives the new file at fd the permissions of the file it replaces (when
 // there is one), writes the bytes, flushes them to disk, closes it and puts
 // it in target's place. On any failure the new file is removed.
@@ -70,6 +98,8 @@ bool FillAndRename(int fd, const std::string& temporary, const std::string& targ
   return ok;
 }
 
+// Makes the rename of an entry of this folder durable. A failure here is no
+// failure of the write: the new file is in place either way.
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd >= 0) {
@@ -167,11 +197,7 @@ FileHead ReadFileHead(const char* path, uint8_t* buffer, std::size_t capacity) {
 bool IsReadOnly(const char* path) {
   const std::string native = NativePath(path);
   struct stat info;
-  if (::stat(native.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
-  // With no write bit the file counts as read-only even for root, as the
-  // read-only attribute does for everybody on Windows.
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
-  return ::access(native.c_str(), W_OK) != 0;
+  return ::stat(native.c_str(), &info) != 0 || ReadOnly(native, info);
 }
 
 bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
@@ -181,8 +207,9 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
   struct stat info;
   if (::stat(target.c_str(), &info) != 0) return false;
 
-  std::string temporary = target + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
+  // Readable by nobody else until it has the bank's own permissions.
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(target, 0600, &temporary);
   if (fd < 0) return false;
   // Keeping the owner needs rights the user may not have; that is no fault.
   static_cast<void>(::fchown(fd, info.st_uid, info.st_gid));
@@ -197,18 +224,11 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
   const std::string target = FinalPath(path);
   struct stat info;
   const bool replacing = ::stat(target.c_str(), &info) == 0;
-  if (replacing && IsReadOnly(target.c_str())) return false;
+  if (replacing && ReadOnly(target, info)) return false;
 
-  // Created with O_EXCL under a name of this process's own, so that the
-  // umask gives a new file its usual permissions.
-  static unsigned serial = 0;
+  // The umask gives a new file its usual permissions.
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  const int fd = CreateTemporaryBeside(target, 0666, &temporary);
   if (fd < 0) return false;
   if (!FillAndRename(fd, temporary, target, bytes, size, replacing ? &info : nullptr)) {
     return false;
@@ -220,12 +240,6 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
 }
 
 namespace {
-
-// The process id in the names of temporary files, asked for once.
-const std::string& ProcessTag() {
-  static const std::string tag = std::to_string(::getpid());
-  return tag;
-}
 
 // Flushes every file of the file system that the open folder lies on.
 // Only Linux has such a call (syncfs); elsewhere no folder is opened for
@@ -263,13 +277,7 @@ bool AtomicFileBatch::Add(const char* path, const uint8_t* bytes, std::size_t si
     target = FinalPath(path);
     replacing = ::stat(target.c_str(), &info) == 0;
   }
-  if (replacing) {
-    // As IsReadOnly counts it: no plain file, no write bit, or no right.
-    if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-        ::access(target.c_str(), W_OK) != 0) {
-      return false;
-    }
-  }
+  if (replacing && ReadOnly(target, info)) return false;
 
   // The folder's file system is flushed once at Commit, through a handle
   // opened before the first write into it, so that the flush reports the
@@ -288,14 +296,8 @@ bool AtomicFileBatch::Add(const char* path, const uint8_t* bytes, std::size_t si
   }
   const bool flush_now = folder_handles_[slot] < 0;
 
-  static unsigned serial = 0;
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = target + ".tmp" + ProcessTag() + "-" + std::to_string(serial++);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
+  const int fd = CreateTemporaryBeside(target, 0666, &temporary);
   if (fd < 0) return false;
   bool ok = !replacing || ::fchmod(fd, info.st_mode & 07777) == 0;
   ok = ok && WriteAll(fd, bytes, size) && (!flush_now || ::fsync(fd) == 0);

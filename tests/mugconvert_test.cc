@@ -339,19 +339,20 @@ TEST_F(Convert, AWrongCommandLineConvertsNothing) {
 
 /// The bytes of a PNG chunk: length, type, data, CRC-32 of type and data.
 std::vector<uint8_t> PngChunk(const std::string& type, const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> chunk;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    chunk.push_back(static_cast<uint8_t>(data.size() >> shift));
-  }
-  chunk.insert(chunk.end(), type.begin(), type.end());
-  chunk.insert(chunk.end(), data.begin(), data.end());
+  // The chunk's whole size first, and each field written into its place.
+  std::vector<uint8_t> chunk(4 + type.size() + data.size() + 4);
+  const auto put32 = [&chunk](std::size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) chunk[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  put32(0, static_cast<uint32_t>(data.size()));
+  std::copy(type.begin(), type.end(), chunk.begin() + 4);
+  std::copy(data.begin(), data.end(), chunk.begin() + 4 + static_cast<std::ptrdiff_t>(type.size()));
   uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 4; i < chunk.size(); ++i) {
+  for (std::size_t i = 4; i + 4 < chunk.size(); ++i) {
     crc ^= chunk[i];
     for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
   }
-  crc ^= 0xFFFFFFFFu;
-  for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<uint8_t>(crc >> shift));
+  put32(chunk.size() - 4, crc ^ 0xFFFFFFFFu);
   return chunk;
 }
 

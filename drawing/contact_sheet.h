@@ -1,6 +1,7 @@
 // The contact sheet: every face of a bank in one picture, in the default
-// colours, each over a strip that carries its face number, and its PNG file
-// (an 8-bit palette PNG: the sheet has eleven colours).
+// colours, each over a strip that carries its face number; drawn as palette
+// indices (the sheet has eleven colours), so that drawing/png_writer.h
+// makes an 8-bit palette PNG of it.
 //
 // Face n lies in column (n - 1) mod 29 and row (n - 1) div 29:
 //
@@ -15,18 +16,17 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "bank/bank_format.h"
+#include "drawing/digit_font.h"
+#include "drawing/image.h"
 
 inline constexpr int kSheetColumns = 29;
 /// 29 x 27 = 783 cells, one for each face.
 inline constexpr int kSheetRows = 27;
 static_assert(kSheetColumns * kSheetRows == kFaceCount);
 inline constexpr int kSheetGap = 2;
-/// Digits are 3 x 5 font pixels, one font pixel apart.
-inline constexpr int kGlyphWidth = 3;
-inline constexpr int kGlyphHeight = 5;
+/// Each font pixel of a label is 2 x 2 pixels.
 inline constexpr int kGlyphScale = 2;
 /// 2 pixels above and below the 5 x 2 pixels of a digit.
 inline constexpr int kLabelHeight = kGlyphHeight * kGlyphScale + 2 * 2;
@@ -49,26 +49,6 @@ inline constexpr uint8_t kGapIndex = 8;
 inline constexpr uint8_t kLabelIndex = 9;
 inline constexpr uint8_t kDigitIndex = 10;
 
-/// A picture of 8-bit RGB pixels, top row first, 3 bytes a pixel.
-struct RgbImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-};
-
-/// A picture of palette indices, top row first, 1 byte a pixel, and its
-/// palette of at most 256 colours as 0xRRGGBB.
-struct IndexedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> indices;
-  std::vector<uint32_t> palette;
-};
-
-/// Whether font pixel (column, row) of a digit (0 to 9) is set, in the
-/// labels' 3 x 5 font: 0 <= column < kGlyphWidth, 0 <= row < kGlyphHeight.
-bool DigitGlyphPixel(int digit, int column, int row);
-
 /// Top-left corner of face n's picture on the sheet (1 <= n <= 783); its
 /// label strip lies right under it.
 struct SheetPoint {
@@ -80,11 +60,3 @@ SheetPoint FaceOrigin(int32_t face_number);
 /// Draws the sheet of a whole bank image (kBankSize bytes), in the palette
 /// described at kGapIndex.
 IndexedImage DrawContactSheet(const uint8_t bank[kBankSize]);
-
-/// The PNG file of an image; empty when it cannot be encoded.
-std::vector<uint8_t> EncodePng(const RgbImage& image);
-
-/// The 8-bit palette PNG file of an image, through the system's codec;
-/// empty when it cannot be encoded (no pixels, fewer or more indices than
-/// width x height, an index outside the palette, no or too many colours).
-std::vector<uint8_t> EncodePng(const IndexedImage& image);

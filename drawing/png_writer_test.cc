@@ -1,5 +1,8 @@
-// EncodeIndexedPng: the palette PNG files of the system's codec, read back
-// with an independent decoder (stb_image).
+// The PNG files of drawn pictures, and EncodeIndexedPng, the palette PNG
+// files of the system's codec beneath them, read back with an independent
+// decoder (stb_image).
+#include "drawing/png_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -82,6 +85,55 @@ TEST(IndexedPng, GivesNoFileForWhatItCannotEncode) {
     EXPECT_TRUE(
         platform::EncodeIndexedPng(c.width, c.height, c.indices, Palette(c.colours)).empty())
         << c.what;
+  }
+}
+
+TEST(PngWriter, EncodesThePixelsLosslessly) {
+  RgbImage image;
+  image.width = 5;
+  image.height = 3;
+  for (int i = 0; i < 15 * 3; ++i) image.pixels.push_back(static_cast<uint8_t>(i * 29));
+  const testpng::Image decoded = testpng::Decode(EncodePng(image));
+  EXPECT_EQ(5, decoded.width);
+  EXPECT_EQ(3, decoded.height);
+  EXPECT_EQ(image.pixels, decoded.rgb);
+}
+
+TEST(PngWriter, GivesNoFileForAnImpossibleImage) {
+  struct Case {
+    int width, height;
+    std::size_t bytes;
+  };
+  for (const Case& c : {Case{0, 3, 0}, Case{4, 0, 0}, Case{2, 2, 11}, Case{2, 2, 13}}) {
+    RgbImage image;
+    image.width = c.width;
+    image.height = c.height;
+    image.pixels.assign(c.bytes, 0);
+    EXPECT_TRUE(EncodePng(image).empty()) << c.width << " x " << c.height << ", " << c.bytes;
+  }
+}
+
+TEST(PngWriter, GivesNoPaletteFileForAnImpossibleImage) {
+  struct Case {
+    const char* what;
+    int width, height;
+    std::size_t indices;
+    uint8_t index;
+    std::size_t colours;
+  };
+  const Case cases[] = {
+      {"no width", 0, 3, 0, 0, 2},         {"no height", 4, 0, 0, 0, 2},
+      {"an index short", 2, 2, 3, 0, 2},   {"an index too many", 2, 2, 5, 0, 2},
+      {"an index outside", 2, 2, 4, 2, 2}, {"no colour", 2, 2, 4, 0, 0},
+      {"257 colours", 2, 2, 4, 0, 257},
+  };
+  for (const Case& c : cases) {
+    IndexedImage image;
+    image.width = c.width;
+    image.height = c.height;
+    image.indices.assign(c.indices, c.index);
+    image.palette.assign(c.colours, 0x123456);
+    EXPECT_TRUE(EncodePng(image).empty()) << c.what;
   }
 }
 

@@ -1,10 +1,11 @@
-#include "exporter/contact_sheet.h"
+#include "drawing/contact_sheet.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <vector>
 
+#include "drawing/png_writer.h"
 #include "png_reader.h"
 #include "sheet_reader.h"
 
@@ -22,7 +23,6 @@ std::vector<uint8_t> PatternBank() {
   return bank;
 }
 
-testpng::Image AsPng(const RgbImage& image) { return testpng::Decode(EncodePng(image)); }
 testpng::Image AsPng(const IndexedImage& image) { return testpng::Decode(EncodePng(image)); }
 
 constexpr int kChosenFaces[] = {1, 2, 28, 29, 30, 58, 392, 755, 782, 783};
@@ -101,31 +101,6 @@ TEST(ContactSheet, LabelsEachCellWithItsFaceNumber) {
   }
 }
 
-TEST(ContactSheet, EncodesThePixelsLosslessly) {
-  RgbImage image;
-  image.width = 5;
-  image.height = 3;
-  for (int i = 0; i < 15 * 3; ++i) image.pixels.push_back(static_cast<uint8_t>(i * 29));
-  const testpng::Image decoded = AsPng(image);
-  EXPECT_EQ(5, decoded.width);
-  EXPECT_EQ(3, decoded.height);
-  EXPECT_EQ(image.pixels, decoded.rgb);
-}
-
-TEST(ContactSheet, GivesNoFileForAnImpossibleImage) {
-  struct Case {
-    int width, height;
-    std::size_t bytes;
-  };
-  for (const Case& c : {Case{0, 3, 0}, Case{4, 0, 0}, Case{2, 2, 11}, Case{2, 2, 13}}) {
-    RgbImage image;
-    image.width = c.width;
-    image.height = c.height;
-    image.pixels.assign(c.bytes, 0);
-    EXPECT_TRUE(EncodePng(image).empty()) << c.width << " x " << c.height << ", " << c.bytes;
-  }
-}
-
 TEST(ContactSheet, IsAPalettePngOfTheDrawnIndices) {
   const std::vector<uint8_t> bank = PatternBank();
   const IndexedImage drawn = DrawContactSheet(bank.data());
@@ -145,30 +120,6 @@ TEST(ContactSheet, IsAPalettePngOfTheDrawnIndices) {
       ASSERT_LT(index, drawn.palette.size());
       ASSERT_EQ(drawn.palette[index], sheet.At(x, y)) << "pixel " << x << "," << y;
     }
-  }
-}
-
-TEST(ContactSheet, GivesNoPaletteFileForAnImpossibleImage) {
-  struct Case {
-    const char* what;
-    int width, height;
-    std::size_t indices;
-    uint8_t index;
-    std::size_t colours;
-  };
-  const Case cases[] = {
-      {"no width", 0, 3, 0, 0, 2},         {"no height", 4, 0, 0, 0, 2},
-      {"an index short", 2, 2, 3, 0, 2},   {"an index too many", 2, 2, 5, 0, 2},
-      {"an index outside", 2, 2, 4, 2, 2}, {"no colour", 2, 2, 4, 0, 0},
-      {"257 colours", 2, 2, 4, 0, 257},
-  };
-  for (const Case& c : cases) {
-    IndexedImage image;
-    image.width = c.width;
-    image.height = c.height;
-    image.indices.assign(c.indices, c.index);
-    image.palette.assign(c.colours, 0x123456);
-    EXPECT_TRUE(EncodePng(image).empty()) << c.what;
   }
 }
 

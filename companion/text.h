@@ -1,0 +1,20 @@
+// Small text helpers of the companion programs' messages and options.
+#pragma once
+
+#include <string>
+
+namespace companion {
+
+/// The path in double quotes, as the messages name files and folders.
+inline std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
+
+/// The text with its ASCII capitals made small; other bytes (UTF-8 among
+/// them) stay as they are.
+inline std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace companion

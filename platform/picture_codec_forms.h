@@ -1,0 +1,36 @@
+// What each form of the picture codecs defines (picture_codec_posix.cc,
+// picture_codec_win32.cc), behind the checks that picture_codec.cc makes
+// the same for both before a codec sees the bytes. For those three files
+// alone; everybody else includes platform/picture_codec.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/picture_codec.h"
+
+namespace platform::codec_form {
+
+/// A progressive JPEG file may hold any number of scans, and each one costs
+/// a pass over the whole picture however few bytes it has; real encoders
+/// write a dozen or so. More than this many is refused, so that a small
+/// hostile file cannot keep the decoder busy for minutes.
+inline constexpr int kMaxJpegScans = 100;
+
+/// The reasons the forms give in their own words' place, the same on both.
+std::string CorruptFile(CodecFormat format);  // "truncated or corrupt PNG file"
+std::string TooManyScans();                   // "progressive JPEG file with more than 100 scans"
+std::string NoMemoryFor(int64_t width, int64_t height);  // "not enough memory for a picture of ..."
+
+/// DecodeCodecPicture once the shared checks have passed: the file is not
+/// empty and begins as its format's signature does, as far as it goes.
+bool Decode(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+            RgbaImage* image, std::string* reason);
+
+/// EncodeIndexedPng once IsEncodableIndexed has passed.
+std::vector<uint8_t> EncodeIndexed(int32_t width, int32_t height, const uint8_t* indices,
+                                   const std::vector<uint32_t>& palette);
+
+}  // namespace platform::codec_form
