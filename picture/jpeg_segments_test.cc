@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,11 +12,19 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Grows bytes by more's size and copies it into the new room (rather than
+// insert, which GCC 12 at -O3 wrongly takes for a write past the end).
+void Append(Bytes& bytes, const Bytes& more) {
+  const std::size_t at = bytes.size();
+  bytes.resize(at + more.size());
+  std::copy(more.begin(), more.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
 // A marker segment: FF, the marker, its length (counting itself), the data.
 Bytes Segment(uint8_t marker, const Bytes& data) {
   const std::size_t length = data.size() + 2;
   Bytes segment = {0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-  segment.insert(segment.end(), data.begin(), data.end());
+  Append(segment, data);
   return segment;
 }
 
@@ -28,7 +37,7 @@ Bytes Frame(uint16_t width, uint16_t height, uint8_t marker = 0xC0) {
 
 Bytes Exif(const std::string& tiff) {
   Bytes data = {'E', 'x', 'i', 'f', 0, 0};
-  data.insert(data.end(), tiff.begin(), tiff.end());
+  Append(data, Bytes(tiff.begin(), tiff.end()));
   return Segment(0xE1, data);
 }
 
@@ -36,13 +45,13 @@ Bytes Exif(const std::string& tiff) {
 // restart marker in it, which do not end it.
 Bytes Scan() {
   Bytes scan = Segment(0xDA, {1, 1, 0, 0, 63, 0});
-  scan.insert(scan.end(), {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56});
+  Append(scan, {0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56});
   return scan;
 }
 
 Bytes Jpeg(const std::vector<Bytes>& parts) {
   Bytes file = {0xFF, 0xD8};
-  for (const Bytes& part : parts) file.insert(file.end(), part.begin(), part.end());
+  for (const Bytes& part : parts) Append(file, part);
   return file;
 }
 

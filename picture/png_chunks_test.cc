@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,17 +12,28 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Grows bytes by n and copies from into the new room (rather than insert,
+// which GCC 12 at -O3 wrongly takes for a write past the end).
+void Append(Bytes& bytes, const uint8_t* from, std::size_t n) {
+  const std::size_t at = bytes.size();
+  bytes.resize(at + n);
+  std::copy(from, from + n, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void Append(Bytes& bytes, const Bytes& more) { Append(bytes, more.data(), more.size()); }
+
 void Put32(Bytes& bytes, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8)
-    bytes.push_back(static_cast<uint8_t>(value >> shift));
+  const uint8_t big[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                          static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  Append(bytes, big, sizeof big);
 }
 
 // A chunk of this type and data, with its CRC (wrong when asked).
 Bytes Chunk(const char* type, const Bytes& data, bool bad_crc = false) {
   Bytes chunk;
   Put32(chunk, static_cast<uint32_t>(data.size()));
-  chunk.insert(chunk.end(), type, type + 4);
-  chunk.insert(chunk.end(), data.begin(), data.end());
+  Append(chunk, reinterpret_cast<const uint8_t*>(type), 4);
+  Append(chunk, data);
   Put32(chunk, PngCrc(chunk.data() + 4, chunk.size() - 4) ^ (bad_crc ? 1u : 0u));
   return chunk;
 }
@@ -30,13 +42,14 @@ Bytes Ihdr(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour, uint8
   Bytes data;
   Put32(data, width);
   Put32(data, height);
-  data.insert(data.end(), {depth, colour, 0, 0, interlace});
+  const uint8_t rest[] = {depth, colour, 0, 0, interlace};
+  Append(data, rest, sizeof rest);
   return data;
 }
 
 Bytes Png(const std::vector<Bytes>& chunks) {
   Bytes file(kPngSignature, kPngSignature + sizeof kPngSignature);
-  for (const Bytes& chunk : chunks) file.insert(file.end(), chunk.begin(), chunk.end());
+  for (const Bytes& chunk : chunks) Append(file, chunk);
   return file;
 }
 
@@ -81,7 +94,7 @@ TEST(PngChunks, UnsoundChunksAreNoChunks) {
   };
   const Bytes ihdr = Chunk("IHDR", Ihdr(5, 6, 8, 2, 0));
   Bytes long_ihdr_data = Ihdr(5, 6, 8, 2, 0);
-  long_ihdr_data.push_back(0);
+  Append(long_ihdr_data, Bytes{0});
   const Case cases[] = {
       {"no chunk", Png({}), false, 0},
       {"IHDR with a wrong CRC", Png({Chunk("IHDR", Ihdr(5, 6, 8, 2, 0), true)}), false, 0},
