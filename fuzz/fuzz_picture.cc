@@ -14,6 +14,14 @@
 //     intake's checks of its header pass, its pixel area converts into a
 //     slot without a colour-range error, and that slot gives back the same
 //     pixel area and, pixel for pixel, the face's indices.
+// The format parsers that the Windows form of the codecs runs before the
+// system's codec sees a file, and the orientation, are checked on every
+// input too:
+//   - the Exif segment that a JPEG walk finds lies within the input, is the
+//     same whether the walk stops at the first scan or not, and gives the
+//     orientation that JpegExifOrientation gives;
+//   - a PNG's IHDR is read the same with and without the chunks after it,
+//     and a PNG that libpng decodes has the size the parser read.
 // After most mutations a PNG input gets the right CRC in each of its chunks
 // again (LLVMFuzzerCustomMutator), so that mutations get past libpng's CRC
 // checks to the pictures.
@@ -28,7 +36,11 @@
 #include "fuzz_support.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
+#include "picture/exif.h"
 #include "picture/face_picture.h"
+#include "picture/jpeg_segments.h"
+#include "picture/orientation.h"
+#include "picture/png_chunks.h"
 
 namespace {
 
@@ -165,9 +177,34 @@ MUG_NO_COVERAGE void CheckIndices(const RgbaImage& image, const FaceSettings& se
   FUZZ_CHECK(std::memcmp(exact.data(), face.indices.data(), kFacePixels) == 0);
 }
 
+/// The parsers' own checks (see the top of this file).
+void CheckFormats(const uint8_t* file, std::size_t size, PngHeader* png) {
+  const JpegHeader whole = ReadJpegHeader(file, size);
+  const JpegHeader before_scan = ReadJpegHeader(file, size, /*whole=*/false);
+  FUZZ_CHECK(whole.exif == before_scan.exif && whole.exif_size == before_scan.exif_size);
+  FUZZ_CHECK(before_scan.scans == 0 && whole.scans >= 0);
+  if (whole.exif != nullptr) {
+    FUZZ_CHECK(whole.exif >= file && whole.exif_size <= size &&
+               static_cast<std::size_t>(whole.exif - file) <= size - whole.exif_size);
+  }
+  if (size >= 4 && file[0] == 0xFF && file[1] == 0xD8) {
+    const int orientation =
+        whole.exif == nullptr ? 1 : ExifOrientation(whole.exif, whole.exif_size);
+    FUZZ_CHECK(orientation == JpegExifOrientation(file, size));
+    FUZZ_CHECK(orientation >= 1 && orientation <= 8);
+  }
+  *png = ReadPngHeader(file, size);
+  const PngHeader bare = ReadPngHeader(file, size, /*chunks=*/false);
+  FUZZ_CHECK(bare.sized == png->sized && bare.width == png->width && bare.height == png->height);
+  const double exponent = PngGammaExponent(*png);
+  FUZZ_CHECK(exponent == 0 || (exponent > 0 && exponent < 1e11));
+}
+
 void Run(const uint8_t* data, std::size_t size) {
   if (size == 0) return;
   const uint8_t choice = data[0];
+  PngHeader png;
+  CheckFormats(data + 1, size - 1, &png);
   // One picture for every input, as a caller that converts many pictures
   // keeps it: each decoder reuses its buffer's capacity, so that an input
   // costs no fresh allocation (under ASan, fresh pages over 128 KB).
@@ -181,6 +218,9 @@ void Run(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(image.width <= kFuzzLimit.max_side && image.height <= kFuzzLimit.max_side);
   FUZZ_CHECK(int64_t{image.width} * image.height <= kFuzzLimit.max_pixels);
   FUZZ_CHECK(image.rgba.size() == static_cast<std::size_t>(image.width) * image.height * 4);
+  if (SniffPicture(data + 1, size - 1) == PictureFormat::kPng) {
+    FUZZ_CHECK(png.sized && png.width == image.width && png.height == image.height);
+  }
 
   const FaceSettings settings = Settings(choice, image);
   FacePicture face;
@@ -199,36 +239,17 @@ void Run(const uint8_t* data, std::size_t size) {
 /// critical chunks fail theirs: nearly every mutation of a PNG would end
 /// there. After most mutations, each whole chunk of a PNG input gets its
 /// right CRC back, so that the fuzzer reaches the decoded pictures.
-/// PNG's CRC-32, a byte at a time from a table (a bit at a time cost more
-/// than the whole picture path on a large input).
-constexpr auto kCrcTable = [] {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i;
-    for (int bit = 0; bit < 8; ++bit) crc = crc >> 1 ^ (crc & 1 ? 0xEDB88320u : 0u);
-    table[i] = crc;
-  }
-  return table;
-}();
-
-MUG_NO_COVERAGE uint32_t Crc32(const uint8_t* bytes, std::size_t size) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ crc >> 8;
-  return ~crc;
-}
-
 uint32_t ReadBigEndian32(const uint8_t* bytes) {
   return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
          static_cast<uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
 void FixPngCrcs(uint8_t* png, std::size_t size) {
-  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (size < 8 || std::memcmp(png, kSignature, 8) != 0) return;
+  if (size < sizeof kPngSignature || !StartsLikePng(png, size)) return;
   for (std::size_t at = 8; at + 12 <= size;) {
     const uint64_t length = ReadBigEndian32(png + at);
     if (at + 12 + length > size) return;
-    const uint32_t crc = Crc32(png + at + 4, static_cast<std::size_t>(length) + 4);
+    const uint32_t crc = PngCrc(png + at + 4, static_cast<std::size_t>(length) + 4);
     for (int i = 0; i < 4; ++i)
       png[at + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
     at += 12 + static_cast<std::size_t>(length);
