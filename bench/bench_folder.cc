@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "bank/bank_format.h"
+#include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
 
 namespace {
@@ -55,8 +57,7 @@ int Layout(const std::filesystem::path& folder) {
     uint8_t pixel_area[kPixelAreaSize];
     ByteStream pixels(static_cast<uint32_t>(n));
     for (uint8_t& byte : pixel_area) byte = pixels.Next() & 0x77;
-    char name[16];
-    std::snprintf(name, sizeof name, "%04d.bmp", n);
+    const std::string name = FaceBitmapName(n);
     if (!WriteFile(folder / "mug_3bit" / name, EncodeFaceBitmap(pixel_area))) return 1;
   }
   return 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bank/bank_format.h"
+#include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 
@@ -57,8 +58,7 @@ int Layout(const std::filesystem::path& folder) {
   for (int n : kDemoFaces) {
     uint8_t pixel_area[kPixelAreaSize];
     DrawFace(n, pixel_area);
-    char name[16];
-    std::snprintf(name, sizeof name, "%04d.bmp", n);
+    const std::string name = FaceBitmapName(n);
     if (!WriteFile(folder / "mug_3bit" / name, EncodeFaceBitmap(pixel_area))) return 1;
   }
   return 0;
