@@ -5,6 +5,12 @@
 
 namespace companion {
 
+/// Why a name that the system gave is refused: one that UTF-16 cannot turn
+/// into UTF-8 (an unpaired surrogate, which Windows allows), so that no
+/// program's path can hold it and no file is opened in its place.
+inline constexpr const char kNameNotUnicode[] =
+    "the name is not valid Unicode (it holds a lone surrogate) and cannot be used; rename it";
+
 /// The path in double quotes, as the messages name files and folders.
 inline std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 

@@ -12,13 +12,16 @@
 namespace {
 
 int Convert(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> refused;
+  const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv, &refused);
   ConvertOptions options;
   const companion::ParseResult parsed =
       ParseConvertOptions(arguments, platform::ExecutableFolder(), &options);
   if (parsed.outcome != companion::ParseOutcome::kRun) {
     return companion::Show(parsed, stdout, stderr);
   }
+  // Each fails alone, as a picture that cannot be read does.
+  options.refused_names = refused;
   ConvertStreams streams;
   streams.in = stdin;
   streams.out = stdout;
@@ -30,6 +33,7 @@ int Convert(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::UseUtf8Console();
   const int status = Convert(argc, argv);
   // Pictures dropped on the program in Explorer start it in a window of its
   // own, which would close before its last lines could be read.

@@ -46,6 +46,9 @@ class Run {
       return companion::kExitUsage;
     }
     std::vector<std::string> faults;
+    for (const std::string& name : options_.refused_names) {
+      faults.push_back(name + ": " + companion::kNameNotUnicode);
+    }
     const std::vector<std::string> pictures = ListPictures(options_.inputs, &faults);
     for (const std::string& fault : faults) Complain(fault);
     failed_ += static_cast<int>(faults.size());
@@ -200,15 +203,21 @@ std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
       pictures.push_back(input);
       continue;
     }
-    std::vector<std::string> names;
-    if (!platform::ListFolder(input, &names)) {
+    std::vector<std::string> names, refused;
+    if (!platform::ListFolder(input, &names, &refused)) {
       faults->push_back(input + ": the folder cannot be read");
       continue;
+    }
+    bool refused_pictures = false;
+    for (const std::string& name : refused) {
+      if (!HasPictureExtension(name)) continue;
+      faults->push_back(platform::JoinPath(input, name) + ": " + companion::kNameNotUnicode);
+      refused_pictures = true;
     }
     names.erase(std::remove_if(names.begin(), names.end(),
                                [](const std::string& name) { return !HasPictureExtension(name); }),
                 names.end());
-    if (names.empty()) {
+    if (names.empty() && !refused_pictures) {
       faults->push_back(input + ": the folder holds no PNG, JPEG or BMP file");
       continue;
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "companion/text.h"
 #include "exporter/bank_export.h"
 #include "exporter/export_options.h"
 #include "platform/platform.h"
@@ -12,7 +13,14 @@
 namespace {
 
 int Export(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> refused;
+  const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv, &refused);
+  if (!refused.empty()) {
+    for (const std::string& name : refused) {
+      std::fprintf(stderr, "mugexport: %s: %s\n", name.c_str(), companion::kNameNotUnicode);
+    }
+    return companion::kExitFailed;
+  }
   ExportOptions options;
   const companion::ParseResult parsed =
       ParseExportOptions(arguments, platform::ExecutableFolder(), &options);
@@ -25,6 +33,7 @@ int Export(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::UseUtf8Console();
   const int status = Export(argc, argv);
   // Started from Explorer, the window would close before its last lines
   // could be read.

@@ -2,9 +2,12 @@
 // Windows and POSIX. platform_win32.cc and platform_posix.cc each define all
 // of it; nothing else includes an operating-system header.
 //
-// Paths are the tool's own texts. On Windows they pass unchanged; on POSIX a
-// backslash in a path is taken as the separator when the file system is
-// reached, so ".\mug_3bit\0001.bmp" names mug_3bit/0001.bmp.
+// Paths are the programs' own texts, UTF-8 on Windows (the Win32 form turns
+// them into UTF-16 for the system's wide calls, and names from the system
+// back into UTF-8), bytes as they are on POSIX. On Windows the backslash
+// is the separator; on POSIX a backslash in a path is taken as the
+// separator when the file system is reached, so ".\mug_3bit\0001.bmp"
+// names mug_3bit/0001.bmp.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +17,20 @@
 #include <vector>
 
 namespace platform {
+
+/// The program's arguments after its name. POSIX: argv as it is (names are
+/// bytes, whatever they hold). Windows: the command line as the system has
+/// it, in UTF-16, turned into UTF-8, whatever the ANSI code page; an
+/// argument that cannot be turned (an unpaired surrogate) is left out, and
+/// the name it shows (U+FFFD in the surrogate's place) goes into *refused.
+std::vector<std::string> CommandLineArguments(int argc, char** argv,
+                                              std::vector<std::string>* refused);
+
+/// Makes the console show the UTF-8 text the program writes as such while
+/// it runs (Windows: the console's output code page is UTF-8 until the
+/// program ends, then as it was). Output to a file or a pipe is UTF-8 bytes
+/// anyway. Does nothing on POSIX.
+void UseUtf8Console();
 
 /// Makes the folder that holds the running executable the working
 /// directory. Does nothing, silently, when that folder cannot be found or
@@ -60,8 +77,11 @@ bool IsFolder(const std::string& path);
 bool MakeFolders(const std::string& path);
 
 /// The names of the entries of a folder, without "." and "..", in no
-/// particular order. False when the folder cannot be listed whole.
-bool ListFolder(const std::string& path, std::vector<std::string>* names);
+/// particular order. False when the folder cannot be listed whole. On
+/// Windows a name that cannot be turned into UTF-8 (an unpaired surrogate)
+/// is not among names; when refused is given, the name it shows goes there.
+bool ListFolder(const std::string& path, std::vector<std::string>* names,
+                std::vector<std::string>* refused = nullptr);
 
 /// name inside folder, joined with the system's separator; name alone when
 /// folder is empty.

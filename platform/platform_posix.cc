@@ -344,6 +344,13 @@ std::size_t AtomicFileBatch::Commit() {
   return placed;
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv, std::vector<std::string>*) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+// A terminal shows the bytes as its locale says; there is nothing to set.
+void UseUtf8Console() {}
+
 bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
 
 // A terminal outlives the programs started in it.

@@ -1,21 +1,72 @@
-// Win32 form of the platform layer. Paths are the tool's texts as they
-// stand: the backslash is the separator here.
+// Win32 form of the platform layer. Paths are UTF-8 texts inside the
+// programs; here, at the edge, each becomes UTF-16 and every call into the
+// system is its wide form, so that a name in any script works whatever the
+// ANSI code page. The backslash is the separator here.
 #include <windows.h>
 // windows.h first: the shell and runtime headers rely on its types.
 #include <io.h>
 #include <share.h>
-#include <shlwapi.h>
+#include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/text_win32.h"
 
 namespace platform {
+
+std::wstring WideFromUtf8(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int size = static_cast<int>(utf8.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+bool Utf8FromWide(const std::wstring& wide, std::string* utf8) {
+  utf8->clear();
+  if (wide.empty()) return true;
+  const int size = static_cast<int>(wide.size());
+  // WC_ERR_INVALID_CHARS: an unpaired surrogate fails the conversion rather
+  // than become U+FFFD, which would make it another file's name.
+  const int length = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size,
+                                           nullptr, 0, nullptr, nullptr);
+  if (length == 0) return false;
+  utf8->resize(static_cast<std::size_t>(length));
+  ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), size, utf8->data(), length,
+                        nullptr, nullptr);
+  return true;
+}
+
+std::string ShownUtf8FromWide(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
 namespace {
 
-// The executable's path is read into a buffer of this size; a longer path
-// is not provided for, and start-up then stays in the start directory.
-constexpr DWORD kModulePathSize = 512;
+// A path as the wide calls take it. One as long as MAX_PATH or longer goes
+// in the \\?\ form, which has no such limit: made absolute first, since
+// that form takes no relative path and no "." or "..".
+std::wstring SystemPath(const char* path) {
+  std::wstring wide = WideFromUtf8(path);
+  if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const DWORD needed = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(wide.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
+}
 
 // wsprintfA writes at most 1,024 characters and the terminating zero.
 constexpr std::size_t kFormatLimit = 1025;
@@ -51,8 +102,8 @@ HANDLE CreateTemporaryBeside(const char* path, DWORD attributes, std::string* na
       std::string(path) + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-";
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     *name = stem + std::to_string(attempt);
-    const HANDLE file =
-        ::CreateFileA(name->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    const HANDLE file = ::CreateFileW(SystemPath(name->c_str()).c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, attributes, nullptr);
     if (file != INVALID_HANDLE_VALUE) return file;
     const DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
@@ -64,22 +115,24 @@ HANDLE CreateTemporaryBeside(const char* path, DWORD attributes, std::string* na
 // a link stays in place and the file it names is replaced; path itself
 // when that cannot be found.
 std::string FinalPath(const char* path) {
-  const HANDLE file = ::CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING,
+  const HANDLE file = ::CreateFileW(SystemPath(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return path;
-  std::string final_path(MAX_PATH, '\0');
+  std::wstring final_path(MAX_PATH, L'\0');
   constexpr DWORD kFlags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-  DWORD length = ::GetFinalPathNameByHandleA(file, final_path.data(),
+  DWORD length = ::GetFinalPathNameByHandleW(file, final_path.data(),
                                              static_cast<DWORD>(final_path.size()), kFlags);
   if (length >= final_path.size()) {  // the size needed, its zero included
     final_path.resize(length);
-    length = ::GetFinalPathNameByHandleA(file, final_path.data(),
+    length = ::GetFinalPathNameByHandleW(file, final_path.data(),
                                          static_cast<DWORD>(final_path.size()), kFlags);
   }
   ::CloseHandle(file);
   if (length == 0 || length >= final_path.size()) return path;
   final_path.resize(length);
-  return final_path;
+  // The \\?\ form that the call gives, which SystemPath takes back as it is.
+  std::string utf8;
+  return Utf8FromWide(final_path, &utf8) ? utf8 : std::string(path);
 }
 
 // Writes the bytes to a new file beside target, with the given attributes,
@@ -92,10 +145,11 @@ bool WriteBesideThenMove(const std::string& target, DWORD attributes, const uint
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = WriteAll(file, bytes, size) && ::FlushFileBuffers(file);
   ok = ::CloseHandle(file) && ok;
-  ok = ok && ::MoveFileExA(temporary.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  ok =
+      ok && ::MoveFileExW(SystemPath(temporary.c_str()).c_str(), SystemPath(target.c_str()).c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) {
-    ::DeleteFileA(temporary.c_str());
+    ::DeleteFileW(SystemPath(temporary.c_str()).c_str());
     return false;
   }
   return true;
@@ -103,21 +157,47 @@ bool WriteBesideThenMove(const std::string& target, DWORD attributes, const uint
 
 }  // namespace
 
-std::string ExecutableFolder() {
-  char buffer[kModulePathSize] = {};
-  const DWORD length = ::GetModuleFileNameA(nullptr, buffer, kModulePathSize);
-  // A path that filled the buffer has been cut short.
-  if (length == 0 || length >= kModulePathSize) return std::string();
-  ::PathRemoveFileSpecA(buffer);
+namespace {
+
+// The executable's folder in UTF-16: its path, read into a buffer that
+// grows until the path fits, less its last name and the separator before
+// it. Empty when it cannot be read.
+std::wstring WideExecutableFolder() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return std::wstring();
+    // A path that filled the buffer has been cut short.
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    if (buffer.size() >= 32768) return std::wstring();  // no path is longer
+    buffer.resize(buffer.size() * 2);
+  }
+  const std::size_t separator = buffer.find_last_of(L"\\/");
+  if (separator == std::wstring::npos) return std::wstring();
+  // A folder at a drive's root keeps its separator ("C:\\").
+  buffer.resize(separator == 2 && buffer[1] == L':' ? separator + 1 : separator);
   return buffer;
 }
 
-void MakeExecutableFolderCurrent() {
-  const std::string folder = ExecutableFolder();
-  if (!folder.empty()) static_cast<void>(::SetCurrentDirectoryA(folder.c_str()));
+}  // namespace
+
+std::string ExecutableFolder() {
+  std::string utf8;
+  return Utf8FromWide(WideExecutableFolder(), &utf8) ? utf8 : std::string();
 }
 
-bool EntryExists(const char* path) { return ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+void MakeExecutableFolderCurrent() {
+  const std::wstring folder = WideExecutableFolder();
+  if (!folder.empty()) static_cast<void>(::SetCurrentDirectoryW(folder.c_str()));
+}
+
+bool EntryExists(const char* path) {
+  return ::GetFileAttributesW(SystemPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 void FormatBitmapPath(char* buffer, std::size_t buffer_size, const char* path_template,
                       int32_t face_number) {
@@ -132,7 +212,7 @@ void FormatBitmapPath(char* buffer, std::size_t buffer_size, const char* path_te
 }
 
 std::FILE* OpenForReading(const char* path) {
-  std::FILE* file = ::_fsopen(path, "rb", _SH_DENYNO);
+  std::FILE* file = ::_wfsopen(SystemPath(path).c_str(), L"rb", _SH_DENYNO);
   if (file == nullptr) return nullptr;
   // A folder must not count as an open file, whatever the runtime allows.
   BY_HANDLE_FILE_INFORMATION info;
@@ -154,8 +234,9 @@ FileHead ReadFileHead(const char* path, uint8_t* buffer, std::size_t capacity) {
   // The sharing of _fsopen's _SH_DENYNO: others may read and write the file
   // while it is open here. Without FILE_FLAG_BACKUP_SEMANTICS a folder
   // cannot be opened.
-  const HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     return {EntryExists(path) ? FileHead::kNotOpened : FileHead::kMissing, 0, -1};
   }
@@ -186,7 +267,8 @@ FileHead ReadFileHead(const char* path, uint8_t* buffer, std::size_t capacity) {
 bool IsReadOnly(const char* path) {
   // The attribute is tested first: it stops everybody on Windows, but a
   // process with more rights (root under Wine) could open the file anyway.
-  const DWORD attributes = ::GetFileAttributesA(path);
+  const std::wstring system_path = SystemPath(path);
+  const DWORD attributes = ::GetFileAttributesW(system_path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return true;
   if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) !=
       0) {
@@ -194,8 +276,8 @@ bool IsReadOnly(const char* path) {
   }
   // Whether this user may write it: opening an existing file for writing
   // changes nothing in it.
-  const HANDLE file =
-      ::CreateFileA(path, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+  const HANDLE file = ::CreateFileW(system_path.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return true;
   ::CloseHandle(file);
   return false;
@@ -203,7 +285,7 @@ bool IsReadOnly(const char* path) {
 
 bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
   const std::string target = FinalPath(path);
-  const DWORD attributes = ::GetFileAttributesA(target.c_str());
+  const DWORD attributes = ::GetFileAttributesW(SystemPath(target.c_str()).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   return WriteBesideThenMove(target, (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE, bytes,
                              size);
@@ -211,7 +293,7 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
 
 bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
   const std::string target = FinalPath(path);
-  const DWORD attributes = ::GetFileAttributesA(target.c_str());
+  const DWORD attributes = ::GetFileAttributesW(SystemPath(target.c_str()).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return WriteBesideThenMove(target, FILE_ATTRIBUTE_NORMAL, bytes, size);
   }
@@ -227,7 +309,7 @@ AtomicFileBatch::~AtomicFileBatch() { Discard(0); }
 void AtomicFileBatch::Discard(std::size_t first) {
   for (std::size_t i = first; i < pending_.size(); ++i) {
     if (pending_[i].handle != -1) ::CloseHandle(reinterpret_cast<HANDLE>(pending_[i].handle));
-    ::DeleteFileA(pending_[i].temporary.c_str());
+    ::DeleteFileW(SystemPath(pending_[i].temporary.c_str()).c_str());
   }
   pending_.resize(first < pending_.size() ? first : pending_.size());
 }
@@ -236,10 +318,10 @@ bool AtomicFileBatch::Add(const char* path, const uint8_t* bytes, std::size_t si
   // Only a link (a reparse point) is resolved, so that it stays in place
   // and the file it names is replaced.
   std::string target = path;
-  DWORD attributes = ::GetFileAttributesA(path);
+  DWORD attributes = ::GetFileAttributesW(SystemPath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     target = FinalPath(path);
-    attributes = ::GetFileAttributesA(target.c_str());
+    attributes = ::GetFileAttributesW(SystemPath(target.c_str()).c_str());
   }
   DWORD new_attributes = FILE_ATTRIBUTE_NORMAL;
   if (attributes != INVALID_FILE_ATTRIBUTES) {
@@ -251,7 +333,7 @@ bool AtomicFileBatch::Add(const char* path, const uint8_t* bytes, std::size_t si
   if (file == INVALID_HANDLE_VALUE) return false;
   if (!WriteAll(file, bytes, size)) {
     ::CloseHandle(file);
-    ::DeleteFileA(temporary.c_str());
+    ::DeleteFileW(SystemPath(temporary.c_str()).c_str());
     return false;
   }
   pending_.push_back({std::move(temporary), std::move(target), reinterpret_cast<intptr_t>(file)});
@@ -271,7 +353,8 @@ std::size_t AtomicFileBatch::Commit() {
     return 0;
   }
   for (std::size_t i = 0; i < pending_.size(); ++i) {
-    if (!::MoveFileExA(pending_[i].temporary.c_str(), pending_[i].target.c_str(),
+    if (!::MoveFileExW(SystemPath(pending_[i].temporary.c_str()).c_str(),
+                       SystemPath(pending_[i].target.c_str()).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       Discard(i);
       pending_.clear();
@@ -281,6 +364,35 @@ std::size_t AtomicFileBatch::Commit() {
   const std::size_t placed = pending_.size();
   pending_.clear();
   return placed;
+}
+
+std::vector<std::string> CommandLineArguments(int, char**, std::vector<std::string>* refused) {
+  // The C runtime's argv went through the ANSI code page, which loses every
+  // character outside it: the wide command line is the one the user gave.
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  for (int i = 1; i < count; ++i) {
+    std::string utf8;
+    if (Utf8FromWide(wide[i], &utf8)) {
+      arguments.push_back(utf8);
+    } else if (refused != nullptr) {
+      refused->push_back(ShownUtf8FromWide(wide[i]));
+    }
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
+
+void UseUtf8Console() {
+  // The console's own code page, to be put back when the program ends: the
+  // console (a command prompt's) outlives the program. 0: no console.
+  static const UINT previous = ::GetConsoleOutputCP();
+  if (previous == 0 || previous == CP_UTF8) return;
+  if (::SetConsoleOutputCP(CP_UTF8)) {
+    std::atexit([] { static_cast<void>(::SetConsoleOutputCP(previous)); });
+  }
 }
 
 bool StandardInputIsConsole() {

@@ -16,8 +16,9 @@ cmake_minimum_required(VERSION 3.25)
 function(check_imports exe)
   # Windows' own DLLs; the C runtime through msvcrt.dll or the universal
   # runtime's api sets; ole32.dll for COM, through which the Windows Imaging
-  # Component is reached.
-  set(system_dlls kernel32.dll msvcrt.dll shlwapi.dll user32.dll advapi32.dll ole32.dll)
+  # Component is reached; shell32.dll for the command line in UTF-16.
+  set(system_dlls kernel32.dll msvcrt.dll shlwapi.dll shell32.dll user32.dll advapi32.dll
+    ole32.dll)
   execute_process(COMMAND ${OBJDUMP} -p ${exe} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -p ${exe} failed (${status})")

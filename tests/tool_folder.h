@@ -10,6 +10,10 @@
 // MUG_TOOL_EMULATOR overrides. Further programs can be put beside it
 // (AddTool) and run in its place (RunOptions::tool).
 //
+// MUG_TEST_FOLDER names the folder that holds the program, the bank and
+// mug_3bit ("tool" when unset), so that the same cases run in a folder
+// whose name is outside ASCII (ação, 日本語, Пример), as many users' are.
+//
 // Start() runs the program in the background with standard input from a
 // FIFO that the test holds: the program then waits at each pause until the
 // test types or ends the input, so that the test can change the folder
@@ -119,7 +123,7 @@ class ToolFolder {
     return copy;
   }
 
-  fs::path tool_dir() const { return root_ / "tool"; }
+  fs::path tool_dir() const { return root_ / Env("MUG_TEST_FOLDER", "tool"); }
   fs::path root() const { return root_; }
   fs::path elsewhere() const { return root_ / "elsewhere"; }
   fs::path tool() const { return tool_; }
