@@ -772,6 +772,39 @@ TEST_F(Convert, WritesIntoTheFolderOutNamesAndMakesIt) {
   EXPECT_EQ("mugconvert: 0100.bmp: cannot create the folder \"plain/faces\"\n", blocked.err);
 }
 
+TEST_F(Convert, PicturesNamedInAnyScriptGiveTheFacesOfTheirNumbers) {
+  // Each picture's face must equal the one made from the same bytes under
+  // an ASCII name, its name must print as it is, and it must be read by its
+  // own name (a code page that cannot hold it must not change it).
+  REQUIRE_PICTURE_TOOLS();
+  Put("plain.ppm", PpmOf(RandomFace(9)));
+  ASSERT_TRUE(Shell("convert plain.ppm 0021.png && convert plain.ppm -quality 95 0022.jpg && "
+                    "convert plain.ppm BMP3:0023.bmp"));
+  const RunResult ascii = Run("0021.png 0022.jpg 0023.bmp");
+  ASSERT_EQ(0, ascii.status) << ascii.err;
+  std::vector<Indices> expected;
+  for (int n : {21, 22, 23}) expected.push_back(Face(n));
+  fs::remove_all(folder_.bitmaps());
+
+  const std::string names[] = {"café 21.png", "顔 22.jpg", "лицо 23.bmp"};
+  ASSERT_TRUE(Shell("mkdir -p named && cp 0021.png 'named/café 21.png' && "
+                    "cp 0022.jpg 'named/顔 22.jpg' && cp 0023.bmp 'named/лицо 23.bmp'"));
+  const RunResult named = Run(Quote("named/" + names[0]) + " named/" + Quote(names[1]) + " " +
+                              Quote("named/" + names[2]));
+  EXPECT_EQ(0, named.status) << named.err;
+  for (const std::string& name : names) {
+    EXPECT_NE(std::string::npos, named.out.find(name)) << named.out;
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(expected[i] == Face(21 + i)) << names[i];
+
+  // And as a folder's pictures, listed by their names.
+  fs::remove_all(folder_.bitmaps());
+  const RunResult listed = Run("named");
+  EXPECT_EQ(0, listed.status) << listed.err;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(expected[i] == Face(21 + i)) << names[i];
+  EXPECT_TRUE(folder_.DecoyUntouched());
+}
+
 TEST_F(Convert, PreviewShowsEachFittedPictureBesideItsFace) {
   REQUIRE_PICTURE_TOOLS();
   ASSERT_TRUE(
