@@ -11,6 +11,22 @@ namespace companion {
 inline constexpr const char kNameNotUnicode[] =
     "the name is not valid Unicode (it holds a lone surrogate) and cannot be used; rename it";
 
+/// A count with its noun as the count asks: "1 face bitmap", "0 face
+/// bitmaps", "2 face bitmaps".
+inline std::string Counted(long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+/// What the companions' last line says of the faces written and left alone:
+/// "Wrote 2 face bitmaps and left 1 existing one alone (--force replaces
+/// it)"; the hint stands only for faces left alone without --force.
+inline std::string WroteAndKept(long written, long kept, bool force) {
+  std::string line = "Wrote " + Counted(written, "face bitmap", "face bitmaps") + " and left " +
+                     Counted(kept, "existing one", "existing ones") + " alone";
+  if (kept > 0 && !force) line += kept == 1 ? " (--force replaces it)" : " (--force replaces them)";
+  return line;
+}
+
 /// The path in double quotes, as the messages name files and folders.
 inline std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 

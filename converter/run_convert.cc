@@ -65,10 +65,9 @@ class Run {
     }
     const bool preview_failed = !options_.preview.empty() && !WritePreview();
 
-    std::fprintf(streams_.out,
-                 "Wrote %d face bitmaps and left %d existing ones alone%s; %d pictures failed\n",
-                 written_, kept_, kept_ > 0 && !options_.force ? " (--force replaces them)" : "",
-                 failed_);
+    std::fprintf(streams_.out, "%s; %s failed\n",
+                 companion::WroteAndKept(written_, kept_, options_.force).c_str(),
+                 companion::Counted(failed_, "picture", "pictures").c_str());
     std::fflush(streams_.out);
     return failed_ > 0 || preview_failed ? companion::kExitFailed : companion::kExitOk;
   }

@@ -102,8 +102,8 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   if (placed < paths.size()) return Fail(err, "cannot write " + Quoted(paths[placed]));
   if (placed == paths.size()) return Fail(err, sheet_error);
 
-  std::fprintf(out, "Wrote %d face bitmaps and left %d existing ones alone%s; contact sheet %s\n",
-               written, kept, kept > 0 && !options.force ? " (--force replaces them)" : "",
+  std::fprintf(out, "%s; contact sheet %s\n",
+               companion::WroteAndKept(written, kept, options.force).c_str(),
                Quoted(options.sheet).c_str());
   std::fflush(out);
   return kExitOk;

@@ -8,9 +8,9 @@
 #           RT_MANIFEST, number 1) that requests the execution level
 #           asInvoker.
 # package:  the ZIP package (made with -DCPACK_CONFIG=... in WORK_DIR)
-#           holds the three programs and the readme, which tells how to drop
-#           pictures on mugconvert.exe, and each packed program passes both
-#           checks above.
+#           holds the three programs and the readme at its top level, the
+#           readme tells how to drop pictures on mugconvert.exe, and each
+#           packed program passes both checks above.
 cmake_minimum_required(VERSION 3.25)
 
 function(check_imports exe)
@@ -121,14 +121,15 @@ function(check_package)
   file(GLOB_RECURSE files RELATIVE "${WORK_DIR}/unpacked" "${WORK_DIR}/unpacked/*")
   list(SORT files)
   message(STATUS "${zips} holds: ${files}")
-  string(REGEX MATCHALL "[^;]*/mugimport\\.exe" importer "${files}")
-  string(REGEX MATCHALL "[^;]*/mugexport\\.exe" exporter "${files}")
-  string(REGEX MATCHALL "[^;]*/mugconvert\\.exe" converter "${files}")
-  string(REGEX MATCHALL "[^;]*/README\\.txt" readme "${files}")
-  list(LENGTH files count)
-  if(NOT count EQUAL 4 OR NOT importer OR NOT exporter OR NOT converter OR NOT readme)
-    message(FATAL_ERROR
-      "the package should hold mugimport.exe, mugexport.exe, mugconvert.exe and README.txt alone")
+  # At the ZIP's top level, so that unpacking it into the game's folder
+  # puts the programs beside the bank.
+  set(importer mugimport.exe)
+  set(exporter mugexport.exe)
+  set(converter mugconvert.exe)
+  set(readme README.txt)
+  if(NOT files STREQUAL "README.txt;mugconvert.exe;mugexport.exe;mugimport.exe")
+    message(FATAL_ERROR "the package should hold mugimport.exe, mugexport.exe, mugconvert.exe "
+      "and README.txt alone, at its top level; it holds: ${files}")
   endif()
   # The readme tells how to drop pictures on mugconvert.exe.
   file(READ "${WORK_DIR}/unpacked/${readme}" readme_text)

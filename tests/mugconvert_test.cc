@@ -141,9 +141,16 @@ class Convert : public ::testing::Test {
     return found;
   }
   static std::string Summary(int written, int kept, int failed) {
-    return "Wrote " + std::to_string(written) + " face bitmaps and left " + std::to_string(kept) +
-           " existing ones alone" + (kept > 0 ? " (--force replaces them)" : "") + "; " +
-           std::to_string(failed) + " pictures failed\n";
+    // Each count with its noun as the count asks.
+    const auto counted = [](int n, const std::string& one, const std::string& many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    return "Wrote " + counted(written, "face bitmap", "face bitmaps") + " and left " +
+           counted(kept, "existing one", "existing ones") + " alone" +
+           (kept == 0   ? ""
+            : kept == 1 ? " (--force replaces it)"
+                        : " (--force replaces them)") +
+           "; " + counted(failed, "picture", "pictures") + " failed\n";
   }
   /// The last line of the output.
   static std::string LastLine(const std::string& out) {
@@ -265,7 +272,8 @@ TEST_F(Convert, APipeIsNoPictureFile) {
   const RunResult result = Run("0008.png");
   EXPECT_EQ(1, result.status);
   EXPECT_EQ("mugconvert: 0008.png: is no plain file, not a picture file\n", result.err);
-  EXPECT_EQ(Summary(0, 0, 1), LastLine(result.out)) << result.out;
+  EXPECT_EQ("Wrote 0 face bitmaps and left 0 existing ones alone; 1 picture failed\n",
+            LastLine(result.out));
   EXPECT_FALSE(fs::exists(folder_.bitmaps()));
 }
 
@@ -778,8 +786,9 @@ TEST_F(Convert, PicturesNamedInAnyScriptGiveTheFacesOfTheirNumbers) {
   // own name (a code page that cannot hold it must not change it).
   REQUIRE_PICTURE_TOOLS();
   Put("plain.ppm", PpmOf(RandomFace(9)));
-  ASSERT_TRUE(Shell("convert plain.ppm 0021.png && convert plain.ppm -quality 95 0022.jpg && "
-                    "convert plain.ppm BMP3:0023.bmp"));
+  ASSERT_TRUE(
+      Shell("convert plain.ppm 0021.png && convert plain.ppm -quality 95 0022.jpg && "
+            "convert plain.ppm BMP3:0023.bmp"));
   const RunResult ascii = Run("0021.png 0022.jpg 0023.bmp");
   ASSERT_EQ(0, ascii.status) << ascii.err;
   std::vector<Indices> expected;
@@ -787,8 +796,9 @@ TEST_F(Convert, PicturesNamedInAnyScriptGiveTheFacesOfTheirNumbers) {
   fs::remove_all(folder_.bitmaps());
 
   const std::string names[] = {"café 21.png", "顔 22.jpg", "лицо 23.bmp"};
-  ASSERT_TRUE(Shell("mkdir -p named && cp 0021.png 'named/café 21.png' && "
-                    "cp 0022.jpg 'named/顔 22.jpg' && cp 0023.bmp 'named/лицо 23.bmp'"));
+  ASSERT_TRUE(
+      Shell("mkdir -p named && cp 0021.png 'named/café 21.png' && "
+            "cp 0022.jpg 'named/顔 22.jpg' && cp 0023.bmp 'named/лицо 23.bmp'"));
   const RunResult named = Run(Quote("named/" + names[0]) + " named/" + Quote(names[1]) + " " +
                               Quote("named/" + names[2]));
   EXPECT_EQ(0, named.status) << named.err;
