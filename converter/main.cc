@@ -27,6 +27,7 @@ int Convert(int argc, char** argv) {
   streams.out = stdout;
   streams.err = stderr;
   streams.console = platform::StandardInputIsConsole();
+  streams.own_console = streams.console && platform::OwnsConsole();
   return RunConvert(options, streams);
 }
 

@@ -55,6 +55,7 @@ class Run {
 
     std::fprintf(streams_.out, "Writing face bitmaps into %s\n", Quoted(options_.out).c_str());
     std::fflush(streams_.out);
+    force_ = options_.force || (streams_.own_console && MayReplace(pictures));
     const bool may_ask = pictures.size() == 1 && !options_.face && streams_.console;
     for (const std::string& picture : pictures) {
       std::string reason;
@@ -66,7 +67,7 @@ class Run {
     const bool preview_failed = !options_.preview.empty() && !WritePreview();
 
     std::fprintf(streams_.out, "%s; %s failed\n",
-                 companion::WroteAndKept(written_, kept_, options_.force).c_str(),
+                 companion::WroteAndKept(written_, kept_, force_).c_str(),
                  companion::Counted(failed_, "picture", "pictures").c_str());
     std::fflush(streams_.out);
     return failed_ > 0 || preview_failed ? companion::kExitFailed : companion::kExitOk;
@@ -131,7 +132,7 @@ class Run {
     ++shown_;
 
     const std::string path = FaceBitmapPath(options_.out, face_number);
-    if (!options_.force && platform::EntryExists(path.c_str())) {
+    if (!force_ && platform::EntryExists(path.c_str())) {
       std::fprintf(streams_.out, "  face %3d from %s: %s is there already, left alone\n",
                    static_cast<int>(face_number), picture.c_str(), Quoted(path).c_str());
       std::fflush(streams_.out);
@@ -151,6 +152,39 @@ class Run {
     std::fflush(streams_.out);
     ++written_;
     return true;
+  }
+
+  // A drop means "use this picture": when faces that the pictures become
+  // exist already, one question whether to replace them all; true on y.
+  // Pictures whose number is still to be asked are not counted.
+  bool MayReplace(const std::vector<std::string>& pictures) const {
+    std::map<int32_t, bool> faces;
+    for (const std::string& picture : pictures) {
+      int32_t face_number = 0;
+      std::string reason;
+      if (options_.face) {
+        face_number = *options_.face;
+      } else if (FaceNumberFromName(picture, &face_number, &reason) != NameNumber::kFound) {
+        continue;
+      }
+      faces[face_number] = true;
+    }
+    int existing = 0;
+    for (const auto& [face_number, unused] : faces) {
+      existing += platform::EntryExists(FaceBitmapPath(options_.out, face_number).c_str()) ? 1 : 0;
+    }
+    if (existing == 0) return false;
+    std::fprintf(streams_.out, "%s already in %s: replace %s? [y/N] ",
+                 companion::Counted(existing, "face exists", "faces exist").c_str(),
+                 platform::PathName(options_.out).c_str(), existing == 1 ? "it" : "them");
+    std::fflush(streams_.out);
+    std::string answer;
+    if (!ReadLine(streams_.in, &answer)) {
+      std::fputc('\n', streams_.out);
+      return false;
+    }
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "Yes";
   }
 
   // A face number belongs to the first picture of the run that claims it.
@@ -190,6 +224,7 @@ class Run {
   std::map<int32_t, std::string> claims_;
   std::vector<PreviewFace> previews_;
   int written_ = 0, kept_ = 0, failed_ = 0, shown_ = 0;
+  bool force_ = false;  // replace bitmaps that are there: --force, or the drop's answer
 };
 
 }  // namespace

@@ -17,12 +17,16 @@
 inline constexpr int64_t kMaxPictureFileBytes = int64_t{1} << 30;
 
 /// Where a run talks: out and err, and the console that it may ask a face
-/// number on (in, when console is true).
+/// number on (in, when console is true). own_console: the run has a console
+/// window of its own (platform::OwnsConsole: pictures dropped on the
+/// program), where faces that exist already are replaced when the user
+/// answers y to one question.
 struct ConvertStreams {
   std::FILE* in = nullptr;
   std::FILE* out = nullptr;
   std::FILE* err = nullptr;
   bool console = false;
+  bool own_console = false;
 };
 
 /// The pictures that the inputs stand for, in order: a file as it is given,

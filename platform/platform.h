@@ -87,6 +87,9 @@ bool ListFolder(const std::string& path, std::vector<std::string>* names,
 /// folder is empty.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+/// The last name of a path ("mug_3bit" of "C:\\game\\mug_3bit").
+std::string PathName(const std::string& path);
+
 /// The folder part of a path: "" for a bare name.
 std::string ParentPath(const std::string& path);
 
@@ -197,6 +200,13 @@ class AtomicFileBatch {
 /// a question asked on it can be answered; false for a file, a pipe or a
 /// closed input.
 bool StandardInputIsConsole();
+
+/// Whether this process is alone on its console window: Windows made the
+/// window for it, as it does for a program started from Explorer (a
+/// double-click, pictures dropped on it), and closes it when the program
+/// ends. False with no console, in a shared one (a command prompt), and on
+/// POSIX.
+bool OwnsConsole();
 
 /// When this process is alone on its console window (Windows made the
 /// window for it: it was started from Explorer, and the window closes when

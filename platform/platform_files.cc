@@ -82,6 +82,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : TextOf(PathOf(folder) / PathOf(name));
 }
 
+std::string PathName(const std::string& path) { return TextOf(PathOf(path).filename()); }
+
 std::string ParentPath(const std::string& path) { return TextOf(PathOf(path).parent_path()); }
 
 std::string PathExtension(const std::string& path) {

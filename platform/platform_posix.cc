@@ -354,6 +354,8 @@ void UseUtf8Console() {}
 bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
 
 // A terminal outlives the programs started in it.
+bool OwnsConsole() { return false; }
+
 void WaitForEnterInOwnConsole() {}
 
 }  // namespace platform

@@ -402,11 +402,15 @@ bool StandardInputIsConsole() {
   return input != nullptr && input != INVALID_HANDLE_VALUE && ::GetConsoleMode(input, &mode) != 0;
 }
 
-void WaitForEnterInOwnConsole() {
+bool OwnsConsole() {
   // One process on the console: this one. None: no console at all. More:
   // the command prompt that started it, which keeps the window open.
   DWORD processes[2];
-  if (::GetConsoleProcessList(processes, 2) != 1) return;
+  return ::GetConsoleProcessList(processes, 2) == 1;
+}
+
+void WaitForEnterInOwnConsole() {
+  if (!OwnsConsole()) return;
   std::fflush(stderr);
   std::fputs("Press Enter to close this window.", stdout);
   std::fflush(stdout);

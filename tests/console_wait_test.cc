@@ -181,4 +181,40 @@ TEST(ConsoleWait, OnePictureDroppedWithoutANumberIsAskedForThenWaits) {
   EXPECT_EQ(run.waited, folder.under_emulator()) << run.console;
 }
 
+TEST(ConsoleWait, PicturesDroppedOnFacesThatExistAskOnceWhetherToReplaceThem) {
+  // As from Explorer: pictures dropped on the program, a window of its own,
+  // faces already in mug_3bit (mugexport wrote them, say). One question;
+  // y replaces them all, n (or Enter) leaves them. Only the Windows build
+  // has such a window: elsewhere nothing is asked and nothing replaced.
+  if (!HaveScript()) GTEST_SKIP() << "script(1) from util-linux is needed for a terminal";
+  constexpr char kQuestion[] = "2 faces exist already in mug_3bit: replace them? [y/N] ";
+  for (const auto& [answer, replaced] : {std::pair{"y", true}, std::pair{"n", false}}) {
+    ToolFolder folder(MUG_DEFAULT_CONVERT_TOOL, "MUG_CONVERT_TOOL");
+    const std::string make = "cd " + Quote(folder.tool_dir().string()) +
+                             " && convert -size 70x90 -seed 6 plasma:fractal 'face 21.png'" +
+                             " && cp 'face 21.png' 'face 22.png' && cp 'face 21.png' 'face 23.png'";
+    if (std::system((make + " 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "ImageMagick's convert is not installed";
+    }
+    const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+    folder.WriteBitmap(21, mine);
+    folder.WriteBitmap(22, mine);
+    const ConsoleRun run = RunOnTerminal(folder,
+                                         Emulator() + " " + Quote(folder.tool().string()) +
+                                             " 'face 21.png' 'face 22.png' 'face 23.png'",
+                                         {{kQuestion, answer}});
+    EXPECT_EQ(run.status, 0) << run.console;
+    const bool asked = run.console.find(Letters(kQuestion)) != std::string::npos;
+    EXPECT_EQ(asked, folder.under_emulator()) << answer << "\n" << run.console;
+    const bool now_replaced =
+        ReadBytes(folder.bitmap(21)) != mine && ReadBytes(folder.bitmap(22)) != mine;
+    EXPECT_EQ(now_replaced, replaced && folder.under_emulator()) << answer << "\n" << run.console;
+    if (!now_replaced) {
+      EXPECT_EQ(mine, ReadBytes(folder.bitmap(21)));
+      EXPECT_EQ(mine, ReadBytes(folder.bitmap(22)));
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder.bitmap(23))) << run.console;
+  }
+}
+
 }  // namespace

@@ -743,6 +743,8 @@ TEST_F(Convert, LeavesExistingBitmapsAloneUnlessForced) {
 
   const RunResult kept = Run("new");
   EXPECT_EQ(0, kept.status) << kept.err;
+  // With no console of its own (standard input a file), nothing is asked.
+  EXPECT_EQ(std::string::npos, kept.out.find("replace them?")) << kept.out;
   EXPECT_EQ(Summary(1, 2, 0), LastLine(kept.out)) << kept.out;
   EXPECT_EQ(mine, ReadBytes(folder_.bitmap(3)));
   EXPECT_TRUE(fs::is_directory(folder_.bitmap(4)));
