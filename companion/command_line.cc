@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "platform/platform.h"
+
 namespace companion {
 
 namespace {
@@ -83,7 +85,7 @@ ParseResult Parse(CLI::App& app, const std::vector<std::string>& arguments) {
 
 int Show(const ParseResult& result, std::FILE* out, std::FILE* err) {
   const bool shown = result.outcome == ParseOutcome::kShown;
-  std::fputs(result.text.c_str(), shown ? out : err);
+  platform::Print(shown ? out : err, "%s", result.text.c_str());
   std::fflush(shown ? out : err);
   return shown ? kExitOk : kExitUsage;
 }

@@ -34,7 +34,6 @@ int Convert(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::UseUtf8Console();
   const int status = Convert(argc, argv);
   // Pictures dropped on the program in Explorer start it in a window of its
   // own, which would close before its last lines could be read.

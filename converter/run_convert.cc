@@ -39,10 +39,10 @@ class Run {
   int Go() {
     if (options_.face && options_.inputs.size() == 1 && platform::IsFolder(options_.inputs[0])) {
       const std::string& folder = options_.inputs[0];
-      std::fprintf(streams_.err,
-                   "%s: --face names the face of one picture, not of the folder %s\n"
-                   "Try \"%s --help\".\n",
-                   kProgram, Quoted(folder).c_str(), kProgram);
+      platform::Print(streams_.err,
+                      "%s: --face names the face of one picture, not of the folder %s\n"
+                      "Try \"%s --help\".\n",
+                      kProgram, Quoted(folder).c_str(), kProgram);
       return companion::kExitUsage;
     }
     std::vector<std::string> faults;
@@ -53,7 +53,7 @@ class Run {
     for (const std::string& fault : faults) Complain(fault);
     failed_ += static_cast<int>(faults.size());
 
-    std::fprintf(streams_.out, "Writing face bitmaps into %s\n", Quoted(options_.out).c_str());
+    platform::Print(streams_.out, "Writing face bitmaps into %s\n", Quoted(options_.out).c_str());
     std::fflush(streams_.out);
     force_ = options_.force || (streams_.own_console && MayReplace(pictures));
     const bool may_ask = pictures.size() == 1 && !options_.face && streams_.console;
@@ -66,9 +66,9 @@ class Run {
     }
     const bool preview_failed = !options_.preview.empty() && !WritePreview();
 
-    std::fprintf(streams_.out, "%s; %s failed\n",
-                 companion::WroteAndKept(written_, kept_, force_).c_str(),
-                 companion::Counted(failed_, "picture", "pictures").c_str());
+    platform::Print(streams_.out, "%s; %s failed\n",
+                    companion::WroteAndKept(written_, kept_, force_).c_str(),
+                    companion::Counted(failed_, "picture", "pictures").c_str());
     std::fflush(streams_.out);
     return failed_ > 0 || preview_failed ? companion::kExitFailed : companion::kExitOk;
   }
@@ -76,7 +76,7 @@ class Run {
  private:
   void Complain(const std::string& line) {
     std::fflush(streams_.out);
-    std::fprintf(streams_.err, "%s: %s\n", kProgram, line.c_str());
+    platform::Print(streams_.err, "%s: %s\n", kProgram, line.c_str());
     std::fflush(streams_.err);
   }
 
@@ -111,11 +111,11 @@ class Run {
     image = {};
 
     if (!numbered) {
-      std::fprintf(streams_.out, "Face number for %s (1-783): ", picture.c_str());
+      platform::Print(streams_.out, "Face number for %s (1-783): ", picture.c_str());
       std::fflush(streams_.out);
       std::string answer;
       if (!ReadLine(streams_.in, &answer)) {
-        std::fputc('\n', streams_.out);
+        platform::Print(streams_.out, "\n");
         *reason = "no face number given";
         return false;
       }
@@ -133,8 +133,8 @@ class Run {
 
     const std::string path = FaceBitmapPath(options_.out, face_number);
     if (!force_ && platform::EntryExists(path.c_str())) {
-      std::fprintf(streams_.out, "  face %3d from %s: %s is there already, left alone\n",
-                   static_cast<int>(face_number), picture.c_str(), Quoted(path).c_str());
+      platform::Print(streams_.out, "  face %3d from %s: %s is there already, left alone\n",
+                      static_cast<int>(face_number), picture.c_str(), Quoted(path).c_str());
       std::fflush(streams_.out);
       ++kept_;
       return true;
@@ -147,8 +147,8 @@ class Run {
       *reason = "cannot write " + Quoted(path);
       return false;
     }
-    std::fprintf(streams_.out, "  face %3d from %s\n", static_cast<int>(face_number),
-                 picture.c_str());
+    platform::Print(streams_.out, "  face %3d from %s\n", static_cast<int>(face_number),
+                    picture.c_str());
     std::fflush(streams_.out);
     ++written_;
     return true;
@@ -174,13 +174,13 @@ class Run {
       existing += platform::EntryExists(FaceBitmapPath(options_.out, face_number).c_str()) ? 1 : 0;
     }
     if (existing == 0) return false;
-    std::fprintf(streams_.out, "%s already in %s: replace %s? [y/N] ",
-                 companion::Counted(existing, "face exists", "faces exist").c_str(),
-                 platform::PathName(options_.out).c_str(), existing == 1 ? "it" : "them");
+    platform::Print(streams_.out, "%s already in %s: replace %s? [y/N] ",
+                    companion::Counted(existing, "face exists", "faces exist").c_str(),
+                    platform::PathName(options_.out).c_str(), existing == 1 ? "it" : "them");
     std::fflush(streams_.out);
     std::string answer;
     if (!ReadLine(streams_.in, &answer)) {
-      std::fputc('\n', streams_.out);
+      platform::Print(streams_.out, "\n");
       return false;
     }
     while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
@@ -199,7 +199,7 @@ class Run {
 
   bool WritePreview() {
     if (previews_.empty()) {
-      std::fprintf(streams_.out, "No preview: no picture was converted\n");
+      platform::Print(streams_.out, "No preview: no picture was converted\n");
       std::fflush(streams_.out);
       return true;
     }
@@ -210,10 +210,10 @@ class Run {
       return false;
     }
     if (shown_ > static_cast<int>(previews_.size())) {
-      std::fprintf(streams_.out, "Preview %s of the first %d of %d faces\n",
-                   Quoted(options_.preview).c_str(), static_cast<int>(previews_.size()), shown_);
+      platform::Print(streams_.out, "Preview %s of the first %d of %d faces\n",
+                      Quoted(options_.preview).c_str(), static_cast<int>(previews_.size()), shown_);
     } else {
-      std::fprintf(streams_.out, "Preview %s\n", Quoted(options_.preview).c_str());
+      platform::Print(streams_.out, "Preview %s\n", Quoted(options_.preview).c_str());
     }
     std::fflush(streams_.out);
     return true;

@@ -22,7 +22,7 @@ using companion::Quoted;
 constexpr int32_t kProgressStep = 100;
 
 int Fail(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "mugexport: %s\n", message.c_str());
+  platform::Print(err, "mugexport: %s\n", message.c_str());
   std::fflush(err);
   return kExitFailed;
 }
@@ -54,12 +54,12 @@ bool AddWhole(platform::AtomicFileBatch& batch, const std::string& path,
 int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   std::vector<uint8_t> bank(kBankSize, kBankFill);
   if (LoadBankImage(options.bank, bank.data(), err) != kExitOk) return kExitFailed;
-  std::fprintf(out, "Bank %s\n", Quoted(options.bank).c_str());
+  platform::Print(out, "Bank %s\n", Quoted(options.bank).c_str());
 
   if (!MakeFaceFolder(options.out)) {
     return Fail(err, "cannot create the folder " + Quoted(options.out));
   }
-  std::fprintf(out, "Writing face bitmaps into %s\n", Quoted(options.out).c_str());
+  platform::Print(out, "Writing face bitmaps into %s\n", Quoted(options.out).c_str());
   std::fflush(out);
   // The sheet is drawn and encoded on another thread while the bitmaps are
   // written (in this thread, later, when no thread can be started); it
@@ -85,12 +85,13 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
       return Fail(err, "cannot write " + Quoted(path));
     }
     if (n % kProgressStep == 0 || n == kFaceCount) {
-      std::fprintf(out, "  %3d of %d faces\n", static_cast<int>(n), static_cast<int>(kFaceCount));
+      platform::Print(out, "  %3d of %d faces\n", static_cast<int>(n),
+                      static_cast<int>(kFaceCount));
       std::fflush(out);
     }
   }
 
-  std::fprintf(out, "Drawing the contact sheet %s\n", Quoted(options.sheet).c_str());
+  platform::Print(out, "Drawing the contact sheet %s\n", Quoted(options.sheet).c_str());
   std::fflush(out);
   const std::string sheet_error = "cannot write the contact sheet " + Quoted(options.sheet);
   if (!platform::MakeFolders(platform::ParentPath(options.sheet)) ||
@@ -102,9 +103,9 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   if (placed < paths.size()) return Fail(err, "cannot write " + Quoted(paths[placed]));
   if (placed == paths.size()) return Fail(err, sheet_error);
 
-  std::fprintf(out, "%s; contact sheet %s\n",
-               companion::WroteAndKept(written, kept, options.force).c_str(),
-               Quoted(options.sheet).c_str());
+  platform::Print(out, "%s; contact sheet %s\n",
+                  companion::WroteAndKept(written, kept, options.force).c_str(),
+                  Quoted(options.sheet).c_str());
   std::fflush(out);
   return kExitOk;
 }

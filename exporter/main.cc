@@ -17,7 +17,7 @@ int Export(int argc, char** argv) {
   const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv, &refused);
   if (!refused.empty()) {
     for (const std::string& name : refused) {
-      std::fprintf(stderr, "mugexport: %s: %s\n", name.c_str(), companion::kNameNotUnicode);
+      platform::Print(stderr, "mugexport: %s: %s\n", name.c_str(), companion::kNameNotUnicode);
     }
     return companion::kExitFailed;
   }
@@ -33,7 +33,6 @@ int Export(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::UseUtf8Console();
   const int status = Export(argc, argv);
   // Started from Explorer, the window would close before its last lines
   // could be read.

@@ -26,11 +26,14 @@ namespace platform {
 std::vector<std::string> CommandLineArguments(int argc, char** argv,
                                               std::vector<std::string>* refused);
 
-/// Makes the console show the UTF-8 text the program writes as such while
-/// it runs (Windows: the console's output code page is UTF-8 until the
-/// program ends, then as it was). Output to a file or a pipe is UTF-8 bytes
-/// anyway. Does nothing on POSIX.
-void UseUtf8Console();
+/// fprintf for the programs' messages, which hold UTF-8 names. On Windows,
+/// to a console, the text is shown as such (as UTF-16, WriteConsoleW),
+/// whatever the console's code page; to a file or a pipe it goes as UTF-8
+/// bytes, as it does everywhere on POSIX.
+#if defined(__GNUC__)
+[[gnu::format(printf, 2, 3)]]
+#endif
+void Print(std::FILE* stream, const char* format, ...);
 
 /// Makes the folder that holds the running executable the working
 /// directory. Does nothing, silently, when that folder cannot be found or

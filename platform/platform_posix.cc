@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -348,8 +350,13 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv, std::vector
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-// A terminal shows the bytes as its locale says; there is nothing to set.
-void UseUtf8Console() {}
+// A terminal shows the bytes as its locale says.
+void Print(std::FILE* stream, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stream, format, arguments);
+  va_end(arguments);
+}
 
 bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
 

@@ -8,6 +8,8 @@
 #include <share.h>
 #include <shellapi.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -385,14 +387,30 @@ std::vector<std::string> CommandLineArguments(int, char**, std::vector<std::stri
   return arguments;
 }
 
-void UseUtf8Console() {
-  // The console's own code page, to be put back when the program ends: the
-  // console (a command prompt's) outlives the program. 0: no console.
-  static const UINT previous = ::GetConsoleOutputCP();
-  if (previous == 0 || previous == CP_UTF8) return;
-  if (::SetConsoleOutputCP(CP_UTF8)) {
-    std::atexit([] { static_cast<void>(::SetConsoleOutputCP(previous)); });
+void Print(std::FILE* stream, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::va_list again;
+  va_copy(again, arguments);
+  const int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  // The C runtime writes to a console through the ANSI code page, which
+  // takes each byte of UTF-8 for a character of its own: a console gets
+  // the text in UTF-16, after what the stream holds.
+  const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  DWORD mode = 0;
+  if (handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode)) {
+    std::fflush(stream);
+    const std::wstring wide = WideFromUtf8(text);
+    DWORD written = 0;
+    if (::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) {
+      return;
+    }
   }
+  std::fputs(text.c_str(), stream);
 }
 
 bool StandardInputIsConsole() {

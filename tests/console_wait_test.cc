@@ -217,4 +217,21 @@ TEST(ConsoleWait, PicturesDroppedOnFacesThatExistAskOnceWhetherToReplaceThem) {
   }
 }
 
+TEST(ConsoleWait, NamesShowAsTheyAreOnTheConsole) {
+  // A name outside ASCII and outside the console's own code page prints as
+  // it is: the console shows the programs' UTF-8 as UTF-8.
+  if (!HaveScript()) GTEST_SKIP() << "script(1) from util-linux is needed for a terminal";
+  ToolFolder folder(MUG_DEFAULT_CONVERT_TOOL, "MUG_CONVERT_TOOL");
+  const std::string make = "convert -size 70x90 -seed 7 plasma:fractal " +
+                           Quote((folder.tool_dir() / "лицо 23.png").string()) + " 2>/dev/null";
+  if (std::system(make.c_str()) != 0) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  // The terminal's own locale is UTF-8, as a Linux user's is.
+  const ConsoleRun run =
+      RunOnTerminal(folder, "LANG=C.UTF-8 " + Emulator() + " " + Quote(folder.tool().string()) +
+                                " 'лицо 23.png'");
+  EXPECT_EQ(run.status, 0) << run.console;
+  EXPECT_NE(run.console.find(Letters("face 23 from лицо 23.png")), std::string::npos)
+      << run.console;
+}
+
 }  // namespace

@@ -809,6 +809,17 @@ TEST_F(Convert, PicturesNamedInAnyScriptGiveTheFacesOfTheirNumbers) {
   }
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(expected[i] == Face(21 + i)) << names[i];
 
+  // On Linux a name is bytes, passed on as they are: not UTF-8 either.
+  if (!folder_.under_emulator()) {
+    fs::remove_all(folder_.bitmaps());
+    ASSERT_TRUE(Shell("cp 0021.png \"$(printf 'named/\\377 24.png')\""));
+    const RunResult bytes = Run("\"$(printf 'named/\\377 24.png')\"");
+    EXPECT_EQ(0, bytes.status) << bytes.err;
+    EXPECT_NE(std::string::npos, bytes.out.find("from named/\xFF 24.png")) << bytes.out;
+    EXPECT_TRUE(expected[0] == Face(24));
+    fs::remove(Here("named/\xFF 24.png"));
+  }
+
   // And as a folder's pictures, listed by their names.
   fs::remove_all(folder_.bitmaps());
   const RunResult listed = Run("named");
