@@ -13,7 +13,7 @@ int32_t BankImporter::LoadBank() {
   console::LineEnd();
 
   // Whatever the file does not supply keeps the constructor's 0xFF. The
-  // existence test is part of the reading: it is made when the file
+  // existence test belongs to the reading: it is made when the file
   // cannot be opened.
   bool missing = false;
   const int32_t read = ReadBankFile(bankFileName, bankImage, &missing);

@@ -37,7 +37,7 @@ double ViewingSamplesPerDegree();
 /// after the eye's filters, at this many samples a degree.
 double PerceptualError(const uint8_t* reference, const uint8_t* face, double samples_per_degree);
 
-// ---- The measure's parts, for a search that updates it locally
+// ---- The measure's pieces, for a search that updates it locally
 // (bench/rearrange.h).
 
 using Matrix = std::array<std::array<double, 3>, 3>;

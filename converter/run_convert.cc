@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "companion/text.h"
 #include "converter/face_number.h"
@@ -83,21 +84,17 @@ class Run {
   bool Convert(const std::string& picture, bool may_ask, std::string* reason) {
     int32_t face_number = 0;
     bool numbered = true;
-    if (options_.face) {
-      face_number = *options_.face;
-    } else {
-      switch (FaceNumberFromName(picture, &face_number, reason)) {
-        case NameNumber::kFound:
-          break;
-        case NameNumber::kNone:
-          // The one picture of a run started on a console gets its number
-          // asked, once it is known to be a picture.
-          if (!may_ask) return false;
-          numbered = false;
-          break;
-        case NameNumber::kOutOfRange:
-          return false;
-      }
+    switch (NumberOf(picture, &face_number, reason)) {
+      case NameNumber::kFound:
+        break;
+      case NameNumber::kNone:
+        // The one picture of a run started on a console gets its number
+        // asked, once it is known to be a picture.
+        if (!may_ask) return false;
+        numbered = false;
+        break;
+      case NameNumber::kOutOfRange:
+        return false;
     }
     if (numbered && !Claim(picture, face_number, reason)) return false;
 
@@ -154,23 +151,25 @@ class Run {
     return true;
   }
 
+  // The face a picture becomes: --face's, or the number in its name.
+  NameNumber NumberOf(const std::string& picture, int32_t* face_number, std::string* reason) const {
+    if (!options_.face) return FaceNumberFromName(picture, face_number, reason);
+    *face_number = *options_.face;
+    return NameNumber::kFound;
+  }
+
   // A drop means "use this picture": when faces that the pictures become
   // exist already, one question whether to replace them all; true on y.
   // Pictures whose number is still to be asked are not counted.
   bool MayReplace(const std::vector<std::string>& pictures) const {
-    std::map<int32_t, bool> faces;
+    std::set<int32_t> faces;
     for (const std::string& picture : pictures) {
       int32_t face_number = 0;
       std::string reason;
-      if (options_.face) {
-        face_number = *options_.face;
-      } else if (FaceNumberFromName(picture, &face_number, &reason) != NameNumber::kFound) {
-        continue;
-      }
-      faces[face_number] = true;
+      if (NumberOf(picture, &face_number, &reason) == NameNumber::kFound) faces.insert(face_number);
     }
     int existing = 0;
-    for (const auto& [face_number, unused] : faces) {
+    for (const int32_t face_number : faces) {
       existing += platform::EntryExists(FaceBitmapPath(options_.out, face_number).c_str()) ? 1 : 0;
     }
     if (existing == 0) return false;

@@ -49,9 +49,9 @@ Bytes Scan() {
   return scan;
 }
 
-Bytes Jpeg(const std::vector<Bytes>& parts) {
+Bytes Jpeg(const std::vector<Bytes>& segments) {
   Bytes file = {0xFF, 0xD8};
-  for (const Bytes& part : parts) Append(file, part);
+  for (const Bytes& segment : segments) Append(file, segment);
   return file;
 }
 

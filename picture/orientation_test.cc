@@ -116,7 +116,7 @@ struct ExifJpeg {
                               0,
                               0};
     const uint8_t after[] = {0xFF, 0xDA, 0, 2, 1, 2, 3};  // SOS
-    // The whole file's size first, and each part copied into its place.
+    // The whole file's size first, and each piece copied into its place.
     std::vector<uint8_t> f(sizeof before + tiff.size() + sizeof after);
     auto at = std::copy(std::begin(before), std::end(before), f.begin());
     at = std::copy(tiff.begin(), tiff.end(), at);

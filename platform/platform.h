@@ -93,7 +93,7 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 /// The last name of a path ("mug_3bit" of "C:\\game\\mug_3bit").
 std::string PathName(const std::string& path);
 
-/// The folder part of a path: "" for a bare name.
+/// The folder that holds a path's last name: "" for a bare name.
 std::string ParentPath(const std::string& path);
 
 /// The extension of a path's last name, its dot included: "" for none, and

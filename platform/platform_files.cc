@@ -1,5 +1,5 @@
-// The part of the platform layer that the standard library's filesystem
-// gives the same way on every system: folders, and the path texts whose
+// What of the platform layer the standard library's filesystem gives the
+// same way on every system: folders, and the path texts whose
 // separators and roots are the system's own.
 #include <filesystem>
 #include <system_error>

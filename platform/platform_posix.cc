@@ -125,7 +125,7 @@ void MakeExecutableFolderCurrent() {
 }
 
 bool EntryExists(const char* path) {
-  // lstat, as GetFileAttributesA describes a symbolic link itself: a link
+  // lstat, as GetFileAttributesW describes a symbolic link itself: a link
   // is an entry even when what it points to is gone.
   struct stat info;
   return ::lstat(NativePath(path).c_str(), &info) == 0;

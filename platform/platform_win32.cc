@@ -157,10 +157,6 @@ bool WriteBesideThenMove(const std::string& target, DWORD attributes, const uint
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The executable's folder in UTF-16: its path, read into a buffer that
 // grows until the path fits, less its last name and the separator before
 // it. Empty when it cannot be read.
@@ -233,7 +229,7 @@ int64_t FileLength(std::FILE* file) {
 }
 
 FileHead ReadFileHead(const char* path, uint8_t* buffer, std::size_t capacity) {
-  // The sharing of _fsopen's _SH_DENYNO: others may read and write the file
+  // The sharing of _wfsopen's _SH_DENYNO: others may read and write the file
   // while it is open here. Without FILE_FLAG_BACKUP_SEMANTICS a folder
   // cannot be opened.
   const HANDLE file =

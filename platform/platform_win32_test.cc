@@ -27,20 +27,20 @@ std::vector<fs::path> Entries() {
 TEST(PlatformWin32, ReadOnlyAttributeMakesTheFileReadOnly) {
   ScratchFolder scratch;
   ScratchFolder::Write("bank", {1});
-  ASSERT_TRUE(::SetFileAttributesA("bank", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW(L"bank", FILE_ATTRIBUTE_READONLY));
   EXPECT_TRUE(platform::IsReadOnly("bank"));
-  ASSERT_TRUE(::SetFileAttributesA("bank", FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(::SetFileAttributesW(L"bank", FILE_ATTRIBUTE_NORMAL));
   EXPECT_FALSE(platform::IsReadOnly("bank"));
 }
 
 TEST(PlatformWin32, ReplacedFileKeepsItsHiddenAttribute) {
   ScratchFolder scratch;
   ScratchFolder::Write("bank", std::vector<uint8_t>(100, 0xAA));
-  ASSERT_TRUE(::SetFileAttributesA("bank", FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(::SetFileAttributesW(L"bank", FILE_ATTRIBUTE_HIDDEN));
   const std::vector<uint8_t> bytes = {1, 2, 3};
   ASSERT_TRUE(platform::ReplaceFileAtomically("bank", bytes.data(), bytes.size()));
   EXPECT_EQ(bytes, ScratchFolder::Read("bank"));
-  const DWORD attributes = ::GetFileAttributesA("bank");
+  const DWORD attributes = ::GetFileAttributesW(L"bank");
   EXPECT_NE(0u, attributes & FILE_ATTRIBUTE_HIDDEN);
   EXPECT_EQ(0u, attributes & FILE_ATTRIBUTE_READONLY);
 }
@@ -51,7 +51,7 @@ TEST(PlatformWin32, OpenForReadingLetsOthersReadAndWrite) {
   std::FILE* file = platform::OpenForReading("bank");
   ASSERT_NE(nullptr, file);
   const HANDLE writer =
-      ::CreateFileA("bank", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+      ::CreateFileW(L"bank", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(INVALID_HANDLE_VALUE, writer);
   if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
@@ -62,7 +62,7 @@ TEST(PlatformWin32, BankHeldByAnotherProgramIsNeitherWrittenNorLeftBehind) {
   ScratchFolder scratch;
   ScratchFolder::Write("bank", std::vector<uint8_t>(100, 0xAA));
   // Open with no sharing at all, as a program that locks the file does.
-  const HANDLE holder = ::CreateFileA("bank", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+  const HANDLE holder = ::CreateFileW(L"bank", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, holder);
   EXPECT_TRUE(platform::IsReadOnly("bank"));

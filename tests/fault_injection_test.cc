@@ -156,7 +156,7 @@ TEST_F(Fault, BankChangedWhileTheToolWaits) {
 TEST_F(Fault, BitmapGoneWhenOpenedGetsItsDotOnly) {
   // A bitmap that vanishes between the existence test and the opening is
   // made as a link whose target is gone: the existence test sees the link
-  // itself (as GetFileAttributesA does on Windows), the opening follows it.
+  // itself (as GetFileAttributesW does on Windows), the opening follows it.
   if (folder_.under_emulator()) GTEST_SKIP() << "symbolic links are made with POSIX means";
   struct Case {
     const char* what;
