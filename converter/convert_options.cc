@@ -1,30 +1,17 @@
 #include "converter/convert_options.h"
 
 #include <CLI/CLI.hpp>
-#include <array>
 #include <charconv>
 #include <utility>
 
 #include "companion/text.h"
 #include "facefiles/face_files.h"
+#include "picture/setting_names.h"
 #include "platform/platform.h"
 
 namespace {
 
 using companion::Lower;
-
-/// The bank's colours by index, as --background names them.
-constexpr std::array<const char*, 8> kColourNames = {
-    "black", "blue", "red", "magenta", "green", "cyan", "yellow", "white",
-};
-
-/// The words of --fit and --dither.
-constexpr std::pair<const char*, FitMode> kFitModes[] = {
-    {"cover", FitMode::kCover}, {"contain", FitMode::kContain}, {"stretch", FitMode::kStretch}};
-constexpr std::pair<const char*, DitherMode> kDitherModes[] = {
-    {"diffusion", DitherMode::kDiffusion},
-    {"ordered", DitherMode::kOrdered},
-    {"none", DitherMode::kNone}};
 
 // A check that the value is one of the words and a transform to the word.
 template <typename Mode, std::size_t N>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bank/bank_file.h"
+#include "companion/load_bank.h"
 #include "companion/text.h"
 #include "drawing/contact_sheet.h"
 #include "drawing/png_writer.h"
@@ -27,23 +27,6 @@ int Fail(std::FILE* err, const std::string& message) {
   return kExitFailed;
 }
 
-// Reads the bank as the importer does: a shorter file fills only the front
-// of the image, whose other bytes keep their 0xFF.
-int LoadBankImage(const std::string& path, uint8_t* image, std::FILE* err) {
-  if (!platform::EntryExists(path.c_str())) {
-    return Fail(err, "the bank " + Quoted(path) + " does not exist");
-  }
-  switch (ReadBankFile(path.c_str(), image)) {
-    case kResultOk:
-      return kExitOk;
-    case kErrBankRefusedLength:
-      return Fail(err, "the bank " + Quoted(path) +
-                           " is 339,854 bytes long, a length that is refused as no bank");
-    default:
-      return Fail(err, "the bank " + Quoted(path) + " cannot be read");
-  }
-}
-
 bool AddWhole(platform::AtomicFileBatch& batch, const std::string& path,
               const std::vector<uint8_t>& bytes) {
   return !bytes.empty() && batch.Add(path.c_str(), bytes.data(), bytes.size());
@@ -53,7 +36,8 @@ bool AddWhole(platform::AtomicFileBatch& batch, const std::string& path,
 
 int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
   std::vector<uint8_t> bank(kBankSize, kBankFill);
-  if (LoadBankImage(options.bank, bank.data(), err) != kExitOk) return kExitFailed;
+  std::string message;
+  if (!companion::LoadBankImage(options.bank, bank.data(), &message)) return Fail(err, message);
   platform::Print(out, "Bank %s\n", Quoted(options.bank).c_str());
 
   if (!MakeFaceFolder(options.out)) {

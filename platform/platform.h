@@ -219,4 +219,14 @@ bool OwnsConsole();
 /// and on POSIX.
 void WaitForEnterInOwnConsole();
 
+/// Fills buffer with size bytes from the system's random source (getrandom
+/// on Linux, BCryptGenRandom on Windows), fit for secrets. False when the
+/// source gives too few.
+bool RandomBytes(uint8_t* buffer, std::size_t size);
+
+/// Opens url (an http address that the program made itself) in the user's
+/// default browser: xdg-open on POSIX, ShellExecuteW on Windows. Does not
+/// wait for the browser. False when nothing could be started.
+bool OpenInBrowser(const std::string& url);
+
 }  // namespace platform

@@ -1,5 +1,7 @@
 // POSIX form of the platform layer.
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -364,5 +366,32 @@ bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
 bool OwnsConsole() { return false; }
 
 void WaitForEnterInOwnConsole() {}
+
+bool RandomBytes(uint8_t* buffer, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = getrandom(buffer + filled, size - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    filled += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool OpenInBrowser(const std::string& url) {
+  // The address goes to xdg-open as one argument, never through a shell.
+  // Its output would mix with the studio's own lines.
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  char program[] = "xdg-open";
+  std::string address = url;
+  char* arguments[] = {program, address.data(), nullptr};
+  pid_t child = 0;
+  const int failed = posix_spawnp(&child, program, &actions, nullptr, arguments, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0;
+}
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 // ANSI code page. The backslash is the separator here.
 #include <windows.h>
 // windows.h first: the shell and runtime headers rely on its types.
+#include <bcrypt.h>
 #include <io.h>
 #include <share.h>
 #include <shellapi.h>
@@ -432,6 +433,25 @@ void WaitForEnterInOwnConsole() {
   do {
     c = std::getchar();
   } while (c != '\n' && c != EOF);
+}
+
+bool RandomBytes(uint8_t* buffer, std::size_t size) {
+  while (size > 0) {
+    const ULONG chunk = static_cast<ULONG>(size < 0x10000000 ? size : 0x10000000);
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, buffer, chunk, BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+      return false;
+    }
+    buffer += chunk;
+    size -= chunk;
+  }
+  return true;
+}
+
+bool OpenInBrowser(const std::string& url) {
+  const std::wstring address = WideFromUtf8(url);
+  // Above 32: started.
+  return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", address.c_str(), nullptr,
+                                                 nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 }  // namespace platform

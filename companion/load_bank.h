@@ -1,0 +1,19 @@
+// The bank read as the companion programs read it, with the messages they
+// all give: a shorter file fills only the front of the image, whose other
+// bytes keep their kBankFill.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "bank/bank_format.h"
+
+namespace companion {
+
+/// Reads the bank at path into image (kBankSize bytes, filled with
+/// kBankFill by the caller). Returns false with the message that says why
+/// it cannot ("the bank "PATH" does not exist", ... "cannot be read", ...
+/// "is 339,854 bytes long, a length that is refused as no bank").
+bool LoadBankImage(const std::string& path, uint8_t image[kBankSize], std::string* message);
+
+}  // namespace companion

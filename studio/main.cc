@@ -1,0 +1,79 @@
+// mugstudio: serves the face bank mugstore.s5 (beside the executable unless
+// the command line names another) to the user's browser on 127.0.0.1, and
+// opens the browser at it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "companion/load_bank.h"
+#include "companion/text.h"
+#include "platform/platform.h"
+#include "studio/page_files.h"
+#include "studio/server.h"
+#include "studio/studio.h"
+#include "studio/studio_options.h"
+
+namespace {
+
+int Fail(const std::string& message) {
+  platform::Print(stderr, "mugstudio: %s\n", message.c_str());
+  std::fflush(stderr);
+  return companion::kExitFailed;
+}
+
+int RunStudio(int argc, char** argv) {
+  std::vector<std::string> refused;
+  const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv, &refused);
+  if (!refused.empty()) return Fail(refused.front() + ": " + companion::kNameNotUnicode);
+  StudioOptions options;
+  const companion::ParseResult parsed =
+      ParseStudioOptions(arguments, platform::ExecutableFolder(), &options);
+  if (parsed.outcome != companion::ParseOutcome::kRun) {
+    return companion::Show(parsed, stdout, stderr);
+  }
+
+  std::vector<uint8_t> bank(kBankSize, kBankFill);
+  std::string message;
+  if (!companion::LoadBankImage(options.bank, bank.data(), &message)) return Fail(message);
+  const bool read_only = platform::IsReadOnly(options.bank.c_str());
+  const std::string token = studio::MakeSessionToken();
+  if (token.empty()) return Fail("the system's random source gave nothing");
+  studio::Studio studio(options.bank, bank.data(), read_only, token, studio::PageFiles());
+
+  std::string reason;
+  const bool served = studio::Serve(
+      studio, options.port,
+      [&](int port) {
+        // The token goes after "#": the browser keeps it for the page and
+        // never sends it in a request line or a Referer.
+        const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + token;
+        platform::Print(stdout, "Bank %s%s\n", companion::Quoted(options.bank).c_str(),
+                        read_only ? " (read-only: Save is off)" : "");
+        platform::Print(stdout, "The studio is at %s\n", address.c_str());
+        platform::Print(
+            stdout, "To stop it, close this window, press Ctrl+C, or choose Quit in the page.\n");
+        std::fflush(stdout);
+        if (options.open_browser && !platform::OpenInBrowser(address)) {
+          platform::Print(stdout, "No browser could be opened: open the address above in one.\n");
+          std::fflush(stdout);
+        }
+      },
+      &reason);
+  if (!served) return Fail(reason);
+  const int unsaved = studio.UnsavedFaces();
+  std::string stopped = "The studio has stopped";
+  if (unsaved == 1) stopped += "; 1 changed face was not saved";
+  if (unsaved > 1) stopped += "; " + std::to_string(unsaved) + " changed faces were not saved";
+  platform::Print(stdout, "%s.\n", stopped.c_str());
+  return companion::kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = RunStudio(argc, argv);
+  // Started from Explorer, the window would close before an error could be
+  // read.
+  if (status != companion::kExitOk) platform::WaitForEnterInOwnConsole();
+  return status;
+}

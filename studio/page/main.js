@@ -1,0 +1,228 @@
+// The studio's page: the grid, the editor, pictures into faces, Save.
+import { getBlob, hasToken, postJson, StudioError } from './api.js';
+import { bank, changedCount, face, isChanged, kFaces, load, markSaved, onChange, sentAll } from './bank.js';
+import { Editor, setErrorHandler } from './editor.js';
+import { Grid } from './grid.js';
+import { canRedo, canUndo, change, onHistory, redo, undo } from './history.js';
+import { PictureDialog } from './picture.js';
+
+const $ = (id) => document.getElementById(id);
+
+function say(text, isError = false) {
+  const message = $('message');
+  message.textContent = text;
+  message.classList.toggle('error', isError);
+}
+
+const failed = (error) => say(error.message, true);
+setErrorHandler(failed);
+
+const pictures = new PictureDialog({ onMessage: say });
+const editor = new Editor({ onDrop: (n, file) => pictures.open(n, file) });
+const grid = new Grid($('grid'), {
+  onSelect: (n) => editor.open(n),
+  onOpen: (n) => {
+    editor.open(n);
+    $('canvas').focus();
+  },
+  onDrop: (n, file) => pictures.open(n, file),
+});
+
+let copied = null;
+
+function showState() {
+  const unsaved = changedCount();
+  $('unsaved').textContent = unsaved === 0 ? '' : unsaved === 1 ? '1 face not saved' : `${unsaved} faces not saved`;
+  $('save').disabled = bank.info?.readOnly || false;
+  $('read-only').hidden = !bank.info?.readOnly;
+  $('undo').disabled = !canUndo();
+  $('redo').disabled = !canRedo();
+  $('paste').disabled = copied === null;
+  $('revert').disabled = !isChanged(editor.n);
+}
+
+let stateQueued = false;
+onChange(() => {
+  // Many faces may change at once; the counts are made once for all.
+  if (stateQueued) return;
+  stateQueued = true;
+  requestAnimationFrame(() => {
+    stateQueued = false;
+    showState();
+  });
+});
+onHistory(showState);
+
+async function stepBack() {
+  const step = await undo();
+  if (step) {
+    grid.select(step[0].n);
+    say(`Undone: face ${step.map((s) => s.n).join(' and ')}.`);
+  }
+}
+
+async function stepForward() {
+  const step = await redo();
+  if (step) {
+    grid.select(step[0].n);
+    say(`Redone: face ${step.map((s) => s.n).join(' and ')}.`);
+  }
+}
+
+function copy() {
+  copied = face(editor.n).slice();
+  say(`Face ${editor.n} copied.`);
+  showState();
+}
+
+async function paste() {
+  if (copied === null) return;
+  if (await change(new Map([[editor.n, copied]]))) say(`Pasted into face ${editor.n}.`);
+}
+
+async function revert() {
+  const n = editor.n;
+  if (await change(new Map([[n, face(n, bank.saved).slice()]]))) say(`Face ${n} is as it was saved.`);
+}
+
+async function swap() {
+  const a = editor.n, b = Number($('swap-with').value);
+  if (!(b >= 1 && b <= kFaces) || b === a) {
+    say('Swap with which face? A number from 1 to 783, not this one.', true);
+    return;
+  }
+  await change(new Map([[a, face(b).slice()], [b, face(a).slice()]]));
+  say(`Faces ${a} and ${b} swapped.`);
+}
+
+async function download(path, name) {
+  const url = URL.createObjectURL(await getBlob(path));
+  const link = document.createElement('a');
+  link.href = url;
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+async function reloadKeepingChanges() {
+  const result = await postJson('/api/reload');
+  await load();
+  const changed = result.changedOnDisk.length, kept = result.keptYours;
+  let text = `Reloaded: ${changed} face${changed === 1 ? '' : 's'} changed on disk.`;
+  if (kept.length > 0) text += ` Faces ${kept.join(', ')} changed on disk too; yours are kept.`;
+  say(text);
+}
+
+async function saveAs() {
+  const dialog = $('save-as-dialog');
+  dialog.showModal();
+  await new Promise((resolve) => dialog.addEventListener('close', resolve, { once: true }));
+  if (dialog.returnValue !== 'save') return;
+  await sentAll();
+  const result = await postJson('/api/save-as', { name: $('save-as-name').value });
+  markSaved();
+  bank.info = { ...bank.info, name: result.saved, readOnly: false };
+  $('bank-name').textContent = result.saved;
+  say(`Saved as ${result.saved}; the studio edits that file now.`);
+}
+
+async function save() {
+  await sentAll();
+  try {
+    const result = await postJson('/api/save');
+    markSaved();
+    say(`Saved ${result.saved}.`);
+  } catch (error) {
+    if (!(error instanceof StudioError) || error.status !== 409) throw error;
+    say(error.message, true);
+    const dialog = $('changed-dialog');
+    $('changed-text').textContent = `${error.message}. Nothing has been written, and your changes are still here.`;
+    dialog.showModal();
+    await new Promise((resolve) => dialog.addEventListener('close', resolve, { once: true }));
+    if (dialog.returnValue === 'reload') await reloadKeepingChanges();
+    else if (dialog.returnValue === 'save-as') await saveAs();
+  }
+}
+
+async function quit() {
+  const unsaved = changedCount();
+  if (unsaved > 0 && !confirm(`${unsaved} changed face${unsaved === 1 ? ' is' : 's are'} not saved. Quit all the same?`)) return;
+  await sentAll();
+  await postJson('/api/quit');
+  unsavedOnLeave = false;
+  $('stopped').hidden = false;
+}
+
+const act = (action) => () => action().catch(failed);
+$('save').addEventListener('click', act(save));
+$('save-as').addEventListener('click', act(saveAs));
+$('reload').addEventListener('click', act(reloadKeepingChanges));
+$('sheet').addEventListener('click', act(() => download('/api/sheet.png', 'mugstore.png')));
+$('quit').addEventListener('click', act(quit));
+$('undo').addEventListener('click', act(stepBack));
+$('redo').addEventListener('click', act(stepForward));
+$('revert').addEventListener('click', act(revert));
+$('copy').addEventListener('click', copy);
+$('paste').addEventListener('click', act(paste));
+$('swap').addEventListener('click', act(swap));
+$('download').addEventListener('click', act(() => download(`/api/faces/${editor.n}.bmp`, `${String(editor.n).padStart(4, '0')}.bmp`)));
+$('choose-picture').addEventListener('change', (event) => {
+  const file = event.target.files[0];
+  event.target.value = '';
+  if (file) pictures.open(editor.n, file);
+});
+$('zoom').addEventListener('change', () => grid.setZoom($('zoom').value));
+$('jump').addEventListener('keydown', (event) => {
+  if (event.key !== 'Enter') return;
+  const n = Number($('jump').value);
+  if (n >= 1 && n <= kFaces) {
+    grid.select(n);
+    $('grid').focus();
+  } else {
+    say('There are faces 1 to 783.', true);
+  }
+});
+
+document.addEventListener('keydown', (event) => {
+  if (!(event.ctrlKey || event.metaKey) || event.target.matches('input, select') || document.querySelector('dialog[open]')) return;
+  const key = event.key.toLowerCase();
+  const actions = {
+    z: event.shiftKey ? stepForward : stepBack,
+    y: stepForward,
+    c: async () => copy(),
+    v: paste,
+    s: save,
+  };
+  if (key in actions) {
+    event.preventDefault();
+    actions[key]().catch(failed);
+  }
+});
+
+// Leaving the page with changes that are not saved asks first.
+let unsavedOnLeave = true;
+window.addEventListener('beforeunload', (event) => {
+  if (unsavedOnLeave && changedCount() > 0) {
+    event.preventDefault();
+    event.returnValue = '';
+  }
+});
+
+async function start() {
+  if (!hasToken()) {
+    say('This page needs the address that mugstudio printed (with its #token=…).', true);
+    return;
+  }
+  await load();
+  $('bank-name').textContent = bank.info.path;
+  grid.setZoom($('zoom').value);
+  grid.select(1);
+  showState();
+  say(bank.info.readOnly ? 'The bank is read-only: Save is off; Save as writes a new file.' : `${kFaces} faces.`);
+  document.body.dataset.ready = 'true';
+  $('grid').focus();
+}
+
+start().catch(failed);

@@ -1,0 +1,432 @@
+#include "studio/studio.h"
+
+#include <stb_image_resize.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "bank/bank_file.h"
+#include "companion/load_bank.h"
+#include "companion/text.h"
+#include "drawing/contact_sheet.h"
+#include "drawing/png_writer.h"
+#include "facefiles/face_files.h"
+#include "intake/face_bitmap.h"
+#include "intake/plane_codec.h"
+#include "picture/face_picture.h"
+#include "picture/setting_names.h"
+#include "platform/platform.h"
+
+namespace studio {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kJson[] = "application/json";
+constexpr char kBytes[] = "application/octet-stream";
+
+Response Bytes(std::vector<uint8_t> body, const char* type = kBytes) {
+  Response response;
+  response.content_type = type;
+  response.body = std::move(body);
+  return response;
+}
+
+Response Json(const json& value, int status = 200) {
+  const std::string text = value.dump();
+  Response response = Bytes(std::vector<uint8_t>(text.begin(), text.end()), kJson);
+  response.status = status;
+  return response;
+}
+
+Response Error(int status, const std::string& message) {
+  return Json(json{{"error", message}}, status);
+}
+
+/// A face number from text: "1" to "783", digits only.
+int32_t FaceNumberOf(const std::string& text) {
+  int32_t n = 0;
+  if (text.empty() || text.size() > 3 || text[0] == '0') return 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  return n >= 1 && n <= kFaceCount ? n : 0;
+}
+
+/// The value of name in a query "a=1&b=2"; "" when it is not there.
+std::string QueryValue(const std::string& query, const std::string& name) {
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string pair = query.substr(start, end - start);
+    if (pair.compare(0, name.size() + 1, name + "=") == 0) return pair.substr(name.size() + 1);
+    start = end + 1;
+  }
+  return "";
+}
+
+void SlotToIndices(const uint8_t* slot, uint8_t* indices) {
+  for (int y = 0; y < kFaceHeight; ++y) {
+    for (int x = 0; x < kFaceWidth; ++x) {
+      *indices++ = static_cast<uint8_t>(SlotPixel(slot, x, y));
+    }
+  }
+}
+
+void IndicesToSlot(const uint8_t* indices, uint8_t* slot) {
+  uint8_t area[kPixelAreaSize];
+  for (int y = 0; y < kFaceHeight; ++y) {
+    const uint8_t* row = indices + y * kFaceWidth;
+    uint8_t* out = area + (kFaceHeight - 1 - y) * kPixelRowBytes;
+    for (int x = 0; x < kFaceWidth; x += 2)
+      out[x / 2] = static_cast<uint8_t>(row[x] << 4 | row[x + 1]);
+  }
+  ConvertPixelArea(area, slot);
+}
+
+bool SameText(std::string a, std::string b) { return companion::Lower(a) == companion::Lower(b); }
+
+/// Compares without an early end, so that the time taken tells nothing of
+/// where a guessed token first differs.
+bool SameSecret(const std::string& given, const std::string& secret) {
+  if (given.size() != secret.size() || secret.empty()) return false;
+  unsigned difference = 0;
+  for (std::size_t i = 0; i < secret.size(); ++i) {
+    difference |= static_cast<unsigned char>(given[i] ^ secret[i]);
+  }
+  return difference == 0;
+}
+
+/// A name that puts a file beside the bank and nowhere else.
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name.size() > 200 || name == "." || name == "..") return false;
+  for (const unsigned char c : name) {
+    if (c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr) return false;
+  }
+  // Windows drops trailing dots and spaces, which would make another name.
+  return name.back() != '.' && name.back() != ' ';
+}
+
+template <typename Mode, std::size_t N>
+bool ModeFromJson(const json& request, const char* key,
+                  const std::pair<const char*, Mode> (&words)[N], Mode* mode) {
+  if (!request.contains(key)) return true;
+  if (!request[key].is_string()) return false;
+  for (const auto& word : words) {
+    if (request[key].get<std::string>() == word.first) {
+      *mode = word.second;
+      return true;
+    }
+  }
+  return false;
+}
+
+/// The settings of a preview request; false with a reason for a bad one.
+bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* reason) {
+  if (!ModeFromJson(request, "fit", kFitModes, &settings->fit) ||
+      !ModeFromJson(request, "dither", kDitherModes, &settings->dither)) {
+    *reason = "unknown fit or dithering";
+    return false;
+  }
+  if (request.contains("background")) {
+    const json& background = request["background"];
+    if (!background.is_number_integer() || background.get<int64_t>() < 0 ||
+        background.get<int64_t>() > 7) {
+      *reason = "the background must be a colour 0 to 7";
+      return false;
+    }
+    settings->background = background.get<int>();
+  }
+  if (request.contains("crop") && !request["crop"].is_null()) {
+    const json& crop = request["crop"];
+    CropRect rect;
+    const char* keys[] = {"x", "y", "width", "height"};
+    int64_t* values[] = {&rect.x, &rect.y, &rect.width, &rect.height};
+    for (int i = 0; i < 4; ++i) {
+      if (!crop.contains(keys[i]) || !crop[keys[i]].is_number_integer()) {
+        *reason = "the crop needs whole numbers x, y, width and height";
+        return false;
+      }
+      *values[i] = crop[keys[i]].get<int64_t>();
+    }
+    settings->crop = rect;
+  }
+  return true;
+}
+
+json ParseJson(const std::vector<uint8_t>& body) {
+  return json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+}
+
+}  // namespace
+
+std::string MakeSessionToken() {
+  uint8_t bytes[kSessionTokenBytes];
+  if (!platform::RandomBytes(bytes, sizeof bytes)) return "";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (const uint8_t byte : bytes) {
+    token += kHex[byte >> 4];
+    token += kHex[byte & 15];
+  }
+  return token;
+}
+
+Studio::Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
+               std::vector<PageFile> page)
+    : bank_path_(std::move(bank_path)),
+      disk_(disk, disk + kBankSize),
+      working_(disk_),
+      read_only_(read_only),
+      token_(std::move(token)),
+      page_(std::move(page)) {}
+
+void Studio::SetPort(int port) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  port_ = port;
+}
+
+int Studio::UnsavedFaces() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  int unsaved = 0;
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    unsaved +=
+        std::memcmp(working_.data() + SlotOffset(n), disk_.data() + SlotOffset(n), kSlotSize) != 0;
+  }
+  return unsaved;
+}
+
+bool Studio::FromOwnAddress(const Request& request) const {
+  const std::string port = ":" + std::to_string(port_);
+  const bool own_host =
+      SameText(request.host, "127.0.0.1" + port) || SameText(request.host, "localhost" + port);
+  const bool own_origin = request.origin.empty() ||
+                          SameText(request.origin, "http://127.0.0.1" + port) ||
+                          SameText(request.origin, "http://localhost" + port);
+  return port_ != 0 && own_host && own_origin;
+}
+
+Response Studio::Handle(const Request& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Response response;
+  const std::size_t question = request.target.find('?');
+  const std::string path = request.target.substr(0, question);
+  const std::string query =
+      question == std::string::npos ? "" : request.target.substr(question + 1);
+  if (!FromOwnAddress(request)) {
+    response = Error(403, "this address is not the studio's own");
+  } else if (path.rfind("/api/", 0) == 0) {
+    response = SameSecret(request.token, token_) ? Api(request, path, query)
+                                                 : Error(403, "the session's token is missing");
+  } else if (request.method != "GET" && request.method != "HEAD") {
+    response = Error(405, "the page's files can only be read");
+  } else {
+    const std::string file = path == "/" ? "/index.html" : path;
+    response = Error(404, "no such file");
+    for (const PageFile& page_file : page_) {
+      if (file == page_file.path) {
+        response = Bytes(std::vector<uint8_t>(page_file.bytes, page_file.bytes + page_file.size),
+                         page_file.content_type);
+        // The page runs only its own files and talks only to the studio.
+        response.headers.emplace_back(
+            "Content-Security-Policy",
+            "default-src 'self'; img-src 'self' blob: data:; object-src 'none'; "
+            "base-uri 'none'; frame-ancestors 'none'");
+      }
+    }
+  }
+  response.headers.emplace_back("Cache-Control", "no-store");
+  response.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  response.headers.emplace_back("Referrer-Policy", "no-referrer");
+  return response;
+}
+
+Response Studio::Api(const Request& request, const std::string& path, const std::string& query) {
+  const bool get = request.method == "GET";
+  const bool post = request.method == "POST";
+  if (get && path == "/api/bank") {
+    return Json({{"name", platform::PathName(bank_path_)},
+                 {"path", bank_path_},
+                 {"readOnly", read_only_},
+                 {"faces", kFaceCount},
+                 {"width", kFaceWidth},
+                 {"height", kFaceHeight}});
+  }
+  if (get && path == "/api/faces") {
+    const std::string of = QueryValue(query, "of");
+    if (of != "working" && of != "saved") return Error(400, "of must be working or saved");
+    const std::vector<uint8_t>& image = of == "saved" ? disk_ : working_;
+    std::vector<uint8_t> pixels(kFaceCount * kFacePixels);
+    for (int32_t n = 1; n <= kFaceCount; ++n) {
+      SlotToIndices(image.data() + SlotOffset(n), pixels.data() + (n - 1) * kFacePixels);
+    }
+    return Bytes(std::move(pixels));
+  }
+  if (path.rfind("/api/faces/", 0) == 0) {
+    std::string name = path.substr(std::strlen("/api/faces/"));
+    const bool bitmap = name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
+    if (bitmap) name.resize(name.size() - 4);
+    const int32_t n = FaceNumberOf(name);
+    if (n == 0) return Error(404, "no such face");
+    if (request.method == "PUT" && !bitmap) return PutFace(n, request.body);
+    if (get && bitmap) {
+      Response response = Bytes(EncodeSlotBitmap(working_.data() + SlotOffset(n)), "image/bmp");
+      response.headers.emplace_back("Content-Disposition",
+                                    "attachment; filename=\"" + FaceBitmapName(n) + "\"");
+      return response;
+    }
+  }
+  if (get && path == "/api/sheet.png") {
+    Response response = Bytes(EncodePng(DrawContactSheet(working_.data())), "image/png");
+    response.headers.emplace_back("Content-Disposition", "attachment; filename=\"mugstore.png\"");
+    return response;
+  }
+  if (post && path == "/api/picture") return TakePicture(request.body);
+  if (get && path == "/api/picture/view") return PictureView(query);
+  if (post && path == "/api/preview") return Preview(request.body);
+  if (post && path == "/api/save") return Save();
+  if (post && path == "/api/save-as") return SaveAs(request.body);
+  if (post && path == "/api/reload") return Reload();
+  if (post && path == "/api/quit") {
+    Response response = Json({{"stopped", true}});
+    response.quit = true;
+    return response;
+  }
+  return Error(404, "no such request");
+}
+
+Response Studio::PutFace(int32_t face_number, const std::vector<uint8_t>& body) {
+  if (body.size() != kFacePixels) return Error(400, "a face is 5,120 pixels");
+  if (std::any_of(body.begin(), body.end(), [](uint8_t index) { return index > 7; })) {
+    return Error(400, "a face's colours are 0 to 7");
+  }
+  IndicesToSlot(body.data(), working_.data() + SlotOffset(face_number));
+  return Json({{"face", face_number}});
+}
+
+Response Studio::TakePicture(const std::vector<uint8_t>& body) {
+  std::string reason;
+  platform::RgbaImage image;
+  if (!DecodePicture(body.data(), body.size(), PixelLimit{}, &image, &reason)) {
+    return Error(400, "this picture cannot be used: " + reason);
+  }
+  picture_ = std::move(image);
+  ++picture_id_;
+  return Json({{"id", picture_id_}, {"width", picture_.width}, {"height", picture_.height}});
+}
+
+Response Studio::PictureView(const std::string& query) {
+  if (picture_.width == 0 || QueryValue(query, "id") != std::to_string(picture_id_)) {
+    return Error(404, "that picture is not the studio's current one");
+  }
+  const int64_t longer = std::max(picture_.width, picture_.height);
+  const double scale = longer > kViewMaxSide ? static_cast<double>(kViewMaxSide) / longer : 1.0;
+  const int width = std::max(1, static_cast<int>(picture_.width * scale + 0.5));
+  const int height = std::max(1, static_cast<int>(picture_.height * scale + 0.5));
+  std::vector<uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  if (width == picture_.width && height == picture_.height) {
+    rgba = picture_.rgba;
+  } else {
+    stbir_resize_uint8(picture_.rgba.data(), picture_.width, picture_.height, 0, rgba.data(), width,
+                       height, 0, 4);
+  }
+  // Shown over white, as a page shows a transparent picture.
+  RgbImage view{width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+  for (std::size_t i = 0, pixels = rgba.size() / 4; i < pixels; ++i) {
+    const int alpha = rgba[i * 4 + 3];
+    for (int c = 0; c < 3; ++c) {
+      view.pixels[i * 3 + c] =
+          static_cast<uint8_t>((rgba[i * 4 + c] * alpha + 255 * (255 - alpha) + 127) / 255);
+    }
+  }
+  return Bytes(EncodePng(view), "image/png");
+}
+
+Response Studio::Preview(const std::vector<uint8_t>& body) {
+  const json request = ParseJson(body);
+  if (!request.is_object()) return Error(400, "a preview needs its settings as JSON");
+  if (!request.contains("id") || !request["id"].is_number_integer() ||
+      request["id"].get<int64_t>() != picture_id_ || picture_.width == 0) {
+    return Error(404, "that picture is not the studio's current one");
+  }
+  FaceSettings settings;
+  std::string reason;
+  if (!SettingsFromJson(request, &settings, &reason)) return Error(400, reason);
+  FacePicture face;
+  if (!MakeFace(picture_, settings, &face, &reason)) return Error(400, reason);
+  return Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
+}
+
+Response Studio::Save() {
+  if (read_only_) return Error(403, "the bank is read-only; save it under another name");
+  std::vector<uint8_t> on_disk(kBankSize, kBankFill);
+  std::string message;
+  if (!companion::LoadBankImage(bank_path_, on_disk.data(), &message)) {
+    return Error(409, message + "; save the faces under another name");
+  }
+  if (on_disk != disk_) {
+    return Error(409,
+                 "the bank was changed on disk since the studio read it (by another program); "
+                 "reload it, keeping your changes, or save under another name");
+  }
+  switch (WriteBankFile(bank_path_.c_str(), working_.data())) {
+    case BankWrite::kWritten:
+      disk_ = working_;
+      return Json({{"saved", platform::PathName(bank_path_)}});
+    case BankWrite::kMissing:
+      return Error(409, "the bank is not there any more; save under another name");
+    case BankWrite::kReadOnly:
+      return Error(403, "the bank is read-only; save it under another name");
+    case BankWrite::kFailed:
+      break;
+  }
+  return Error(500, "the bank could not be written; it is as it was");
+}
+
+Response Studio::SaveAs(const std::vector<uint8_t>& body) {
+  const json request = ParseJson(body);
+  if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
+    return Error(400, "save as needs a file name");
+  }
+  const std::string name = request["name"].get<std::string>();
+  if (!IsPlainFileName(name)) {
+    return Error(400, companion::Quoted(name) + " is no plain file name");
+  }
+  const std::string path = platform::JoinPath(platform::ParentPath(bank_path_), name);
+  if (platform::EntryExists(path.c_str())) {
+    return Error(409, companion::Quoted(name) + " is there already; choose another name");
+  }
+  if (!platform::WriteFileAtomically(path.c_str(), working_.data(), working_.size())) {
+    return Error(500, companion::Quoted(name) + " could not be written");
+  }
+  // From now on the studio edits the new file.
+  bank_path_ = path;
+  disk_ = working_;
+  read_only_ = false;
+  return Json({{"saved", name}});
+}
+
+Response Studio::Reload() {
+  std::vector<uint8_t> on_disk(kBankSize, kBankFill);
+  std::string message;
+  if (!companion::LoadBankImage(bank_path_, on_disk.data(), &message)) return Error(409, message);
+  // Faces the page changed stay as the page made them; every other face
+  // becomes what the file holds now.
+  json changed = json::array(), both = json::array();
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    const std::size_t offset = SlotOffset(n);
+    const bool on_disk_changed =
+        std::memcmp(on_disk.data() + offset, disk_.data() + offset, kSlotSize) != 0;
+    const bool edited =
+        std::memcmp(working_.data() + offset, disk_.data() + offset, kSlotSize) != 0;
+    if (on_disk_changed) (edited ? both : changed).push_back(n);
+    if (!edited) std::memcpy(working_.data() + offset, on_disk.data() + offset, kSlotSize);
+  }
+  disk_ = std::move(on_disk);
+  read_only_ = platform::IsReadOnly(bank_path_.c_str());
+  return Json({{"changedOnDisk", changed}, {"keptYours", both}, {"readOnly", read_only_}});
+}
+
+}  // namespace studio

@@ -1,0 +1,135 @@
+// The studio's bank and its requests, without the network: the server
+// (studio/server.h) hands every HTTP request to Studio::Handle and sends
+// back what it returns, so that tests call the handlers directly.
+//
+// The studio holds two images of the bank: the one on disk as it was last
+// read or written, and the working one that the page edits. Save writes the
+// working image through the bank's atomic replace, and only when the file
+// still holds what was read: a bank that another program changed meanwhile
+// is never written over.
+//
+// Every request must come for the studio's own address (Host 127.0.0.1:PORT
+// or localhost:PORT, Origin, when there is one, of the same), or it gets
+// 403: a foreign page, or a name rebound to 127.0.0.1, reaches nothing.
+// The page's files are served to any such request; everything under /api/
+// also needs the session's token in the header X-Mug-Token, which only
+// the address that the studio opens carries (after its "#").
+//
+// The API (faces are numbered 1 to 783; a face's pixels are 5,120 colour
+// indices 0 to 7, top row first, one byte each):
+//
+//   GET  /api/bank             JSON: the bank's name, whether it is read-only
+//   GET  /api/faces?of=working every face's pixels, face 1 first (or of=saved:
+//                              as the file holds them)
+//   PUT  /api/faces/N          body: the face's pixels; becomes face N
+//   GET  /api/faces/N.bmp      face N as its 4-bit bitmap, as mugexport writes it
+//   GET  /api/sheet.png        the contact sheet of the working bank
+//   POST /api/picture          body: a PNG, JPEG or BMP file; JSON: its id and
+//                              upright size
+//   GET  /api/picture/view?id= the picture upright, made small enough to show
+//   POST /api/preview          JSON: id, crop, fit, dither, background; the
+//                              face's pixels as mugconvert makes them
+//   POST /api/save             writes the working bank in place
+//   POST /api/save-as          JSON: a file name beside the bank; writes there
+//   POST /api/reload           the file read again, the page's changes kept
+//   POST /api/quit             stops the studio
+//
+// Errors come as JSON {"error": "..."}: 400 for a request that cannot be
+// taken (a bad picture among them), 403 as above or for a read-only bank,
+// 404, 409 when the bank on disk changed, 413 for an upload over the limit,
+// 500 when a file cannot be written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bank/bank_format.h"
+#include "platform/picture_codec.h"
+
+namespace studio {
+
+/// What the server passes on of a request.
+struct Request {
+  std::string method;  // "GET"
+  std::string target;  // "/api/faces?of=saved"
+  std::string host;    // the Host header, "" when missing
+  std::string origin;  // the Origin header, "" when missing
+  std::string token;   // the X-Mug-Token header, "" when missing
+  std::vector<uint8_t> body;
+};
+
+struct Response {
+  int status = 200;
+  std::string content_type;
+  std::vector<uint8_t> body;
+  /// More header fields, such as Content-Disposition.
+  std::vector<std::pair<std::string, std::string>> headers;
+  /// Set on the answer to /api/quit: the server stops after sending it.
+  bool quit = false;
+};
+
+/// The largest request body taken: a picture file.
+inline constexpr std::size_t kMaxUploadBytes = std::size_t{64} << 20;
+/// The picture as the page shows it for cropping: its longer side at most this.
+inline constexpr int kViewMaxSide = 1024;
+inline constexpr std::size_t kSessionTokenBytes = 16;
+
+/// One file of the page, built into the program.
+struct PageFile {
+  const char* path;  // "/index.html"
+  const char* content_type;
+  const uint8_t* bytes;
+  std::size_t size;
+};
+
+class Studio {
+ public:
+  /// disk: the bank as read from bank_path (kBankSize bytes). token: the
+  /// session's secret, as text. page: the page's files, "/" serving
+  /// "/index.html".
+  Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
+         std::vector<PageFile> page);
+
+  /// Where the studio listens, once it is known: Host and Origin must name it.
+  void SetPort(int port);
+
+  /// Answers one request. Safe to call from several threads at once: one
+  /// request at a time touches the bank.
+  Response Handle(const Request& request);
+
+  /// How many faces of the working bank differ from the file's.
+  int UnsavedFaces();
+
+ private:
+  bool FromOwnAddress(const Request& request) const;
+  Response Api(const Request& request, const std::string& path, const std::string& query);
+  Response PutFace(int32_t face_number, const std::vector<uint8_t>& body);
+  Response TakePicture(const std::vector<uint8_t>& body);
+  Response PictureView(const std::string& query);
+  Response Preview(const std::vector<uint8_t>& body);
+  Response Save();
+  Response SaveAs(const std::vector<uint8_t>& body);
+  Response Reload();
+
+  std::mutex mutex_;
+  std::string bank_path_;
+  std::vector<uint8_t> disk_;     // as the file held it when last read or written
+  std::vector<uint8_t> working_;  // as the page has made it
+  bool read_only_;
+  std::string token_;
+  std::vector<PageFile> page_;
+  int port_ = 0;
+  /// The one picture being made into a face, decoded and upright.
+  platform::RgbaImage picture_;
+  int64_t picture_id_ = 0;
+};
+
+/// The session's token: kSessionTokenBytes from the system's random source,
+/// as lower-case hexadecimal. Empty when the source fails.
+std::string MakeSessionToken();
+
+}  // namespace studio
