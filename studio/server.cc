@@ -3,7 +3,9 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <exception>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace studio {
@@ -50,7 +52,17 @@ asio::awaitable<void> Session(tcp::socket socket, Studio& studio, std::function<
       request.origin = Field(message, "Origin");
       request.token = Field(message, "X-Mug-Token");
       request.body = std::move(message.body());
-      answer = studio.Handle(request);
+      try {
+        answer = studio.Handle(request);
+      } catch (const std::exception& error) {
+        // Out of memory, say: the request fails, the studio goes on.
+        answer = Response{};
+        answer.status = 500;
+        answer.content_type = "application/json";
+        const std::string text = nlohmann::json{{"error", error.what()}}.dump(
+            -1, ' ', false, nlohmann::json::error_handler_t::replace);
+        answer.body.assign(text.begin(), text.end());
+      }
       keep_alive = message.keep_alive() && !answer.quit;
       version = message.version();
       if (request.method == "HEAD") answer.body.clear();

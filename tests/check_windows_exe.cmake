@@ -8,17 +8,20 @@
 #           RT_MANIFEST, number 1) that requests the execution level
 #           asInvoker.
 # package:  the ZIP package (made with -DCPACK_CONFIG=... in WORK_DIR)
-#           holds the three programs and the readme at its top level, the
-#           readme tells how to drop pictures on mugconvert.exe, and each
+#           holds the four programs and the readme at its top level, the
+#           readme tells how to drop pictures on mugconvert.exe and how to
+#           start mugstudio.exe, and each
 #           packed program passes both checks above.
 cmake_minimum_required(VERSION 3.25)
 
 function(check_imports exe)
   # Windows' own DLLs; the C runtime through msvcrt.dll or the universal
   # runtime's api sets; ole32.dll for COM, through which the Windows Imaging
-  # Component is reached; shell32.dll for the command line in UTF-16.
+  # Component is reached; shell32.dll for the command line in UTF-16 and for
+  # opening the browser; bcrypt.dll for the system's random source;
+  # ws2_32.dll and mswsock.dll for the studio's sockets.
   set(system_dlls kernel32.dll msvcrt.dll shlwapi.dll shell32.dll user32.dll advapi32.dll
-    ole32.dll)
+    ole32.dll bcrypt.dll ws2_32.dll mswsock.dll)
   execute_process(COMMAND ${OBJDUMP} -p ${exe} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${OBJDUMP} -p ${exe} failed (${status})")
@@ -126,17 +129,21 @@ function(check_package)
   set(importer mugimport.exe)
   set(exporter mugexport.exe)
   set(converter mugconvert.exe)
+  set(studio mugstudio.exe)
   set(readme README.txt)
-  if(NOT files STREQUAL "README.txt;mugconvert.exe;mugexport.exe;mugimport.exe")
-    message(FATAL_ERROR "the package should hold mugimport.exe, mugexport.exe, mugconvert.exe "
-      "and README.txt alone, at its top level; it holds: ${files}")
+  if(NOT files STREQUAL "README.txt;mugconvert.exe;mugexport.exe;mugimport.exe;mugstudio.exe")
+    message(FATAL_ERROR "the package should hold mugimport.exe, mugexport.exe, mugconvert.exe, "
+      "mugstudio.exe and README.txt alone, at its top level; it holds: ${files}")
   endif()
   # The readme tells how to drop pictures on mugconvert.exe.
   file(READ "${WORK_DIR}/unpacked/${readme}" readme_text)
   if(NOT readme_text MATCHES "drop them on mugconvert\\.exe")
     message(FATAL_ERROR "the package's README.txt does not tell how to drop pictures on mugconvert.exe")
   endif()
-  foreach(exe ${importer} ${exporter} ${converter})
+  if(NOT readme_text MATCHES "double-click mugstudio\\.exe")
+    message(FATAL_ERROR "the package's README.txt does not tell how to start mugstudio.exe")
+  endif()
+  foreach(exe ${importer} ${exporter} ${converter} ${studio})
     check_imports("${WORK_DIR}/unpacked/${exe}")
     check_manifest("${WORK_DIR}/unpacked/${exe}")
   endforeach()

@@ -1,0 +1,307 @@
+// The studio's requests, without the network: Studio::Handle on requests
+// made here, against a bank in a scratch folder.
+#include "studio/studio.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "drawing/png_writer.h"
+#include "intake/face_bitmap.h"
+#include "intake/plane_codec.h"
+#include "scratch_folder.h"
+
+namespace {
+
+using studio::Request;
+using studio::Response;
+using testscratch::ScratchFolder;
+
+constexpr int kPort = 40123;
+constexpr char kToken[] = "00112233445566778899aabbccddeeff";
+constexpr char kHost[] = "127.0.0.1:40123";
+constexpr std::size_t kPixels = static_cast<std::size_t>(kFaceWidth) * kFaceHeight;
+
+const studio::PageFile kPage[] = {
+    {"/index.html", "text/html; charset=utf-8", reinterpret_cast<const uint8_t*>("<p>studio"), 9},
+};
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+/// A bank whose every byte tells its offset apart from its neighbours'.
+std::vector<uint8_t> SampleBank() {
+  std::vector<uint8_t> bank(kBankSize);
+  for (std::size_t i = 0; i < bank.size(); ++i) bank[i] = static_cast<uint8_t>(i * 7 + i / 1920);
+  return bank;
+}
+
+/// Face n's pixels (top row first) as the bank's slot holds them.
+std::vector<uint8_t> SlotPixels(const std::vector<uint8_t>& bank, int32_t n) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < kFaceHeight; ++y) {
+    for (int x = 0; x < kFaceWidth; ++x) {
+      pixels.push_back(static_cast<uint8_t>(SlotPixel(bank.data() + SlotOffset(n), x, y)));
+    }
+  }
+  return pixels;
+}
+
+class StudioTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Open(false); }
+
+  void Open(bool read_only) {
+    ScratchFolder::Write("mugstore.s5", bank_);
+    studio_ = std::make_unique<studio::Studio>(
+        "mugstore.s5", bank_.data(), read_only, kToken,
+        std::vector<studio::PageFile>(std::begin(kPage), std::end(kPage)));
+    studio_->SetPort(kPort);
+  }
+
+  Response Call(const std::string& method, const std::string& target,
+                std::vector<uint8_t> body = {}) {
+    Request request{method, target, kHost, "", kToken, std::move(body)};
+    return studio_->Handle(request);
+  }
+
+  std::vector<uint8_t> Working() { return Call("GET", "/api/faces?of=working").body; }
+  std::vector<uint8_t> OnDisk() { return ScratchFolder::Read("mugstore.s5"); }
+
+  ScratchFolder folder_;
+  std::vector<uint8_t> bank_ = SampleBank();
+  std::unique_ptr<studio::Studio> studio_;
+};
+
+TEST_F(StudioTest, RequestsFromElsewhereOrWithoutTheTokenAreRefused) {
+  struct Case {
+    const char* what;
+    const char* host;
+    const char* origin;
+    const char* token;
+  };
+  const Case cases[] = {
+      {"a rebound name", "attacker.example:40123", "", kToken},
+      {"another port", "127.0.0.1:40124", "", kToken},
+      {"no Host", "", "", kToken},
+      {"a foreign page", kHost, "http://attacker.example", kToken},
+      {"a page on another port", kHost, "http://127.0.0.1:8080", kToken},
+      {"the opaque origin", kHost, "null", kToken},
+      {"no token", kHost, "", ""},
+      {"a wrong token", kHost, "", "00112233445566778899aabbccddeefe"},
+      {"the token's start", kHost, "", "0011223344556677"},
+  };
+  const std::vector<uint8_t> black(kPixels, 0);
+  for (const Case& c : cases) {
+    for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
+             {"PUT", "/api/faces/1"}, {"POST", "/api/save"}, {"GET", "/api/faces?of=working"}}) {
+      Request request{method, target, c.host, c.origin, c.token, black};
+      const Response response = studio_->Handle(request);
+      EXPECT_EQ(response.status, 403) << c.what << ": " << method << " " << target;
+      EXPECT_EQ(Text(response.body).find("face"), std::string::npos) << c.what;
+    }
+  }
+  EXPECT_EQ(Working(), [&] {
+    std::vector<uint8_t> all;
+    for (int32_t n = 1; n <= kFaceCount; ++n) {
+      const std::vector<uint8_t> face = SlotPixels(bank_, n);
+      all.insert(all.end(), face.begin(), face.end());
+    }
+    return all;
+  }());
+  EXPECT_EQ(OnDisk(), bank_);
+}
+
+TEST_F(StudioTest, TheStudiosOwnAddressesAreTaken) {
+  for (const auto& [host, origin] : std::vector<std::pair<std::string, std::string>>{
+           {"127.0.0.1:40123", ""},
+           {"localhost:40123", "http://localhost:40123"},
+           {"LOCALHOST:40123", "http://127.0.0.1:40123"}}) {
+    Request request{"GET", "/api/bank", host, origin, kToken, {}};
+    EXPECT_EQ(studio_->Handle(request).status, 200) << host << " " << origin;
+  }
+  // The page itself needs no token, but the address all the same.
+  Request page{"GET", "/", kHost, "", "", {}};
+  const Response response = studio_->Handle(page);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(Text(response.body), "<p>studio");
+  page.host = "attacker.example:40123";
+  EXPECT_EQ(studio_->Handle(page).status, 403);
+}
+
+TEST_F(StudioTest, AFaceEditedIsServedAndDownloadedAsMugexportWritesIt) {
+  std::vector<uint8_t> face(kPixels);
+  for (std::size_t i = 0; i < face.size(); ++i)
+    face[i] = static_cast<uint8_t>((i * 5 + i / 64) % 8);
+  ASSERT_EQ(Call("PUT", "/api/faces/783", face).status, 200);
+
+  const std::vector<uint8_t> working = Working();
+  ASSERT_EQ(working.size(), kFaceCount * kPixels);
+  EXPECT_EQ(std::vector<uint8_t>(working.end() - kPixels, working.end()), face);
+  const std::vector<uint8_t> saved = Call("GET", "/api/faces?of=saved").body;
+  EXPECT_EQ(std::vector<uint8_t>(saved.end() - kPixels, saved.end()), SlotPixels(bank_, 783));
+
+  const Response bitmap = Call("GET", "/api/faces/783.bmp");
+  EXPECT_EQ(bitmap.content_type, "image/bmp");
+  uint8_t area[kPixelAreaSize];
+  ASSERT_EQ(CheckFaceBitmap(bitmap.body.data(), bitmap.body.size(), area), kResultOk);
+  for (int y = 0; y < kFaceHeight; ++y) {
+    for (int x = 0; x < kFaceWidth; ++x) {
+      const uint8_t byte = area[(kFaceHeight - 1 - y) * kPixelRowBytes + x / 2];
+      ASSERT_EQ(x % 2 ? byte & 15 : byte >> 4, face[y * kFaceWidth + x]) << x << "," << y;
+    }
+  }
+  // Unchanged faces come out as the bank holds them.
+  EXPECT_EQ(Call("GET", "/api/faces/7.bmp").body, EncodeSlotBitmap(bank_.data() + SlotOffset(7)));
+  EXPECT_EQ(OnDisk(), bank_);
+}
+
+TEST_F(StudioTest, BadFacesAreRefusedAndChangeNothing) {
+  const std::vector<uint8_t> before = Working();
+  std::vector<uint8_t> out_of_range(kPixels, 1);
+  out_of_range[100] = 8;
+  EXPECT_EQ(Call("PUT", "/api/faces/5", out_of_range).status, 400);
+  EXPECT_EQ(Call("PUT", "/api/faces/5", std::vector<uint8_t>(kPixels - 1, 1)).status, 400);
+  for (const char* target : {"/api/faces/0", "/api/faces/784", "/api/faces/05", "/api/faces/x"}) {
+    EXPECT_EQ(Call("PUT", target, std::vector<uint8_t>(kPixels, 1)).status, 404) << target;
+  }
+  EXPECT_EQ(Working(), before);
+}
+
+TEST_F(StudioTest, SaveWritesTheBankAndRefusesOneChangedOnDisk) {
+  std::vector<uint8_t> face(kPixels, 6);
+  ASSERT_EQ(Call("PUT", "/api/faces/2", face).status, 200);
+
+  // Another program changes face 9 on disk meanwhile.
+  std::vector<uint8_t> theirs = bank_;
+  theirs[SlotOffset(9)] ^= 0xFF;
+  ScratchFolder::Write("mugstore.s5", theirs);
+  const Response refused = Call("POST", "/api/save");
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_NE(Text(refused.body).find("changed on disk"), std::string::npos);
+  EXPECT_EQ(OnDisk(), theirs);
+
+  // Reloaded, the studio has both changes, and saves them.
+  const Response reloaded = Call("POST", "/api/reload");
+  ASSERT_EQ(reloaded.status, 200);
+  EXPECT_EQ(Text(reloaded.body), R"({"changedOnDisk":[9],"keptYours":[],"readOnly":false})");
+  ASSERT_EQ(Call("POST", "/api/save").status, 200);
+  std::vector<uint8_t> expected = theirs;
+  std::vector<uint8_t> slot(kSlotSize);
+  for (std::size_t i = 0; i < kSlotSize; i += 3) {
+    slot[i] = 0x00, slot[i + 1] = 0xFF, slot[i + 2] = 0xFF;  // colour 6 in every group
+  }
+  std::copy(slot.begin(), slot.end(), expected.begin() + SlotOffset(2));
+  EXPECT_EQ(OnDisk(), expected);
+  EXPECT_EQ(studio_->UnsavedFaces(), 0);
+}
+
+TEST_F(StudioTest, ReloadKeepsTheFacesThePageChanged) {
+  ASSERT_EQ(Call("PUT", "/api/faces/3", std::vector<uint8_t>(kPixels, 2)).status, 200);
+  std::vector<uint8_t> theirs = bank_;
+  theirs[SlotOffset(3) + 5] ^= 1;
+  ScratchFolder::Write("mugstore.s5", theirs);
+  const Response reloaded = Call("POST", "/api/reload");
+  EXPECT_EQ(Text(reloaded.body), R"({"changedOnDisk":[],"keptYours":[3],"readOnly":false})");
+  const std::vector<uint8_t> working = Working();
+  EXPECT_EQ(std::vector<uint8_t>(working.begin() + 2 * kPixels, working.begin() + 3 * kPixels),
+            std::vector<uint8_t>(kPixels, 2));
+}
+
+TEST_F(StudioTest, AReadOnlyBankIsNotWrittenButCanBeSavedUnderAnotherName) {
+  Open(true);
+  ASSERT_EQ(Call("PUT", "/api/faces/1", std::vector<uint8_t>(kPixels, 0)).status, 200);
+  EXPECT_EQ(Text(Call("GET", "/api/bank").body).find("\"readOnly\":true") != std::string::npos,
+            true);
+  EXPECT_EQ(Call("POST", "/api/save").status, 403);
+  EXPECT_EQ(OnDisk(), bank_);
+
+  ASSERT_EQ(Call("POST", "/api/save-as", Bytes(R"({"name":"copy ünïcode.s5"})")).status, 200);
+  const std::vector<uint8_t> copy = ScratchFolder::Read(u8"copy ünïcode.s5");
+  ASSERT_EQ(copy.size(), kBankSize);
+  EXPECT_TRUE(
+      std::all_of(copy.begin(), copy.begin() + kSlotSize, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::equal(copy.begin() + kSlotSize, copy.end(), bank_.begin() + kSlotSize));
+  EXPECT_EQ(OnDisk(), bank_);
+}
+
+TEST_F(StudioTest, SaveAsTakesOnlyANewPlainNameBesideTheBank) {
+  ScratchFolder::Write("taken.s5", {1, 2, 3});
+  for (const char* name : {"", ".", "..", "../up.s5", "sub/x.s5", "sub\\x.s5", "C:x.s5",
+                           "trailing.", "tab\tname", "taken.s5"}) {
+    const std::string body = nlohmann::json{{"name", name}}.dump();
+    EXPECT_NE(Call("POST", "/api/save-as", Bytes(body)).status, 200) << name;
+  }
+  EXPECT_EQ(ScratchFolder::Read("taken.s5"), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_FALSE(std::filesystem::exists("../up.s5"));
+  EXPECT_EQ(Call("POST", "/api/save-as", Bytes("not json")).status, 400);
+}
+
+TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
+  // 128 x 160 pixels of bank colours; a crop of 64 x 80 of them is never
+  // resampled, and its exact colours come out pixel for pixel.
+  RgbImage picture{128, 160, std::vector<uint8_t>(128 * 160 * 3)};
+  std::vector<uint8_t> expected;
+  for (int y = 0; y < 160; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      const int index = (x / 3 + y / 5) % 8;
+      const uint32_t rgb = DefaultColour(index);
+      uint8_t* pixel = &picture.pixels[(y * 128 + x) * 3];
+      pixel[0] = rgb >> 16 & 0xFF, pixel[1] = rgb >> 8 & 0xFF, pixel[2] = rgb & 0xFF;
+      if (x >= 10 && x < 74 && y >= 20 && y < 100) expected.push_back(static_cast<uint8_t>(index));
+    }
+  }
+  const Response taken = Call("POST", "/api/picture", EncodePng(picture));
+  ASSERT_EQ(taken.status, 200) << Text(taken.body);
+  EXPECT_EQ(Text(taken.body), R"({"height":160,"id":1,"width":128})");
+
+  const Response preview =
+      Call("POST", "/api/preview",
+           Bytes(R"({"id":1,"fit":"cover","dither":"diffusion","background":7,)"
+                 R"("crop":{"x":10,"y":20,"width":64,"height":80}})"));
+  ASSERT_EQ(preview.status, 200) << Text(preview.body);
+  EXPECT_EQ(preview.body, expected);
+
+  const Response view = Call("GET", "/api/picture/view?id=1");
+  EXPECT_EQ(view.content_type, "image/png");
+  EXPECT_EQ(Call("GET", "/api/picture/view?id=2").status, 404);
+
+  struct Case {
+    const char* body;
+    const char* reason;
+  };
+  const Case refused[] = {
+      {R"({"id":1,"crop":{"x":100,"y":0,"width":64,"height":80}})", "not inside the picture"},
+      {R"({"id":1,"crop":{"x":0,"y":0,"width":64}})", "whole numbers"},
+      {R"({"id":1,"fit":"squash"})", "unknown fit"},
+      {R"({"id":1,"background":8})", "colour 0 to 7"},
+      {R"({"id":2})", "not the studio's current one"},
+      {R"([1])", "settings as JSON"},
+  };
+  for (const Case& c : refused) {
+    const Response response = Call("POST", "/api/preview", Bytes(c.body));
+    EXPECT_GE(response.status, 400) << c.body;
+    EXPECT_NE(Text(response.body).find(c.reason), std::string::npos) << Text(response.body);
+  }
+}
+
+TEST_F(StudioTest, ABadPictureGetsItsMessageAndChangesNothing) {
+  const std::vector<uint8_t> before = Working();
+  std::vector<uint8_t> truncated = EncodePng(RgbImage{64, 80, std::vector<uint8_t>(64 * 80 * 3)});
+  truncated.resize(truncated.size() / 2);
+  for (const std::vector<uint8_t>& bytes : {Bytes("hello"), truncated, std::vector<uint8_t>{}}) {
+    const Response response = Call("POST", "/api/picture", bytes);
+    EXPECT_EQ(response.status, 400);
+    EXPECT_NE(Text(response.body).find("this picture cannot be used: "), std::string::npos);
+  }
+  EXPECT_EQ(Call("POST", "/api/preview", Bytes(R"({"id":0})")).status, 404);
+  EXPECT_EQ(Working(), before);
+  EXPECT_EQ(OnDisk(), bank_);
+}
+
+}  // namespace
