@@ -1,0 +1,250 @@
+// mugstudio in a real browser (Debian's chromium, headless): each case
+// starts the studio on a bank of its own in a scratch folder, works in the
+// page as a user would, and then reads the bank file, comparing it with
+// what the other programs make.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+
+import {
+  centreOf,
+  colourOf,
+  dropFile,
+  kBankSize,
+  kSlotSize,
+  launchBrowser,
+  openStudio,
+  pixelChanges,
+  programPath,
+  programs,
+  randomBank,
+  readBank,
+  removeFolder,
+  run,
+  scratchFolder,
+  slotPixel,
+  startStudio,
+  stopStudio,
+} from './studio.mjs';
+
+let browser;
+let folder, bankPath, bank, studio;
+
+before(async () => {
+  browser = await launchBrowser();
+});
+after(async () => {
+  await browser?.close();
+});
+
+beforeEach(async () => {
+  folder = scratchFolder('studio');
+  bankPath = path.join(folder, 'mugstore.s5');
+  bank = randomBank(1234);
+  writeFileSync(bankPath, bank);
+  studio = await startStudio(bankPath);
+});
+afterEach(async () => {
+  await stopStudio(studio);
+  removeFolder(folder);
+});
+
+/// A JPEG by ImageMagick: a 480 x 360 plasma, recorded as turned by an
+/// Exif block of one tag, orientation 6, so that upright it is 360 x 480.
+function makePhoto(file) {
+  const jpeg = execFileSync('convert', ['-seed', '7', '-size', '480x360', 'plasma:red-blue', '-quality', '90', 'jpeg:-']);
+  const exif = Buffer.from([
+    ...Buffer.from('Exif\0\0', 'latin1'),
+    ...[0x4d, 0x4d, 0, 42, 0, 0, 0, 8],  // TIFF header, big-endian, first IFD at 8
+    ...[0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0],  // one entry: tag 274, SHORT, 6
+    ...[0, 0, 0, 0],  // no further IFD
+  ]);
+  const segment = Buffer.from([0xff, 0xe1, (exif.length + 2) >> 8, (exif.length + 2) & 0xff]);
+  writeFileSync(file, Buffer.concat([jpeg.subarray(0, 2), segment, exif, jpeg.subarray(2)]));
+}
+
+async function saveAndWait(page) {
+  await page.click('#save');
+  await page.waitForFunction(() => /^Saved /.test(document.getElementById('message').textContent) || document.querySelector('dialog[open]'));
+}
+
+describe('the grid', () => {
+  test("shows each face's pixels as the bank holds them", async () => {
+    const page = await openStudio(browser, studio);
+    for (const n of [1, 2, 400, 783]) {
+      const pixels = await page.$eval(`.cell[data-face="${n}"] canvas`, (canvas) =>
+        Array.from(canvas.getContext('2d').getImageData(0, 0, 64, 80).data),
+      );
+      for (let y = 0; y < 80; y++) {
+        for (let x = 0; x < 64; x++) {
+          const at = (y * 64 + x) * 4;
+          assert.deepEqual(pixels.slice(at, at + 3), colourOf(slotPixel(bank, n, x, y)), `face ${n} at ${x},${y}`);
+        }
+      }
+    }
+    assert.equal(await page.$$eval('.cell', (cells) => cells.length), 783);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('a picture dropped on a face', () => {
+  test('is cropped, applied and saved as mugconvert --crop makes it', async () => {
+    const photo = path.join(folder, 'photo.jpg');
+    makePhoto(photo);
+    const page = await openStudio(browser, studio);
+    const cell = await centreOf(page, '.cell[data-face="12"]');
+    await dropFile(page, photo, cell.x, cell.y);
+    await page.waitForSelector('#picture-dialog[open] #preview-new[data-ready]');
+    const first = await page.$eval('#crop-values', (e) => e.textContent);
+    assert.equal(first, '--crop 0,15,360,450');  // the largest 4:5 region of the upright picture
+
+    // Smaller with the wheel, then dragged up and to the left.
+    const box = await centreOf(page, '#crop-box');
+    await page.mouse.move(box.x, box.y);
+    await page.mouse.wheel({ deltaY: -300 });
+    await page.mouse.down();
+    await page.mouse.move(box.x - 40, box.y - 60, { steps: 5 });
+    await page.mouse.up();
+    const crop = await page.$eval('#crop-values', (e) => e.textContent);
+    assert.notEqual(crop, first);
+    await page.waitForFunction(
+      () => JSON.parse(document.getElementById('preview-new').dataset.ready || '{}').crop !== undefined &&
+        `--crop ${Object.values(JSON.parse(document.getElementById('preview-new').dataset.ready).crop).join(',')}` ===
+          document.getElementById('crop-values').textContent,
+    );
+    await page.click('#apply');
+    await page.waitForFunction(() => /face 12 now/.test(document.getElementById('message').textContent));
+    assert.equal(await page.$eval('.cell[data-face="12"]', (e) => e.classList.contains('changed')), true);
+    await saveAndWait(page);
+
+    const out = path.join(folder, 'converted');
+    await run(programs.convert, ['--face', '12', '--out', programPath(out), ...crop.split(' '), programPath(photo)]);
+    await run(programs.export, ['--bank', programPath(bankPath), '--out', programPath(path.join(folder, 'exported')), '--sheet', programPath(path.join(folder, 'sheet.png'))]);
+    assert.deepEqual(readFileSync(path.join(folder, 'exported/0012.bmp')), readFileSync(path.join(out, '0012.bmp')));
+    // Nothing else changed.
+    const saved = readBank(bankPath);
+    assert.deepEqual([...new Set(pixelChanges(bank, saved).map((change) => change.n))], [12]);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('that is no picture gets a message, and the bank stays as it was', async () => {
+    const broken = path.join(folder, 'broken.png');
+    writeFileSync(broken, Buffer.from('\x89PNG\r\n\x1a\n this is not a picture'));
+    const page = await openStudio(browser, studio);
+    const cell = await centreOf(page, '.cell[data-face="3"]');
+    await dropFile(page, broken, cell.x, cell.y);
+    await page.waitForFunction(() => /cannot be used/.test(document.getElementById('message').textContent));
+    assert.match(await page.$eval('#message', (e) => e.textContent), /^broken\.png: this picture cannot be used: /);
+    assert.equal(await page.$eval('#picture-dialog', (e) => e.open), false);
+    assert.equal(await page.$eval('#unsaved', (e) => e.textContent), '');
+    await saveAndWait(page);
+    assert.deepEqual(readBank(bankPath), bank);
+  });
+});
+
+describe('the editor', () => {
+  test('three pixels pencilled and two undone save one changed pixel', async () => {
+    const page = await openStudio(browser, studio);
+    await page.click('.cell[data-face="5"]');
+    // Pixels that are not white now, each clicked in white.
+    const spots = [[3, 4], [30, 40], [60, 75]];
+    for (const [x, y] of spots) assert.notEqual(slotPixel(bank, 5, x, y), 7);
+    await page.click('.swatch[data-colour="7"]');
+    const canvas = await (await page.$('#canvas')).boundingBox();
+    for (const [x, y] of spots) {
+      await page.mouse.click(canvas.x + (x + 0.5) * (canvas.width / 64), canvas.y + (y + 0.5) * (canvas.height / 80));
+    }
+    await page.waitForFunction(() => document.getElementById('unsaved').textContent === '1 face not saved');
+    await page.keyboard.down('Control');
+    await page.keyboard.press('z');
+    await page.keyboard.press('z');
+    await page.keyboard.up('Control');
+    await page.waitForFunction(() => /^Undone/.test(document.getElementById('message').textContent));
+    await saveAndWait(page);
+    assert.deepEqual(pixelChanges(bank, readBank(bankPath)), [
+      { n: 5, x: 3, y: 4, from: slotPixel(bank, 5, 3, 4), to: 7 },
+    ]);
+  });
+
+  test('a face downloaded is the bitmap mugexport writes', async () => {
+    const page = await openStudio(browser, studio);
+    const downloads = path.join(folder, 'downloads');
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('.cell[data-face="7"]');
+    await page.click('#download');
+    const file = path.join(downloads, '0007.bmp');
+    // The browser writes the file under another name and renames it when whole.
+    for (let i = 0; i < 200 && !existsSync(file); i++) await new Promise((resolve) => setTimeout(resolve, 50));
+    await run(programs.export, ['--bank', programPath(bankPath), '--out', programPath(path.join(folder, 'exported')), '--sheet', programPath(path.join(folder, 'sheet.png'))]);
+    assert.deepEqual(readFileSync(file), readFileSync(path.join(folder, 'exported/0007.bmp')));
+  });
+});
+
+describe('save', () => {
+  test('refuses a bank changed on disk, and nothing is lost', async () => {
+    const page = await openStudio(browser, studio);
+    await page.click('.cell[data-face="20"]');
+    await page.click('.swatch[data-colour="0"]');
+    const canvas = await (await page.$('#canvas')).boundingBox();
+    const x = 10, y = 10;
+    assert.notEqual(slotPixel(bank, 20, x, y), 0);
+    await page.mouse.click(canvas.x + (x + 0.5) * (canvas.width / 64), canvas.y + (y + 0.5) * (canvas.height / 80));
+    await page.waitForFunction(() => document.getElementById('unsaved').textContent === '1 face not saved');
+
+    // mugimport, say, changes face 30 meanwhile.
+    const theirs = Buffer.from(bank);
+    theirs.fill(0, 29 * kSlotSize, 30 * kSlotSize);
+    writeFileSync(bankPath, theirs);
+    await saveAndWait(page);
+    assert.equal(await page.$eval('#changed-dialog', (e) => e.open), true);
+    assert.match(await page.$eval('#changed-text', (e) => e.textContent), /changed on disk/);
+    assert.deepEqual(readBank(bankPath), theirs);
+
+    await page.click('#changed-dialog button[value="reload"]');
+    await page.waitForFunction(() => /^Reloaded: 1 face changed on disk/.test(document.getElementById('message').textContent));
+    await saveAndWait(page);
+    const saved = readBank(bankPath);
+    assert.deepEqual(pixelChanges(theirs, saved), [{ n: 20, x, y, from: slotPixel(bank, 20, x, y), to: 0 }]);
+    assert.equal(saved.length, kBankSize);
+  });
+});
+
+describe("the server's safety", () => {
+  /// A request with the given Host, Origin and token; its status.
+  function ask(method, target, { host, origin, token, body }) {
+    return new Promise((resolve, reject) => {
+      const headers = { Host: host ?? `127.0.0.1:${studio.port}` };
+      if (origin) headers.Origin = origin;
+      if (token) headers['X-Mug-Token'] = token;
+      const request = http.request({ host: '127.0.0.1', port: studio.port, method, path: target, headers }, (response) => {
+        response.resume();
+        response.on('end', () => resolve(response.statusCode));
+      });
+      request.on('error', reject);
+      request.end(body);
+    });
+  }
+
+  test('a wrong Host, a foreign Origin and a missing token get 403, and the bank stays', async () => {
+    const white = Buffer.alloc(5120, 7);
+    const cases = {
+      'a wrong Host': { host: `rebound.example:${studio.port}`, token: studio.token },
+      'a foreign Origin': { origin: 'http://elsewhere.example', token: studio.token },
+      'no token': {},
+    };
+    for (const [what, headers] of Object.entries(cases)) {
+      assert.equal(await ask('PUT', '/api/faces/1', { ...headers, body: white }), 403, what);
+      assert.equal(await ask('POST', '/api/save', headers), 403, what);
+      assert.equal(await ask('POST', '/api/quit', headers), 403, what);
+      assert.deepEqual(readBank(bankPath), bank, what);
+    }
+    // The same requests with the studio's own address and token are taken.
+    assert.equal(await ask('PUT', '/api/faces/1', { token: studio.token, body: white }), 200);
+    assert.equal(await ask('POST', '/api/save', { token: studio.token }), 200);
+    assert.deepEqual(readBank(bankPath).subarray(0, kSlotSize), Buffer.alloc(kSlotSize, 0xff));
+  });
+});
