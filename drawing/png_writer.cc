@@ -32,6 +32,20 @@ std::vector<uint8_t> EncodePng(const RgbImage& image) {
   return file;
 }
 
+std::vector<uint8_t> EncodeBmp(const RgbImage& image) {
+  std::vector<uint8_t> file;
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
+    return file;
+  }
+  file.reserve(54 + (static_cast<std::size_t>(image.width) * 3 + 3) / 4 * 4 * image.height);
+  if (!stbi_write_bmp_to_func(AppendBytes, &file, image.width, image.height, 3,
+                              image.pixels.data())) {
+    file.clear();
+  }
+  return file;
+}
+
 std::vector<uint8_t> EncodePng(const IndexedImage& image) {
   if (image.width <= 0 || image.height <= 0 ||
       image.indices.size() != static_cast<std::size_t>(image.width) * image.height) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <tuple>
 #include <utility>
 
 namespace studio {
@@ -32,7 +33,18 @@ asio::awaitable<void> Session(tcp::socket socket, Studio& studio, std::function<
     http::request_parser<http::vector_body<uint8_t>> parser;
     parser.header_limit(16 * 1024);
     parser.body_limit(kMaxUploadBytes);
-    auto [read_error, read] = co_await http::async_read(socket, buffer, parser, kNoThrow);
+    auto [read_error, header] = co_await http::async_read_header(socket, buffer, parser, kNoThrow);
+    if (!read_error) {
+      // A client that asks first (curl does, for a large upload) is told
+      // to go on; one over the limit has been refused by then.
+      if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+        http::response<http::empty_body> go_on{http::status::continue_, parser.get().version()};
+        std::tie(read_error, header) = co_await http::async_write(socket, go_on, kNoThrow);
+      }
+      if (!read_error) {
+        std::tie(read_error, header) = co_await http::async_read(socket, buffer, parser, kNoThrow);
+      }
+    }
     Response answer;
     bool keep_alive = false;
     unsigned version = 11;
@@ -88,6 +100,9 @@ asio::awaitable<void> Listen(tcp::acceptor& acceptor, Studio& studio, std::funct
     auto [error, socket] = co_await acceptor.async_accept(kNoThrow);
     if (error == asio::error::operation_aborted || !acceptor.is_open()) co_return;
     if (error) continue;  // a connection that failed before it was taken
+    // Answers go out whole at once, not held back for an acknowledgement.
+    beast::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
     asio::co_spawn(acceptor.get_executor(), Session(std::move(socket), studio, stop),
                    asio::detached);
   }

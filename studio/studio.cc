@@ -1,7 +1,5 @@
 #include "studio/studio.h"
 
-#include <stb_image_resize.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -65,14 +63,6 @@ std::string QueryValue(const std::string& query, const std::string& name) {
     start = end + 1;
   }
   return "";
-}
-
-void SlotToIndices(const uint8_t* slot, uint8_t* indices) {
-  for (int y = 0; y < kFaceHeight; ++y) {
-    for (int x = 0; x < kFaceWidth; ++x) {
-      *indices++ = static_cast<uint8_t>(SlotPixel(slot, x, y));
-    }
-  }
 }
 
 void IndicesToSlot(const uint8_t* indices, uint8_t* slot) {
@@ -162,6 +152,46 @@ json ParseJson(const std::vector<uint8_t>& body) {
 
 }  // namespace
 
+RgbImage ViewOf(const platform::RgbaImage& picture, int max_side) {
+  const int64_t longer = std::max(picture.width, picture.height);
+  const int step = static_cast<int>((longer + max_side - 1) / max_side);
+  RgbImage view;
+  view.width = (picture.width + step - 1) / step;
+  view.height = (picture.height + step - 1) / step;
+  view.pixels.resize(static_cast<std::size_t>(view.width) * view.height * 3);
+  // Each view pixel the mean of its step x step block (fewer at the right
+  // and bottom edges), in straight alpha over white.
+  std::vector<uint32_t> sums(static_cast<std::size_t>(view.width) * 4);
+  for (int vy = 0; vy < view.height; ++vy) {
+    std::fill(sums.begin(), sums.end(), 0);
+    const int y1 = std::min<int>(picture.height, (vy + 1) * step);
+    for (int y = vy * step; y < y1; ++y) {
+      const uint8_t* row = picture.rgba.data() + static_cast<std::size_t>(y) * picture.width * 4;
+      for (int x = 0; x < picture.width; ++x) {
+        uint32_t* sum = &sums[static_cast<std::size_t>(x / step) * 4];
+        const uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
+        const uint32_t alpha = pixel[3];
+        sum[0] += pixel[0] * alpha, sum[1] += pixel[1] * alpha, sum[2] += pixel[2] * alpha;
+        sum[3] += alpha;
+      }
+    }
+    const uint32_t rows = static_cast<uint32_t>(y1 - vy * step);
+    for (int vx = 0; vx < view.width; ++vx) {
+      const uint32_t columns =
+          static_cast<uint32_t>(std::min(picture.width, (vx + 1) * step) - vx * step);
+      const uint32_t count = rows * columns;
+      const uint32_t* sum = &sums[static_cast<std::size_t>(vx) * 4];
+      uint8_t* out = &view.pixels[(static_cast<std::size_t>(vy) * view.width + vx) * 3];
+      for (int c = 0; c < 3; ++c) {
+        // (colour x alpha + white x (1 - alpha)), both over the block.
+        const uint64_t value = (sum[c] + 255u * (255u * count - sum[3])) / 255;
+        out[c] = static_cast<uint8_t>((value + count / 2) / count);
+      }
+    }
+  }
+  return view;
+}
+
 std::string MakeSessionToken() {
   uint8_t bytes[kSessionTokenBytes];
   if (!platform::RandomBytes(bytes, sizeof bytes)) return "";
@@ -247,22 +277,24 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
   const bool get = request.method == "GET";
   const bool post = request.method == "POST";
   if (get && path == "/api/bank") {
+    json unsaved = json::array();
+    for (int32_t n = 1; n <= kFaceCount; ++n) {
+      if (std::memcmp(working_.data() + SlotOffset(n), disk_.data() + SlotOffset(n), kSlotSize)) {
+        unsaved.push_back(n);
+      }
+    }
     return Json({{"name", platform::PathName(bank_path_)},
+                 {"unsaved", unsaved},
                  {"path", bank_path_},
                  {"readOnly", read_only_},
                  {"faces", kFaceCount},
                  {"width", kFaceWidth},
                  {"height", kFaceHeight}});
   }
-  if (get && path == "/api/faces") {
+  if (get && path == "/api/slots") {
     const std::string of = QueryValue(query, "of");
     if (of != "working" && of != "saved") return Error(400, "of must be working or saved");
-    const std::vector<uint8_t>& image = of == "saved" ? disk_ : working_;
-    std::vector<uint8_t> pixels(kFaceCount * kFacePixels);
-    for (int32_t n = 1; n <= kFaceCount; ++n) {
-      SlotToIndices(image.data() + SlotOffset(n), pixels.data() + (n - 1) * kFacePixels);
-    }
-    return Bytes(std::move(pixels));
+    return Bytes(of == "saved" ? disk_ : working_);
   }
   if (path.rfind("/api/faces/", 0) == 0) {
     std::string name = path.substr(std::strlen("/api/faces/"));
@@ -321,27 +353,7 @@ Response Studio::PictureView(const std::string& query) {
   if (picture_.width == 0 || QueryValue(query, "id") != std::to_string(picture_id_)) {
     return Error(404, "that picture is not the studio's current one");
   }
-  const int64_t longer = std::max(picture_.width, picture_.height);
-  const double scale = longer > kViewMaxSide ? static_cast<double>(kViewMaxSide) / longer : 1.0;
-  const int width = std::max(1, static_cast<int>(picture_.width * scale + 0.5));
-  const int height = std::max(1, static_cast<int>(picture_.height * scale + 0.5));
-  std::vector<uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-  if (width == picture_.width && height == picture_.height) {
-    rgba = picture_.rgba;
-  } else {
-    stbir_resize_uint8(picture_.rgba.data(), picture_.width, picture_.height, 0, rgba.data(), width,
-                       height, 0, 4);
-  }
-  // Shown over white, as a page shows a transparent picture.
-  RgbImage view{width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * height * 3)};
-  for (std::size_t i = 0, pixels = rgba.size() / 4; i < pixels; ++i) {
-    const int alpha = rgba[i * 4 + 3];
-    for (int c = 0; c < 3; ++c) {
-      view.pixels[i * 3 + c] =
-          static_cast<uint8_t>((rgba[i * 4 + c] * alpha + 255 * (255 - alpha) + 127) / 255);
-    }
-  }
-  return Bytes(EncodePng(view), "image/png");
+  return Bytes(EncodeBmp(ViewOf(picture_, kViewMaxSide)), "image/bmp");
 }
 
 Response Studio::Preview(const std::vector<uint8_t>& body) {

@@ -26,7 +26,7 @@
 //   GET  /api/sheet.png        the contact sheet of the working bank
 //   POST /api/picture          body: a PNG, JPEG or BMP file; JSON: its id and
 //                              upright size
-//   GET  /api/picture/view?id= the picture upright, made small enough to show
+//   GET  /api/picture/view?id= the picture upright, as a BMP small enough to show
 //   POST /api/preview          JSON: id, crop, fit, dither, background; the
 //                              face's pixels as mugconvert makes them
 //   POST /api/save             writes the working bank in place
@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "bank/bank_format.h"
+#include "drawing/image.h"
 #include "platform/picture_codec.h"
 
 namespace studio {
@@ -127,6 +128,11 @@ class Studio {
   platform::RgbaImage picture_;
   int64_t picture_id_ = 0;
 };
+
+/// The picture as the page shows it for cropping: each pixel the mean of a
+/// block of step x step (the smallest step that brings the longer side to
+/// max_side or less), over white where it is transparent.
+RgbImage ViewOf(const platform::RgbaImage& picture, int max_side);
 
 /// The session's token: kSessionTokenBytes from the system's random source,
 /// as lower-case hexadecimal. Empty when the source fails.

@@ -70,7 +70,16 @@ class StudioTest : public ::testing::Test {
     return studio_->Handle(request);
   }
 
-  std::vector<uint8_t> Working() { return Call("GET", "/api/faces?of=working").body; }
+  /// Every face's pixels, face 1 first, as the studio has them now.
+  std::vector<uint8_t> Working() {
+    const std::vector<uint8_t> image = Call("GET", "/api/slots?of=working").body;
+    std::vector<uint8_t> pixels;
+    for (int32_t n = 1; n <= kFaceCount && image.size() == kBankSize; ++n) {
+      const std::vector<uint8_t> face = SlotPixels(image, n);
+      pixels.insert(pixels.end(), face.begin(), face.end());
+    }
+    return pixels;
+  }
   std::vector<uint8_t> OnDisk() { return ScratchFolder::Read("mugstore.s5"); }
 
   ScratchFolder folder_;
@@ -99,7 +108,7 @@ TEST_F(StudioTest, RequestsFromElsewhereOrWithoutTheTokenAreRefused) {
   const std::vector<uint8_t> black(kPixels, 0);
   for (const Case& c : cases) {
     for (const auto& [method, target] : std::vector<std::pair<std::string, std::string>>{
-             {"PUT", "/api/faces/1"}, {"POST", "/api/save"}, {"GET", "/api/faces?of=working"}}) {
+             {"PUT", "/api/faces/1"}, {"POST", "/api/save"}, {"GET", "/api/slots?of=working"}}) {
       Request request{method, target, c.host, c.origin, c.token, black};
       const Response response = studio_->Handle(request);
       EXPECT_EQ(response.status, 403) << c.what << ": " << method << " " << target;
@@ -143,8 +152,7 @@ TEST_F(StudioTest, AFaceEditedIsServedAndDownloadedAsMugexportWritesIt) {
   const std::vector<uint8_t> working = Working();
   ASSERT_EQ(working.size(), kFaceCount * kPixels);
   EXPECT_EQ(std::vector<uint8_t>(working.end() - kPixels, working.end()), face);
-  const std::vector<uint8_t> saved = Call("GET", "/api/faces?of=saved").body;
-  EXPECT_EQ(std::vector<uint8_t>(saved.end() - kPixels, saved.end()), SlotPixels(bank_, 783));
+  EXPECT_EQ(Call("GET", "/api/slots?of=saved").body, bank_);
 
   const Response bitmap = Call("GET", "/api/faces/783.bmp");
   EXPECT_EQ(bitmap.content_type, "image/bmp");
@@ -268,7 +276,7 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   EXPECT_EQ(preview.body, expected);
 
   const Response view = Call("GET", "/api/picture/view?id=1");
-  EXPECT_EQ(view.content_type, "image/png");
+  EXPECT_EQ(view.content_type, "image/bmp");
   EXPECT_EQ(Call("GET", "/api/picture/view?id=2").status, 404);
 
   struct Case {
@@ -302,6 +310,30 @@ TEST_F(StudioTest, ABadPictureGetsItsMessageAndChangesNothing) {
   EXPECT_EQ(Call("POST", "/api/preview", Bytes(R"({"id":0})")).status, 404);
   EXPECT_EQ(Working(), before);
   EXPECT_EQ(OnDisk(), bank_);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StudioView, ABigPictureIsShownAsTheMeansOfItsBlocksOverWhite) {
+  // 5 x 3 pixels at most 2 on a side: blocks of 3 x 3, the right one 2 wide.
+  platform::RgbaImage picture{5, 3, {}};
+  for (int i = 0; i < 15; ++i) picture.rgba.insert(picture.rgba.end(), {30, 60, 90, 255});
+  std::fill_n(picture.rgba.begin() + (2 * 5 + 4) * 4, 4, 0);  // (4, 2) clear
+  const RgbImage view = studio::ViewOf(picture, 2);
+  ASSERT_EQ(view.width, 2);
+  ASSERT_EQ(view.height, 1);
+  // The right block: five pixels of the colour and one of white.
+  EXPECT_EQ(view.pixels, (std::vector<uint8_t>{30, 60, 90, 68, 93, 118}));
+
+  // A picture within the size is shown pixel for pixel.
+  const RgbImage same = studio::ViewOf(picture, 5);
+  ASSERT_EQ(same.width, 5);
+  EXPECT_EQ(std::vector<uint8_t>(same.pixels.begin(), same.pixels.begin() + 3),
+            (std::vector<uint8_t>{30, 60, 90}));
+  EXPECT_EQ(std::vector<uint8_t>(same.pixels.end() - 3, same.pixels.end()),
+            (std::vector<uint8_t>{255, 255, 255}));
 }
 
 }  // namespace

@@ -25,15 +25,31 @@ export function face(n, of = bank.current) {
   return of.subarray((n - 1) * kPixels, n * kPixels);
 }
 
-export function isChanged(n) {
-  const a = face(n), b = face(n, bank.saved);
-  for (let i = 0; i < kPixels; i++) if (a[i] !== b[i]) return true;
-  return false;
+// Whether each face differs from the file's, kept as faces change.
+const changed = new Uint8Array(kFaces + 1);
+
+function compare(n) {
+  const at = (n - 1) * kPixels;
+  const a = new Uint32Array(bank.current.buffer, at, kPixels / 4);
+  const b = new Uint32Array(bank.saved.buffer, at, kPixels / 4);
+  changed[n] = 0;
+  for (let i = 0; i < a.length; i++) {
+    if (a[i] !== b[i]) {
+      changed[n] = 1;
+      break;
+    }
+  }
 }
+
+function compareAll() {
+  for (let n = 1; n <= kFaces; n++) compare(n);
+}
+
+export const isChanged = (n) => changed[n] === 1;
 
 export function changedCount() {
   let count = 0;
-  for (let n = 1; n <= kFaces; n++) count += isChanged(n);
+  for (let n = 1; n <= kFaces; n++) count += changed[n];
   return count;
 }
 
@@ -46,15 +62,40 @@ function tell(n) {
   for (const listener of bank.listeners) listener(n);
 }
 
+// The slot format: a face is 80 rows of 8 groups of 3 bytes, byte p of a
+// group holding bit p of its 8 pixels' colour indices, the leftmost pixel
+// in bit 7. spread[p][half][byte]: the 4 pixels of that half of a group, one
+// a byte (the first pixel in the lowest), with bit p set where byte has it.
+const spread = [0, 1, 2].map((p) =>
+  [0, 1].map((half) =>
+    Uint32Array.from({ length: 256 }, (_, byte) => {
+      let word = 0;
+      for (let k = 0; k < 4; k++) word |= ((byte >> (7 - (half * 4 + k))) & 1) << (8 * k + p);
+      return word >>> 0;
+    }),
+  ),
+);
+
+/// The bank's image (783 slots) as colour indices, face after face.
+function unpack(slots, pixels) {
+  const words = new Uint32Array(pixels.buffer, pixels.byteOffset, pixels.length / 4);
+  const [[a0, a1], [b0, b1], [c0, c1]] = spread;
+  for (let s = 0, w = 0; s < slots.length; s += 3, w += 2) {
+    const x = slots[s], y = slots[s + 1], z = slots[s + 2];
+    words[w] = a0[x] | b0[y] | c0[z];
+    words[w + 1] = a1[x] | b1[y] | c1[z];
+  }
+}
+
 export async function load() {
-  const [info, current, saved] = await Promise.all([
-    getJson('/api/bank'),
-    getBytes('/api/faces?of=working'),
-    getBytes('/api/faces?of=saved'),
-  ]);
+  const [info, current] = await Promise.all([getJson('/api/bank'), getBytes('/api/slots?of=working')]);
   bank.info = info;
-  bank.current.set(current);
-  bank.saved.set(saved);
+  unpack(current, bank.current);
+  // As the file holds them: the same faces, unless the studio has changes
+  // that are not saved (the page was opened again, or reloaded).
+  if (info.unsaved.length === 0) bank.saved.set(bank.current);
+  else unpack(await getBytes('/api/slots?of=saved'), bank.saved);
+  compareAll();
   tell(0);
 }
 
@@ -65,6 +106,7 @@ let sent = Promise.resolve();
 /// Makes face n these pixels: at once in the page, then in the studio.
 export function setFace(n, pixels) {
   face(n).set(pixels);
+  compare(n);
   tell(n);
   const body = pixels.slice();
   const put = sent.then(() => putBytes(`/api/faces/${n}`, body));
@@ -80,19 +122,19 @@ export function sentAll() {
 /// After a Save: what the page shows is what the file holds.
 export function markSaved() {
   bank.saved.set(bank.current);
+  compareAll();
   tell(0);
 }
 
-/// Draws face n into a 64 x 80 canvas context.
+// The colours as the canvas's 32-bit pixels (RGBA in memory order), and one
+// picture of a face that every drawing reuses.
+export const kPixelWords = new Uint32Array(new Uint8Array(kColours.flatMap((c) => [...c, 255])).buffer);
+let shared = null;
+
+/// Draws a face's pixels into a 64 x 80 canvas context.
 export function drawFace(context, pixels) {
-  const image = context.createImageData(kWidth, kHeight);
-  const data = image.data;
-  for (let i = 0; i < kPixels; i++) {
-    const colour = kColours[pixels[i]];
-    data[i * 4] = colour[0];
-    data[i * 4 + 1] = colour[1];
-    data[i * 4 + 2] = colour[2];
-    data[i * 4 + 3] = 255;
-  }
-  context.putImageData(image, 0, 0);
+  shared ??= new ImageData(kWidth, kHeight);
+  const words = new Uint32Array(shared.data.buffer);
+  for (let i = 0; i < kPixels; i++) words[i] = kPixelWords[pixels[i]];
+  context.putImageData(shared, 0, 0);
 }

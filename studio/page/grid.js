@@ -1,86 +1,241 @@
 // The grid: every face with its number, at 1, 2 or 3 times its size. The
 // arrow keys move the selection, Enter opens the selected face in the
 // editor; a face changed and not saved carries a red mark.
-import { drawFace, face, isChanged, kFaces, onChange } from './bank.js';
+//
+// All 783 faces live in one picture (the atlas, 29 faces across), and the
+// grid is one canvas the size of what can be seen, drawn from the atlas as
+// the grid scrolls: a few dozen faces are drawn at a time, not 783
+// elements laid out.
+import { bank, face, isChanged, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth, onChange } from './bank.js';
+
+const kAtlasColumns = 29;
+const kAtlasRows = Math.ceil(kFaces / kAtlasColumns);
+const kPad = 8;  // around the cells
+const kGap = 6;  // between cells
+const kLabel = 16;  // the number under a face
 
 export class Grid {
   constructor(element, { onSelect, onOpen, onDrop }) {
     this.element = element;
     this.onSelect = onSelect;
     this.onOpen = onOpen;
-    this.cells = [null];
-    this.contexts = [null];
+    this.zoom = 2;
     this.selected = 1;
-    const fragment = document.createDocumentFragment();
-    for (let n = 1; n <= kFaces; n++) {
-      const cell = document.createElement('div');
-      cell.className = 'cell';
-      cell.dataset.face = n;
-      const canvas = document.createElement('canvas');
-      canvas.width = 64;
-      canvas.height = 80;
-      const number = document.createElement('div');
-      number.className = 'number';
-      number.textContent = n;
-      cell.append(canvas, number);
-      fragment.append(cell);
-      this.cells.push(cell);
-      this.contexts.push(canvas.getContext('2d'));
-    }
-    element.append(fragment);
-    element.addEventListener('click', (event) => {
-      const cell = event.target.closest('.cell');
-      if (cell) this.select(Number(cell.dataset.face));
+    this.dropFace = 0;
+    this.atlas = new OffscreenCanvas(kAtlasColumns * kWidth, kAtlasRows * kHeight);
+    this.atlasContext = this.atlas.getContext('2d');
+    this.sizer = document.createElement('div');
+    this.sizer.className = 'grid-sizer';
+    this.canvas = document.createElement('canvas');
+    this.canvas.className = 'grid-canvas';
+    this.canvas.setAttribute('role', 'img');
+    this.context = this.canvas.getContext('2d');
+    this.status = document.createElement('p');
+    this.status.className = 'visually-hidden';
+    this.status.setAttribute('aria-live', 'polite');
+    element.append(this.canvas, this.sizer, this.status);
+
+    element.addEventListener('scroll', () => this.paint());
+    new ResizeObserver(() => this.layout()).observe(element);
+    this.canvas.addEventListener('click', (event) => {
+      const n = this.faceAt(event);
+      if (n) this.select(n);
     });
-    element.addEventListener('dblclick', (event) => {
-      const cell = event.target.closest('.cell');
-      if (cell) this.onOpen(Number(cell.dataset.face));
+    this.canvas.addEventListener('dblclick', (event) => {
+      const n = this.faceAt(event);
+      if (n) this.onOpen(n);
     });
     element.addEventListener('keydown', (event) => this.key(event));
-    dropTarget(element, (event) => event.target.closest('.cell'), (cell, file) => {
-      const n = Number(cell.dataset.face);
-      this.select(n);
-      onDrop(n, file);
-    });
+    dropTarget(
+      element,
+      (event) => this.faceAt(event) || null,
+      (n, file) => {
+        this.select(n);
+        onDrop(n, file);
+      },
+      (n) => {
+        this.dropFace = n || 0;
+        this.paint();
+      },
+    );
     onChange((n) => (n === 0 ? this.drawAll() : this.draw(n)));
   }
 
+  /// Face n into the atlas.
   draw(n) {
-    drawFace(this.contexts[n], face(n));
-    this.cells[n].classList.toggle('changed', isChanged(n));
+    this.drawnSince?.add(n);
+    this.shared ??= new ImageData(kWidth, kHeight);
+    const words = new Uint32Array(this.shared.data.buffer);
+    const pixels = face(n);
+    for (let i = 0; i < kPixels; i++) words[i] = kPixelWords[pixels[i]];
+    const [x, y] = atlasPlace(n);
+    this.atlasContext.putImageData(this.shared, x, y);
+    this.queuePaint();
   }
 
+  /// Every face into the atlas: those in sight at once, the others in one
+  /// picture after the grid is shown.
   drawAll() {
-    for (let n = 1; n <= kFaces; n++) this.draw(n);
+    this.layout();
+    for (const n of this.inSight()) this.draw(n);
+    this.paint();
+    delete this.element.dataset.complete;
+    setTimeout(() => this.drawAtlas().then(() => (this.element.dataset.complete = 'true')));
+  }
+
+  /// The faces that the grid shows now.
+  inSight() {
+    if (!this.columns) return [];
+    const { height } = this.cellSize();
+    const top = this.element.scrollTop;
+    const first = Math.max(0, Math.floor((top - kPad) / height)) * this.columns + 1;
+    const last = Math.min(kFaces, (Math.ceil((top + this.element.clientHeight - kPad) / height) + 1) * this.columns);
+    return Array.from({ length: Math.max(0, last - first + 1) }, (_, i) => first + i);
+  }
+
+  /// The whole atlas in one picture: the faces' colour indices laid out as
+  /// an 8-bit BMP with the bank's palette, which the browser decodes.
+  async drawAtlas() {
+    const width = this.atlas.width, height = this.atlas.height;
+    const header = 14 + 40 + 256 * 4;
+    const file = new Uint8Array(header + width * height);
+    const view = new DataView(file.buffer);
+    file.set([0x42, 0x4d]);  // "BM"
+    view.setUint32(2, file.length, true);
+    view.setUint32(10, header, true);
+    view.setUint32(14, 40, true);
+    view.setInt32(18, width, true);
+    view.setInt32(22, -height, true);  // top row first
+    view.setUint16(26, 1, true);
+    view.setUint16(28, 8, true);
+    view.setUint32(46, 256, true);
+    kColours.forEach(([r, g, b], i) => file.set([b, g, r, 0], 54 + i * 4));
+    const current = bank.current;
+    // Faces drawn while the picture is being decoded are drawn again over it.
+    this.drawnSince = new Set();
+    for (let n = 1; n <= kFaces; n++) {
+      const [x0, y0] = atlasPlace(n);
+      const from = (n - 1) * kPixels;
+      for (let y = 0; y < kHeight; y++) {
+        const at = header + (y0 + y) * width + x0;
+        file.set(current.subarray(from + y * kWidth, from + (y + 1) * kWidth), at);
+      }
+    }
+    const picture = await createImageBitmap(new Blob([file], { type: 'image/bmp' }));
+    this.atlasContext.clearRect(0, 0, width, height);
+    this.atlasContext.drawImage(picture, 0, 0);
+    picture.close();
+    const again = this.drawnSince;
+    this.drawnSince = null;
+    for (const n of again) this.draw(n);
+    this.paint();
+  }
+
+  queuePaint() {
+    if (this.paintQueued) return;
+    this.paintQueued = true;
+    requestAnimationFrame(() => {
+      this.paintQueued = false;
+      this.paint();
+    });
+  }
+
+  cellSize() {
+    return { width: kWidth * this.zoom + kGap, height: kHeight * this.zoom + kLabel + kGap };
+  }
+
+  layout() {
+    const { width, height } = this.cellSize();
+    this.columns = Math.max(1, Math.floor((this.element.clientWidth - 2 * kPad + kGap) / width));
+    this.sizer.style.height = `${2 * kPad + Math.ceil(kFaces / this.columns) * height}px`;
+    const ratio = window.devicePixelRatio || 1;
+    this.canvas.width = Math.round(this.element.clientWidth * ratio);
+    this.canvas.height = Math.round(this.element.clientHeight * ratio);
+    this.canvas.style.width = `${this.element.clientWidth}px`;
+    this.canvas.style.height = `${this.element.clientHeight}px`;
+    this.paint();
+  }
+
+  /// Where face n's picture lies, in CSS pixels of the grid's content.
+  cellRect(n) {
+    const { width, height } = this.cellSize();
+    const column = (n - 1) % this.columns, row = Math.floor((n - 1) / this.columns);
+    return { x: kPad + column * width, y: kPad + row * height, width: kWidth * this.zoom, height: kHeight * this.zoom };
+  }
+
+  /// The face under a pointer event, or 0.
+  faceAt(event) {
+    const box = this.canvas.getBoundingClientRect();
+    const x = event.clientX - box.left, y = event.clientY - box.top + this.element.scrollTop;
+    const { width, height } = this.cellSize();
+    const column = Math.floor((x - kPad + kGap / 2) / width), row = Math.floor((y - kPad + kGap / 2) / height);
+    const n = row * this.columns + column + 1;
+    return column >= 0 && column < this.columns && row >= 0 && n >= 1 && n <= kFaces ? n : 0;
+  }
+
+  paint() {
+    if (!this.columns) return;
+    const context = this.context;
+    const ratio = this.canvas.width / Math.max(1, this.element.clientWidth);
+    const top = this.element.scrollTop;
+    context.setTransform(ratio, 0, 0, ratio, 0, -top * ratio);
+    context.clearRect(0, top, this.element.clientWidth, this.element.clientHeight);
+    context.imageSmoothingEnabled = false;
+    context.font = '11px system-ui, sans-serif';
+    context.textAlign = 'center';
+    context.textBaseline = 'top';
+    for (const n of this.inSight()) {
+      const cell = this.cellRect(n);
+      const [ax, ay] = atlasPlace(n);
+      if (n === this.selected || n === this.dropFace) {
+        context.fillStyle = n === this.dropFace ? '#5a4300' : '#3b3520';
+        context.fillRect(cell.x - 3, cell.y - 3, cell.width + 6, cell.height + kLabel + 2);
+        context.strokeStyle = '#f0b429';
+        context.lineWidth = n === this.dropFace ? 3 : 1;
+        context.strokeRect(cell.x - 2.5, cell.y - 2.5, cell.width + 5, cell.height + kLabel + 1);
+      }
+      context.drawImage(this.atlas, ax, ay, kWidth, kHeight, cell.x, cell.y, cell.width, cell.height);
+      context.fillStyle = '#a4a7ae';
+      context.fillText(String(n), cell.x + cell.width / 2, cell.y + cell.height + 2);
+      if (isChanged(n)) {
+        context.beginPath();
+        context.arc(cell.x + cell.width - 6, cell.y + 6, 5, 0, 2 * Math.PI);
+        context.fillStyle = '#ff5a5a';
+        context.fill();
+        context.lineWidth = 2;
+        context.strokeStyle = '#24262b';
+        context.stroke();
+      }
+    }
   }
 
   setZoom(zoom) {
-    this.element.style.setProperty('--zoom', zoom);
+    this.zoom = Number(zoom);
+    this.layout();
     this.reveal();
   }
 
   select(n) {
     if (!(n >= 1 && n <= kFaces)) return;
-    this.cells[this.selected].classList.remove('selected');
     this.selected = n;
-    this.cells[n].classList.add('selected');
+    this.canvas.setAttribute('aria-label', `The faces of the bank; face ${n} selected`);
+    this.status.textContent = `Face ${n}${isChanged(n) ? ', changed' : ''}`;
     this.reveal();
+    this.paint();
     this.onSelect(n);
   }
 
+  /// Scrolls the selected face into sight.
   reveal() {
-    this.cells[this.selected].scrollIntoView({ block: 'nearest' });
-  }
-
-  columns() {
-    const first = this.cells[1].getBoundingClientRect().top;
-    let count = 1;
-    while (count < kFaces && this.cells[count + 1].getBoundingClientRect().top === first) count++;
-    return count;
+    if (!this.columns) return;
+    const cell = this.cellRect(this.selected);
+    const top = this.element.scrollTop, seen = this.element.clientHeight;
+    if (cell.y - kPad < top) this.element.scrollTop = cell.y - kPad;
+    else if (cell.y + cell.height + kLabel + kPad > top + seen) this.element.scrollTop = cell.y + cell.height + kLabel + kPad - seen;
   }
 
   key(event) {
-    const steps = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -this.columns(), ArrowDown: this.columns() };
+    const steps = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -this.columns, ArrowDown: this.columns };
     if (event.key in steps) {
       event.preventDefault();
       this.select(Math.min(kFaces, Math.max(1, this.selected + steps[event.key])));
@@ -91,31 +246,36 @@ export class Grid {
   }
 }
 
+/// Face n's corner in the atlas.
+function atlasPlace(n) {
+  return [((n - 1) % kAtlasColumns) * kWidth, Math.floor((n - 1) / kAtlasColumns) * kHeight];
+}
+
 /// Takes picture files dropped on element: target(event) tells what they
-/// fell on (null: not a place for them); drop(target, file) gets the first.
-export function dropTarget(element, target, drop) {
+/// fell on (null: not a place for them); drop(target, file) gets the first;
+/// mark(target or null) shows where they would fall.
+export function dropTarget(element, target, drop, mark) {
   let marked = null;
-  const mark = (place) => {
+  const show = (place) => {
     if (marked === place) return;
-    marked?.classList.remove('drop-target');
     marked = place;
-    marked?.classList.add('drop-target');
+    mark(place);
   };
   element.addEventListener('dragover', (event) => {
     if (!event.dataTransfer.types.includes('Files')) return;
     const place = target(event);
-    mark(place);
+    show(place);
     if (place) {
       event.preventDefault();
       event.dataTransfer.dropEffect = 'copy';
     }
   });
   element.addEventListener('dragleave', (event) => {
-    if (!element.contains(event.relatedTarget)) mark(null);
+    if (!element.contains(event.relatedTarget)) show(null);
   });
   element.addEventListener('drop', (event) => {
     const place = target(event);
-    mark(null);
+    show(null);
     if (!place || event.dataTransfer.files.length === 0) return;
     event.preventDefault();
     drop(place, event.dataTransfer.files[0]);

@@ -8,6 +8,9 @@ import { PictureDialog } from './picture.js';
 
 const $ = (id) => document.getElementById(id);
 
+// The faces are asked for at once, while the page is being made.
+const loading = hasToken() ? load() : null;
+
 function say(text, isError = false) {
   const message = $('message');
   message.textContent = text;
@@ -27,6 +30,9 @@ const grid = new Grid($('grid'), {
   },
   onDrop: (n, file) => pictures.open(n, file),
 });
+
+// For the browser's console, and the tests.
+globalThis.mugstudio = { grid, editor };
 
 let copied = null;
 
@@ -211,11 +217,11 @@ window.addEventListener('beforeunload', (event) => {
 });
 
 async function start() {
-  if (!hasToken()) {
+  if (!loading) {
     say('This page needs the address that mugstudio printed (with its #token=…).', true);
     return;
   }
-  await load();
+  await loading;
   $('bank-name').textContent = bank.info.path;
   grid.setZoom($('zoom').value);
   grid.select(1);

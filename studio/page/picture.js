@@ -60,6 +60,12 @@ export class PictureDialog {
     $('preview-new').getContext('2d').clearRect(0, 0, kWidth, kHeight);
     delete $('preview-new').dataset.ready;
     this.crop = largestCrop(picture.width, picture.height);
+    this.onMessage(`${file.name}: ${picture.width} × ${picture.height} pixels`);
+    // The face is asked for first: it comes while the picture is on its way.
+    this.view.removeAttribute('src');
+    this.box.hidden = true;
+    if (!this.dialog.open) this.dialog.showModal();
+    this.update();
     const url = URL.createObjectURL(await getBlob(`/api/picture/view?id=${picture.id}`));
     await new Promise((resolve, reject) => {
       this.view.onload = resolve;
@@ -67,10 +73,7 @@ export class PictureDialog {
       this.view.src = url;
     });
     URL.revokeObjectURL(url);
-    this.onMessage(`${file.name}: ${picture.width} × ${picture.height} pixels`);
-    if (!this.dialog.open) this.dialog.showModal();
     this.place();
-    this.update();
   }
 
   closed() {
@@ -90,6 +93,9 @@ export class PictureDialog {
 
   place() {
     if (!this.crop || !this.picture) return;
+    $('crop-values').textContent = $('use-crop').checked ? `--crop ${cropText(this.crop)}` : '';
+    if (!this.view.complete || this.view.naturalWidth === 0) return;
+    this.box.hidden = false;
     const s = this.scale();
     Object.assign(this.box.style, {
       left: `${this.crop.x * s}px`,
@@ -97,7 +103,6 @@ export class PictureDialog {
       width: `${this.crop.width * s}px`,
       height: `${this.crop.height * s}px`,
     });
-    $('crop-values').textContent = $('use-crop').checked ? `--crop ${cropText(this.crop)}` : '';
   }
 
   settings() {

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { centreOf, dropFile, launchBrowser, openStudio, startStudio, stopStudio } from './studio.mjs';
+import { clickFace, dropFile, faceRect, launchBrowser, openStudio, startStudio, stopStudio } from './studio.mjs';
 
 const [out, build] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!out || !build) {
@@ -37,23 +37,23 @@ const studio = await startStudio(path.join(folder, 'mugstore.s5'));
 const browser = await launchBrowser();
 try {
   const page = await openStudio(browser, studio, { width: 1440, height: 900 });
-  await page.click('.cell[data-face="1"]');
+  await clickFace(page, 1);
   await page.click('.swatch[data-colour="6"]');
   const canvas = await (await page.$('#canvas')).boundingBox();
   for (let x = 20; x < 44; x++) {
     await page.mouse.click(canvas.x + (x + 0.5) * (canvas.width / 64), canvas.y + 70.5 * (canvas.height / 80));
   }
-  await page.click('.cell[data-face="2"]');
-  await page.click('.cell[data-face="1"]');
-  await page.waitForFunction(() => document.querySelector('.cell[data-face="1"]').classList.contains('changed'));
+  await page.waitForFunction(() => document.getElementById('unsaved').textContent !== '');
+  await clickFace(page, 1);
   mkdirSync(out, { recursive: true });
   await page.screenshot({ path: path.join(out, 'studio.png') });
 
   const photo = path.join(folder, 'photo.jpg');
   execFileSync('convert', ['rose:', '-resize', '800%', '-quality', '92', photo]);
-  const cell = await centreOf(page, '.cell[data-face="6"]');
-  await dropFile(page, photo, cell.x, cell.y);
+  const cell = await faceRect(page, 6);
+  await dropFile(page, photo, cell.x + 10, cell.y + 10);
   await page.waitForSelector('#picture-dialog[open] #preview-new[data-ready]');
+  await page.waitForSelector('#crop-box:not([hidden])');
   await page.screenshot({ path: path.join(out, 'studio-picture.png') });
   console.log(`wrote ${path.join(out, 'studio.png')} and studio-picture.png`);
 } finally {

@@ -119,6 +119,8 @@ export async function openStudio(browser, studio, viewport = { width: 1400, heig
   page.errors = errors;
   await page.goto(studio.url);
   await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
+  // Every face drawn, not only those in sight.
+  await page.waitForSelector('#grid[data-complete]', { timeout: 60_000 });
   return page;
 }
 
@@ -176,6 +178,47 @@ export async function dropFile(page, file, x, y) {
     await session.send('Input.dispatchDragEvent', { type, x, y, data });
   }
   await session.detach();
+}
+
+/// Face n scrolled into sight in the grid: the rectangle of its picture on
+/// the page, in CSS pixels.
+export async function faceRect(page, n) {
+  return page.evaluate((n) => {
+    const { grid } = globalThis.mugstudio;
+    const cell = grid.cellRect(n);
+    grid.element.scrollTop = cell.y - 8;
+    grid.paint();
+    const box = grid.canvas.getBoundingClientRect();
+    return { x: box.left + cell.x, y: box.top + cell.y - grid.element.scrollTop, width: cell.width, height: cell.height };
+  }, n);
+}
+
+/// Clicks face n in the grid.
+export async function clickFace(page, n) {
+  const rect = await faceRect(page, n);
+  await page.mouse.click(rect.x + rect.width / 2, rect.y + rect.height / 2);
+}
+
+/// The pixels of face n as the grid shows them: [r, g, b] of each face
+/// pixel, top row first, read off the grid's canvas.
+export async function gridPixels(page, n) {
+  await faceRect(page, n);
+  return page.evaluate((n) => {
+    const { grid } = globalThis.mugstudio;
+    const cell = grid.cellRect(n);
+    const ratio = grid.canvas.width / grid.element.clientWidth;
+    const top = grid.element.scrollTop;
+    const x0 = cell.x * ratio, y0 = (cell.y - top) * ratio, step = grid.zoom * ratio;
+    const image = grid.context.getImageData(0, 0, grid.canvas.width, grid.canvas.height);
+    const pixels = [];
+    for (let y = 0; y < 80; y++) {
+      for (let x = 0; x < 64; x++) {
+        const at = (Math.floor(y0 + (y + 0.5) * step) * image.width + Math.floor(x0 + (x + 0.5) * step)) * 4;
+        pixels.push([image.data[at], image.data[at + 1], image.data[at + 2]]);
+      }
+    }
+    return pixels;
+  }, n);
 }
 
 /// The centre of an element, in the page's CSS pixels.

@@ -11,6 +11,9 @@ import { after, afterEach, before, beforeEach, describe, test } from 'node:test'
 
 import {
   centreOf,
+  clickFace,
+  faceRect,
+  gridPixels,
   colourOf,
   dropFile,
   kBankSize,
@@ -72,21 +75,34 @@ async function saveAndWait(page) {
 }
 
 describe('the grid', () => {
-  test("shows each face's pixels as the bank holds them", async () => {
+  test("shows each face's pixels as the bank holds them, at every size", async () => {
     const page = await openStudio(browser, studio);
-    for (const n of [1, 2, 400, 783]) {
-      const pixels = await page.$eval(`.cell[data-face="${n}"] canvas`, (canvas) =>
-        Array.from(canvas.getContext('2d').getImageData(0, 0, 64, 80).data),
-      );
-      for (let y = 0; y < 80; y++) {
-        for (let x = 0; x < 64; x++) {
-          const at = (y * 64 + x) * 4;
-          assert.deepEqual(pixels.slice(at, at + 3), colourOf(slotPixel(bank, n, x, y)), `face ${n} at ${x},${y}`);
+    for (const zoom of ['1', '2', '3']) {
+      await page.select('#zoom', zoom);
+      for (const n of [1, 2, 400, 783]) {
+        const pixels = await gridPixels(page, n);
+        for (let y = 0; y < 80; y++) {
+          for (let x = 0; x < 64; x++) {
+            assert.deepEqual(pixels[y * 64 + x], colourOf(slotPixel(bank, n, x, y)), `face ${n} at ${x},${y}, ${zoom}x`);
+          }
         }
       }
     }
-    assert.equal(await page.$$eval('.cell', (cells) => cells.length), 783);
     assert.deepEqual(page.errors, []);
+  });
+
+  test('moves with the arrow keys and opens a face with Enter', async () => {
+    const page = await openStudio(browser, studio);
+    await clickFace(page, 30);
+    const columns = await page.evaluate(() => globalThis.mugstudio.grid.columns);
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.$eval('#face-number', (e) => e.textContent), String(31 + columns));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas');
+    await page.type('#jump', '777');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.$eval('#face-number', (e) => e.textContent), '777');
   });
 });
 
@@ -95,9 +111,10 @@ describe('a picture dropped on a face', () => {
     const photo = path.join(folder, 'photo.jpg');
     makePhoto(photo);
     const page = await openStudio(browser, studio);
-    const cell = await centreOf(page, '.cell[data-face="12"]');
-    await dropFile(page, photo, cell.x, cell.y);
+    const cell = await faceRect(page, 12);
+    await dropFile(page, photo, cell.x + 10, cell.y + 10);
     await page.waitForSelector('#picture-dialog[open] #preview-new[data-ready]');
+    await page.waitForSelector('#crop-box:not([hidden])');
     const first = await page.$eval('#crop-values', (e) => e.textContent);
     assert.equal(first, '--crop 0,15,360,450');  // the largest 4:5 region of the upright picture
 
@@ -117,7 +134,7 @@ describe('a picture dropped on a face', () => {
     );
     await page.click('#apply');
     await page.waitForFunction(() => /face 12 now/.test(document.getElementById('message').textContent));
-    assert.equal(await page.$eval('.cell[data-face="12"]', (e) => e.classList.contains('changed')), true);
+    assert.equal(await page.$eval('#unsaved', (e) => e.textContent), '1 face not saved');
     await saveAndWait(page);
 
     const out = path.join(folder, 'converted');
@@ -134,8 +151,8 @@ describe('a picture dropped on a face', () => {
     const broken = path.join(folder, 'broken.png');
     writeFileSync(broken, Buffer.from('\x89PNG\r\n\x1a\n this is not a picture'));
     const page = await openStudio(browser, studio);
-    const cell = await centreOf(page, '.cell[data-face="3"]');
-    await dropFile(page, broken, cell.x, cell.y);
+    const cell = await faceRect(page, 3);
+    await dropFile(page, broken, cell.x + 10, cell.y + 10);
     await page.waitForFunction(() => /cannot be used/.test(document.getElementById('message').textContent));
     assert.match(await page.$eval('#message', (e) => e.textContent), /^broken\.png: this picture cannot be used: /);
     assert.equal(await page.$eval('#picture-dialog', (e) => e.open), false);
@@ -148,7 +165,7 @@ describe('a picture dropped on a face', () => {
 describe('the editor', () => {
   test('three pixels pencilled and two undone save one changed pixel', async () => {
     const page = await openStudio(browser, studio);
-    await page.click('.cell[data-face="5"]');
+    await clickFace(page, 5);
     // Pixels that are not white now, each clicked in white.
     const spots = [[3, 4], [30, 40], [60, 75]];
     for (const [x, y] of spots) assert.notEqual(slotPixel(bank, 5, x, y), 7);
@@ -174,7 +191,7 @@ describe('the editor', () => {
     const downloads = path.join(folder, 'downloads');
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-    await page.click('.cell[data-face="7"]');
+    await clickFace(page, 7);
     await page.click('#download');
     const file = path.join(downloads, '0007.bmp');
     // The browser writes the file under another name and renames it when whole.
@@ -187,7 +204,7 @@ describe('the editor', () => {
 describe('save', () => {
   test('refuses a bank changed on disk, and nothing is lost', async () => {
     const page = await openStudio(browser, studio);
-    await page.click('.cell[data-face="20"]');
+    await clickFace(page, 20);
     await page.click('.swatch[data-colour="0"]');
     const canvas = await (await page.$('#canvas')).boundingBox();
     const x = 10, y = 10;
@@ -213,7 +230,7 @@ describe('save', () => {
   });
 });
 
-describe("the server's safety", () => {
+describe('the server', () => {
   /// A request with the given Host, Origin and token; its status.
   function ask(method, target, { host, origin, token, body }) {
     return new Promise((resolve, reject) => {
@@ -246,5 +263,26 @@ describe("the server's safety", () => {
     assert.equal(await ask('PUT', '/api/faces/1', { token: studio.token, body: white }), 200);
     assert.equal(await ask('POST', '/api/save', { token: studio.token }), 200);
     assert.deepEqual(readBank(bankPath).subarray(0, kSlotSize), Buffer.alloc(kSlotSize, 0xff));
+  });
+
+  test('answers a client that asks before it sends a large upload', async () => {
+    const photo = path.join(folder, 'photo.jpg');
+    makePhoto(photo);
+    const body = readFileSync(photo);
+    const answer = await new Promise((resolve, reject) => {
+      const request = http.request({
+        host: '127.0.0.1', port: studio.port, method: 'POST', path: '/api/picture',
+        headers: { 'X-Mug-Token': studio.token, Expect: '100-continue', 'Content-Length': body.length },
+      });
+      request.on('continue', () => request.end(body));
+      request.on('response', (response) => {
+        let text = '';
+        response.on('data', (chunk) => (text += chunk));
+        response.on('end', () => resolve({ status: response.statusCode, text }));
+      });
+      request.on('error', reject);
+    });
+    assert.equal(answer.status, 200);
+    assert.match(answer.text, /"height":480,"id":1,"width":360/);
   });
 });

@@ -1,0 +1,137 @@
+// The studio's timings in headless chromium (bench/run runs this):
+//
+//   MUG_BUILD=build/bench node bench/studio.mjs WORK_DIR REPS
+//
+// - from the studio's start to its grid of 783 faces drawn: the program
+//   started, the page opened and its faces fetched and drawn, up to the
+//   frame that shows them;
+// - from a 4000 x 3000 JPEG dropped on a face to its preview drawn;
+// - from a move of the crop box to the new preview drawn (the largest crop
+//   of that photo, and one a quarter as high);
+// - a Save after a face changed, against the floor of writing the bank with
+//   the same atomic, flushed save (mugbench_save_floor).
+// Medians of REPS runs. Nothing here asserts a time.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+
+const { centreOf, dropFile, faceRect, launchBrowser, openStudio, randomBank, startStudio, stopStudio } = await import(
+  '../tests/browser/studio.mjs'
+);
+
+const [work, repsText] = process.argv.slice(2);
+const reps = Number(repsText || 11);
+mkdirSync(work, { recursive: true });
+const bankPath = path.join(work, 'mugstore.s5');
+writeFileSync(bankPath, randomBank(99));
+const photo = path.join(work, 'photo-4000x3000.jpg');
+execFileSync('convert', ['-seed', '3', '-size', '400x300', 'plasma:', '-resize', '4000x3000!', '-attenuate', '0.3', '+noise', 'Gaussian', '-quality', '92', photo]);
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor((values.length - 1) / 2)];
+const ms = (value) => `${value.toFixed(1)} ms`;
+const report = (name, values, budget) =>
+  console.log(`  ${name.padEnd(44)} ${ms(median(values)).padStart(10)}   (budget ${budget}; min ${ms(Math.min(...values))}, max ${ms(Math.max(...values))})`);
+
+const browser = await launchBrowser();
+const nextFrame = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+
+// ---- start to drawn grid
+const grid = [], inPage = [];
+for (let i = 0; i < reps; i++) {
+  const start = performance.now();
+  const studio = await startStudio(bankPath);
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 900 });
+  await page.goto(studio.url);
+  await page.waitForSelector('body[data-ready]');
+  await nextFrame(page);
+  grid.push(performance.now() - start);
+  // The page's own clock runs from the start of its navigation.
+  inPage.push(await page.evaluate(() => performance.now()));
+  await page.close();
+  await stopStudio(studio);
+}
+report('start to a drawn grid of 783 faces', grid, '300 ms');
+report('  of which: the page opened to its grid drawn', inPage, '-');
+
+// ---- a dropped photo, crop moves, Save
+const studio = await startStudio(bankPath);
+const page = await openStudio(browser, studio);
+const face = await faceRect(page, 10);
+const cell = { x: face.x + 10, y: face.y + 10 };
+
+/// Resolves, in the page, with the time from the first event of type to the
+/// next preview drawn.
+const armed = (type) =>
+  page.evaluate((type) => {
+    window.measured = new Promise((resolve) => {
+      let from = null;
+      document.addEventListener(type, () => (from ??= performance.now()), { capture: true, once: true });
+      const preview = document.getElementById('preview-new');
+      new MutationObserver((_, observer) => {
+        if (from === null || !preview.hasAttribute('data-ready')) return;  // not yet drawn
+        observer.disconnect();
+        requestAnimationFrame(() => resolve(performance.now() - from));
+      }).observe(document.getElementById('preview-new'), { attributes: true, attributeFilter: ['data-ready'] });
+    });
+  }, type);
+
+const dropped = [];
+for (let i = 0; i < reps; i++) {
+  await armed('drop');
+  await dropFile(page, photo, cell.x, cell.y);
+  dropped.push(await page.evaluate(() => window.measured));
+  if (i < reps - 1) {
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.getElementById('picture-dialog').open);
+  }
+}
+report('a 4000 x 3000 JPEG dropped, to its preview', dropped, '300 ms');
+
+async function cropMoves(name) {
+  const moves = [];
+  const box = await centreOf(page, '#crop-box');
+  await page.mouse.move(box.x, box.y);
+  await page.mouse.down();
+  for (let i = 0; i < reps; i++) {
+    await armed('pointermove');
+    await page.mouse.move(box.x + (i % 2 ? 0 : 6), box.y + (i % 2 ? 0 : 4));
+    moves.push(await page.evaluate(() => window.measured));
+  }
+  await page.mouse.up();
+  report(name, moves, '50 ms');
+}
+await page.waitForSelector('#crop-box:not([hidden])');
+await cropMoves('a crop move, to its preview (crop 2400 x 3000)');
+const area = await centreOf(page, '#crop-box');
+await page.mouse.move(area.x, area.y);
+await armed('wheel');
+await page.mouse.wheel({ deltaY: -1455 });  // 1.1^-14.55: a quarter as high
+await page.evaluate(() => window.measured);
+await cropMoves(`a crop move, to its preview (crop ${(await page.$eval('#crop-values', (e) => e.textContent)).split(',').slice(2).join(' x ')})`);
+await page.keyboard.press('Escape');
+
+// Save and its floor taken in turns, so that both meet the disk in the same
+// moods; the floor writes a copy of the bank beside it.
+const saves = [], floor = [];
+const floorBank = path.join(work, 'floor.s5');
+writeFileSync(floorBank, randomBank(99));
+const pixels = new Uint8Array(5120);
+for (let i = 0; i < reps; i++) {
+  pixels.fill(i % 8);
+  const headers = { 'X-Mug-Token': studio.token };
+  await fetch(`http://127.0.0.1:${studio.port}/api/faces/1`, { method: 'PUT', headers, body: pixels });
+  const start = performance.now();
+  const response = await fetch(`http://127.0.0.1:${studio.port}/api/save`, { method: 'POST', headers });
+  await response.arrayBuffer();
+  saves.push(performance.now() - start);
+  if (!response.ok) throw new Error(`Save failed: ${response.status}`);
+  const us = execFileSync(path.join(process.env.MUG_BUILD, 'bench/mugbench_save_floor'), [floorBank, '1'], { encoding: 'utf8' });
+  floor.push(Number(us.trim()) / 1000);
+}
+await stopStudio(studio);
+await browser.close();
+
+report('Save (request to answer)', saves, '1.2 x floor');
+report('floor: the bank written (WriteBankFile)', floor, '-');
+console.log(`  Save over its floor: ${(median(saves) / median(floor)).toFixed(2)} x`);
