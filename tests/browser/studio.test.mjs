@@ -4,7 +4,7 @@
 // what the other programs make.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
@@ -201,6 +201,56 @@ describe('the editor', () => {
   });
 });
 
+describe("the editor's other steps", () => {
+  test('swap, paste and revert are steps of the history, and saved as such', async () => {
+    const page = await openStudio(browser, studio);
+    await clickFace(page, 1);
+    await page.type('#swap-with', '2');
+    await page.click('#swap');
+    await page.waitForFunction(() => document.getElementById('unsaved').textContent === '2 faces not saved');
+    await clickFace(page, 3);
+    await page.click('#copy');
+    await clickFace(page, 4);
+    await page.click('#paste');
+    await page.waitForFunction(() => document.getElementById('unsaved').textContent === '3 faces not saved');
+    await clickFace(page, 1);
+    await page.click('#revert');
+    await page.waitForFunction(() => document.getElementById('unsaved').textContent === '2 faces not saved');
+    await saveAndWait(page);
+    const slot = (image, n) => image.subarray((n - 1) * kSlotSize, n * kSlotSize);
+    const saved = readBank(bankPath);
+    assert.deepEqual(slot(saved, 1), slot(bank, 1));  // swapped, then reverted
+    assert.deepEqual(slot(saved, 2), slot(bank, 1));
+    assert.deepEqual(slot(saved, 4), slot(bank, 3));
+    assert.deepEqual(saved.subarray(4 * kSlotSize), bank.subarray(4 * kSlotSize));
+
+    // Undone back to the start and saved, the bank is as it was.
+    for (let i = 0; i < 3; i++) await page.click('#undo');
+    await page.waitForFunction(
+      () => document.getElementById('undo').disabled && document.getElementById('unsaved').textContent === '2 faces not saved',
+    );
+    await saveAndWait(page);
+    assert.deepEqual(readBank(bankPath), bank);
+  });
+
+  test('leaving the page with changes not saved asks first', async () => {
+    const page = await openStudio(browser, studio);
+    await clickFace(page, 9);
+    const canvas = await (await page.$('#canvas')).boundingBox();
+    await page.click('.swatch[data-colour="' + ((slotPixel(bank, 9, 0, 0) + 1) % 8) + '"]');
+    await page.mouse.click(canvas.x + 2, canvas.y + 2);
+    await page.waitForFunction(() => document.getElementById('unsaved').textContent === '1 face not saved');
+    const asked = new Promise((resolve) =>
+      page.once('dialog', async (dialog) => {
+        resolve(dialog.type());
+        await dialog.accept();
+      }),
+    );
+    await page.close({ runBeforeUnload: true });
+    assert.equal(await Promise.race([asked, new Promise((resolve) => setTimeout(() => resolve('no question'), 5000))]), 'beforeunload');
+  });
+});
+
 describe('save', () => {
   test('refuses a bank changed on disk, and nothing is lost', async () => {
     const page = await openStudio(browser, studio);
@@ -227,6 +277,33 @@ describe('save', () => {
     const saved = readBank(bankPath);
     assert.deepEqual(pixelChanges(theirs, saved), [{ n: 20, x, y, from: slotPixel(bank, 20, x, y), to: 0 }]);
     assert.equal(saved.length, kBankSize);
+  });
+});
+
+describe('the program', () => {
+  test('says so when there is no bank', async () => {
+    await assert.rejects(run(programs.studio, ['--bank', programPath(path.join(folder, 'none.s5')), '--no-browser']), (error) => {
+      assert.equal(error.code, 1);
+      assert.match(error.stderr, /^mugstudio: the bank ".*none\.s5" does not exist\r?\n/);
+      return true;
+    });
+  });
+
+  test('opens a read-only bank with Save off', async () => {
+    const lockedPath = path.join(folder, 'locked.s5');
+    writeFileSync(lockedPath, bank);
+    chmodSync(lockedPath, 0o444);
+    const locked = await startStudio(lockedPath);
+    try {
+      assert.match(locked.output(), /\(read-only: Save is off\)/);
+      const page = await openStudio(browser, locked);
+      assert.equal(await page.$eval('#save', (e) => e.disabled), true);
+      assert.equal(await page.$eval('#read-only', (e) => e.hidden), false);
+      assert.match(await page.$eval('#message', (e) => e.textContent), /read-only/);
+    } finally {
+      await stopStudio(locked);
+    }
+    assert.deepEqual(readBank(lockedPath), bank);
   });
 });
 
