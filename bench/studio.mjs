@@ -9,7 +9,8 @@
 // - from a move of the crop box to the new preview drawn (the largest crop
 //   of that photo, and one a quarter as high);
 // - a Save after a face changed, against the floor of writing the bank with
-//   the same atomic, flushed save (mugbench_save_floor).
+//   the same atomic, flushed save (mugbench_save_floor): the request as the
+//   page sees it, and the studio's own part of it (its Server-Timing).
 // Medians of REPS runs. Nothing here asserts a time.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
@@ -113,7 +114,7 @@ await page.keyboard.press('Escape');
 
 // Save and its floor taken in turns, so that both meet the disk in the same
 // moods; the floor writes a copy of the bank beside it.
-const saves = [], floor = [];
+const saves = [], inStudio = [], floor = [];
 const floorBank = path.join(work, 'floor.s5');
 writeFileSync(floorBank, randomBank(99));
 const pixels = new Uint8Array(5120);
@@ -125,6 +126,7 @@ for (let i = 0; i < reps; i++) {
   const response = await fetch(`http://127.0.0.1:${studio.port}/api/save`, { method: 'POST', headers });
   await response.arrayBuffer();
   saves.push(performance.now() - start);
+  inStudio.push(Number(/dur=([0-9.]+)/.exec(response.headers.get('server-timing'))[1]));
   if (!response.ok) throw new Error(`Save failed: ${response.status}`);
   const us = execFileSync(path.join(process.env.MUG_BUILD, 'bench/mugbench_save_floor'), [floorBank, '1'], { encoding: 'utf8' });
   floor.push(Number(us.trim()) / 1000);
@@ -133,5 +135,6 @@ await stopStudio(studio);
 await browser.close();
 
 report('Save (request to answer)', saves, '1.2 x floor');
+report('  of which: in the studio (Server-Timing)', inStudio, '-');
 report('floor: the bank written (WriteBankFile)', floor, '-');
-console.log(`  Save over its floor: ${(median(saves) / median(floor)).toFixed(2)} x`);
+console.log(`  Save over its floor: ${(median(saves) / median(floor)).toFixed(2)} x (in the studio: ${(median(inStudio) / median(floor)).toFixed(2)} x)`);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -240,6 +242,7 @@ bool Studio::FromOwnAddress(const Request& request) const {
 
 Response Studio::Handle(const Request& request) {
   std::lock_guard<std::mutex> lock(mutex_);
+  const auto start = std::chrono::steady_clock::now();
   Response response;
   const std::size_t question = request.target.find('?');
   const std::string path = request.target.substr(0, question);
@@ -267,6 +270,11 @@ Response Studio::Handle(const Request& request) {
       }
     }
   }
+  // How long the studio took, for the browser's tools and the benchmark.
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  char timing[48];
+  std::snprintf(timing, sizeof timing, "studio;dur=%.3f", took.count());
+  response.headers.emplace_back("Server-Timing", timing);
   response.headers.emplace_back("Cache-Control", "no-store");
   response.headers.emplace_back("X-Content-Type-Options", "nosniff");
   response.headers.emplace_back("Referrer-Policy", "no-referrer");

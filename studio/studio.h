@@ -34,6 +34,7 @@
 //   POST /api/reload           the file read again, the page's changes kept
 //   POST /api/quit             stops the studio
 //
+// Every answer carries the time the studio took for it (Server-Timing).
 // Errors come as JSON {"error": "..."}: 400 for a request that cannot be
 // taken (a bad picture among them), 403 as above or for a read-only bank,
 // 404, 409 when the bank on disk changed, 413 for an upload over the limit,

@@ -33,7 +33,7 @@ execFileSync(path.join(build, 'converter/mugconvert'), ['--out', path.join(folde
 copyFileSync(path.join(build, 'mugimport'), path.join(folder, 'mugimport'));
 execFileSync(path.join(folder, 'mugimport'), { input: '' });
 
-const studio = await startStudio(path.join(folder, 'mugstore.s5'));
+const studio = await startStudio('mugstore.s5', { cwd: folder });
 const browser = await launchBrowser();
 try {
   const page = await openStudio(browser, studio, { width: 1440, height: 900 });

@@ -37,7 +37,8 @@ export const kBankSize = kFaces * kSlotSize;
 
 /// A path as the program under test takes it.
 export function programPath(file) {
-  return onWine ? `Z:${path.resolve(file).replaceAll('/', '\\')}` : file;
+  if (!onWine) return file;
+  return path.isAbsolute(file) ? `Z:${file.replaceAll('/', '\\')}` : file.replaceAll('/', '\\');
 }
 
 function command(program, args) {
@@ -62,11 +63,12 @@ export function removeFolder(folder) {
   rmSync(folder, { recursive: true, force: true });
 }
 
-/// Starts the studio on bank (a path) without a browser; resolves to
-/// {url, port, token, process, output()} once it listens.
-export function startStudio(bank, extra = []) {
-  const [file, argv] = command(programs.studio, ['--bank', programPath(bank), '--no-browser', ...extra]);
-  const child = spawn(file, argv, { stdio: ['ignore', 'pipe', 'pipe'] });
+/// Starts the studio on bank (a path, taken from cwd when relative)
+/// without a browser; resolves to {url, port, token, process, output()}
+/// once it listens.
+export function startStudio(bank, { cwd } = {}) {
+  const [file, argv] = command(programs.studio, ['--bank', programPath(bank), '--no-browser']);
+  const child = spawn(file, argv, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`the studio did not start:\n${output}`)), 60_000);
