@@ -51,7 +51,9 @@ asio::awaitable<void> Session(tcp::socket socket, Studio& studio, std::function<
     if (read_error == http::error::body_limit) {
       answer.status = 413;
       answer.content_type = "application/json";
-      const std::string text = "{\"error\":\"the file is larger than 64 MB\"}";
+      const std::string text = nlohmann::json{
+          {"error", "the file is larger than " + std::to_string(kMaxUploadBytes >> 20) +
+                        " MB"}}.dump();
       answer.body.assign(text.begin(), text.end());
     } else if (read_error) {
       break;

@@ -295,6 +295,7 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
                  {"unsaved", unsaved},
                  {"path", bank_path_},
                  {"readOnly", read_only_},
+                 {"maxUpload", kMaxUploadBytes},
                  {"faces", kFaceCount},
                  {"width", kFaceWidth},
                  {"height", kFaceHeight}});

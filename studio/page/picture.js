@@ -5,7 +5,7 @@
 // mugconvert's own code, and shows it beside the face as it is now. Apply
 // makes the face so, as one step of the history.
 import { getBlob, postBytes, postJson } from './api.js';
-import { drawFace, face, kColourNames, kHeight, kWidth } from './bank.js';
+import { bank, drawFace, face, kColourNames, kHeight, kWidth } from './bank.js';
 import { change } from './history.js';
 
 const $ = (id) => document.getElementById(id);
@@ -42,6 +42,10 @@ export class PictureDialog {
   /// opens the dialog for face n. A file that is no such picture gets its
   /// message, and nothing changes.
   async open(n, file) {
+    if (file.size > bank.info.maxUpload) {
+      this.onMessage(`${file.name}: the file is larger than ${bank.info.maxUpload >> 20} MB`, true);
+      return;
+    }
     this.onMessage(`Reading ${file.name}…`);
     let picture;
     try {

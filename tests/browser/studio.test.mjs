@@ -4,7 +4,7 @@
 // what the other programs make.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
@@ -156,6 +156,13 @@ describe('a picture dropped on a face', () => {
     await page.waitForFunction(() => /cannot be used/.test(document.getElementById('message').textContent));
     assert.match(await page.$eval('#message', (e) => e.textContent), /^broken\.png: this picture cannot be used: /);
     assert.equal(await page.$eval('#picture-dialog', (e) => e.open), false);
+
+    // A file over the upload limit is refused before it is sent.
+    const huge = path.join(folder, 'huge.jpg');
+    writeFileSync(huge, Buffer.from([0xff, 0xd8, 0xff]));
+    truncateSync(huge, 65 << 20);
+    await dropFile(page, huge, cell.x + 10, cell.y + 10);
+    await page.waitForFunction(() => /^huge\.jpg: the file is larger than 64 MB$/.test(document.getElementById('message').textContent));
     assert.equal(await page.$eval('#unsaved', (e) => e.textContent), '');
     await saveAndWait(page);
     assert.deepEqual(readBank(bankPath), bank);
