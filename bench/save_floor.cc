@@ -26,9 +26,8 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     if (WriteBankFile(argv[1], bank.data()) != BankWrite::kWritten) return 1;
     const auto took = std::chrono::steady_clock::now() - start;
-    std::printf("%lld\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    std::printf("%lld\n", static_cast<long long>(
+                              std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
   }
   return 0;
 }

@@ -2,8 +2,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/random.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
