@@ -193,7 +193,7 @@ describe('the editor', () => {
     ]);
   });
 
-  test('a face downloaded is the bitmap mugexport writes', async () => {
+  test('a face and the contact sheet downloaded are the files mugexport writes', async () => {
     const page = await openStudio(browser, studio);
     const downloads = path.join(folder, 'downloads');
     const session = await page.createCDPSession();
@@ -203,8 +203,12 @@ describe('the editor', () => {
     const file = path.join(downloads, '0007.bmp');
     // The browser writes the file under another name and renames it when whole.
     for (let i = 0; i < 200 && !existsSync(file); i++) await new Promise((resolve) => setTimeout(resolve, 50));
+    await page.click('#sheet');
+    const sheet = path.join(downloads, 'mugstore.png');
+    for (let i = 0; i < 200 && !existsSync(sheet); i++) await new Promise((resolve) => setTimeout(resolve, 50));
     await run(programs.export, ['--bank', programPath(bankPath), '--out', programPath(path.join(folder, 'exported')), '--sheet', programPath(path.join(folder, 'sheet.png'))]);
     assert.deepEqual(readFileSync(file), readFileSync(path.join(folder, 'exported/0007.bmp')));
+    assert.deepEqual(readFileSync(sheet), readFileSync(path.join(folder, 'sheet.png')));
   });
 });
 
