@@ -4,7 +4,7 @@
 // mugconvert's choices. Every change asks the studio for the face, made by
 // mugconvert's own code, and shows it beside the face as it is now. Apply
 // makes the face so, as one step of the history.
-import { getBlob, postBytes, postJson } from './api.js';
+import { getBlob, postBytes } from './api.js';
 import { bank, drawFace, face, kColourNames, kHeight, kWidth } from './bank.js';
 import { change } from './history.js';
 
