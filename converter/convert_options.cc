@@ -1,7 +1,9 @@
 #include "converter/convert_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
+#include <thread>
 #include <utility>
 
 #include "companion/text.h"
@@ -152,6 +154,12 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
   app->add_flag("--force", parsed.force,
                 "replace bitmaps that are already there; without it\n"
                 "they are left alone");
+  int jobs = 0;
+  app->add_option("--jobs", jobs,
+                  "how many pictures are converted at once (default: one for\n"
+                  "each of the computer's cores); the output is the same")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1024));
 
   const companion::ParseResult result = companion::Parse(*app, arguments);
   if (result.outcome != companion::ParseOutcome::kRun) return result;
@@ -169,6 +177,8 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
     parsed.settings.crop = region;
   }
   parsed.settings.fitted = !parsed.preview.empty();  // only the preview shows it
+  parsed.jobs =
+      jobs > 0 ? jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   if (parsed.out.empty()) parsed.out = platform::JoinPath(executable_folder, kFaceFolderName);
   *options = parsed;
   return result;

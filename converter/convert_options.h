@@ -17,6 +17,7 @@ struct ConvertOptions {
   std::string out;                  // the folder of face bitmaps, created when missing
   std::string preview;              // --preview: a PNG file; empty: none
   bool force = false;               // replace bitmaps that are already there
+  int jobs = 1;                     // --jobs: pictures converted at once (default: the cores)
   /// Names on the command line that no path can hold (platform::
   /// CommandLineArguments), each a failed picture of the run.
   std::vector<std::string> refused_names;

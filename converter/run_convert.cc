@@ -1,8 +1,13 @@
 #include "converter/run_convert.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "companion/text.h"
 #include "converter/face_number.h"
@@ -58,13 +63,22 @@ class Run {
     std::fflush(streams_.out);
     force_ = options_.force || (streams_.own_console && MayReplace(pictures));
     const bool may_ask = pictures.size() == 1 && !options_.face && streams_.console;
-    for (const std::string& picture : pictures) {
-      std::string reason;
-      if (!Convert(picture, may_ask, &reason)) {
-        Complain(picture + ": " + reason);
+    // Each picture's number first, in order (the first picture of the run
+    // that claims a number owns it); then the faces are made, several at
+    // once, and taken in order: the bitmaps, the lines and their order are
+    // those of one picture after another.
+    std::vector<Outcome> outcomes(pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      outcomes[i].ok = Number(pictures[i], may_ask, &outcomes[i]);
+    }
+    MakeFaces(pictures, &outcomes, [&](std::size_t i) {
+      Outcome& outcome = outcomes[i];
+      if (!outcome.ok || !Finish(pictures[i], &outcome)) {
+        Complain(pictures[i] + ": " + outcome.reason);
         ++failed_;
       }
-    }
+      outcome = Outcome{};  // its face is written: the memory goes
+    });
     const bool preview_failed = !options_.preview.empty() && !WritePreview();
 
     platform::Print(streams_.out, "%s; %s failed\n",
@@ -81,33 +95,91 @@ class Run {
     std::fflush(streams_.err);
   }
 
-  bool Convert(const std::string& picture, bool may_ask, std::string* reason) {
+  /// What becomes of one picture: its face number (0 while it is to be
+  /// asked), and its face or the reason it has none.
+  struct Outcome {
+    bool ok = false;
     int32_t face_number = 0;
-    bool numbered = true;
-    switch (NumberOf(picture, &face_number, reason)) {
+    std::string reason;
+    PreviewFace made;
+  };
+
+  /// The picture's face number, claimed for it; false with the reason when
+  /// it has none (a number to ask counts as one).
+  bool Number(const std::string& picture, bool may_ask, Outcome* outcome) {
+    switch (NumberOf(picture, &outcome->face_number, &outcome->reason)) {
       case NameNumber::kFound:
-        break;
+        return Claim(picture, outcome->face_number, &outcome->reason);
       case NameNumber::kNone:
         // The one picture of a run started on a console gets its number
         // asked, once it is known to be a picture.
-        if (!may_ask) return false;
-        numbered = false;
-        break;
+        outcome->face_number = 0;
+        return may_ask;
       case NameNumber::kOutOfRange:
-        return false;
+        break;
     }
-    if (numbered && !Claim(picture, face_number, reason)) return false;
+    return false;
+  }
 
+  /// Reads and decodes the picture and makes its face: what may run on any
+  /// thread, touching nothing but its outcome.
+  void MakeOne(const std::string& picture, Outcome* outcome) const {
     std::vector<uint8_t> bytes;
-    if (!ReadPictureFile(picture, &bytes, reason)) return false;
     RgbaImage image;
-    if (!DecodePicture(bytes.data(), bytes.size(), PixelLimit{}, &image, reason)) return false;
-    bytes = {};
-    PreviewFace made;
-    if (!MakeFace(image, options_.settings, &made.picture, reason)) return false;
-    image = {};
+    outcome->ok =
+        ReadPictureFile(picture, &bytes, &outcome->reason) &&
+        DecodePicture(bytes.data(), bytes.size(), PixelLimit{}, &image, &outcome->reason) &&
+        MakeFace(image, options_.settings, &outcome->made.picture, &outcome->reason);
+  }
 
-    if (!numbered) {
+  /// Makes the faces of the pictures whose outcome is still ok, on up to
+  /// --jobs threads, and calls take(i) for every picture in order as soon as
+  /// its face (and every one before it) is made.
+  template <typename Take>
+  void MakeFaces(const std::vector<std::string>& pictures, std::vector<Outcome>* outcomes,
+                 Take take) const {
+    const std::size_t count = pictures.size();
+    const std::size_t threads = std::min<std::size_t>(options_.jobs > 1 ? options_.jobs : 0, count);
+    std::mutex mutex;
+    std::condition_variable made;
+    std::vector<char> done(count, 0);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < count;) {
+        if ((*outcomes)[i].ok) MakeOne(pictures[i], &(*outcomes)[i]);
+        const std::lock_guard<std::mutex> lock(mutex);
+        done[i] = 1;
+        made.notify_all();
+      }
+      ReleaseFaceScratch();
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 0; t < threads; ++t) {
+      try {
+        pool.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // fewer threads, or none: this one works too
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      if (pool.empty()) {
+        if ((*outcomes)[i].ok) MakeOne(pictures[i], &(*outcomes)[i]);
+      } else {
+        std::unique_lock<std::mutex> lock(mutex);
+        made.wait(lock, [&] { return done[i] != 0; });
+      }
+      take(i);
+    }
+    for (std::thread& thread : pool) thread.join();
+  }
+
+  /// What follows the face in order: the number asked, the bitmap written,
+  /// the line printed. False with the reason when it fails.
+  bool Finish(const std::string& picture, Outcome* outcome) {
+    int32_t face_number = outcome->face_number;
+    std::string* reason = &outcome->reason;
+    PreviewFace& made = outcome->made;
+    if (face_number == 0) {
       platform::Print(streams_.out, "Face number for %s (1-783): ", picture.c_str());
       std::fflush(streams_.out);
       std::string answer;

@@ -63,16 +63,22 @@ constexpr int64_t kFloatSourcePixels = int64_t{4} << 20;
 /// The float copy of a region for the resampler: kept from one picture to
 /// the next and only grown, so that a picture costs no allocation, no
 /// zeroing and no fresh pages for it (its pixels are all written before
-/// they are read).
+/// they are read). Plain data, freed by ReleaseFitScratch: a thread_local
+/// with a destructor crashes as its thread ends under mingw-w64's static
+/// winpthreads (the destructor runs after its storage is gone).
+struct Scratch {
+  float* floats = nullptr;
+  std::size_t capacity = 0;
+};
+thread_local Scratch scratch;
+
 float* SourceBuffer(std::size_t floats) {
-  thread_local std::unique_ptr<float[]> buffer;
-  thread_local std::size_t capacity = 0;
-  if (capacity < floats) {
-    buffer.reset();
-    buffer = std::make_unique_for_overwrite<float[]>(floats);
-    capacity = floats;
+  if (scratch.capacity < floats) {
+    ReleaseFitScratch();
+    scratch.floats = new float[floats];
+    scratch.capacity = floats;
   }
-  return buffer.get();
+  return scratch.floats;
 }
 
 /// Premultiplied linear RGBA of one 8-bit sRGB pixel with straight alpha.
@@ -188,6 +194,11 @@ void CompositeRow(const float* back, const float* in, int channels, int n, float
 }
 
 }  // namespace
+
+void ReleaseFitScratch() {
+  delete[] scratch.floats;
+  scratch = Scratch{};
+}
 
 void FittedSrgb(const float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 3]) {
   for (std::size_t i = 0; i < kFacePixels * 3; ++i) srgb[i] = LinearToSrgb(linear[i]);

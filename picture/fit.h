@@ -46,4 +46,7 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
 
 /// A fitted face in 8-bit sRGB (3 bytes a pixel), value by value
 /// LinearToSrgb: a pixel copied from the picture comes back as it was.
+/// Frees what fitting keeps on the calling thread for the next picture.
+void ReleaseFitScratch();
+
 void FittedSrgb(const float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 3]);

@@ -31,8 +31,11 @@ class Released {
 };
 
 // The imaging factory of this process, made on first use; nullptr when COM
-// or WIC cannot be had. COM stays initialised for the rest of the process.
+// or WIC cannot be had. COM stays initialised for the rest of the process,
+// on every thread that decodes (the converter decodes on several).
 IWICImagingFactory* ImagingFactory() {
+  thread_local const HRESULT thread_init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(thread_init) && thread_init != RPC_E_CHANGED_MODE) return nullptr;
   static IWICImagingFactory* const factory = [] {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     if (FAILED(init) && init != RPC_E_CHANGED_MODE)

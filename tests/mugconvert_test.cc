@@ -307,6 +307,42 @@ TEST_F(Convert, UnreadablePictureFailsAlone) {
   EXPECT_FALSE(fs::exists(folder_.bitmaps()));
 }
 
+TEST_F(Convert, PicturesConvertedAtOnceGiveWhatOneAfterAnotherGives) {
+  REQUIRE_PICTURE_TOOLS();
+  // Photos of several sizes and formats, a damaged one in the middle, a
+  // number claimed twice and one out of range: what fails, fails alone.
+  std::string make;
+  for (int n = 1; n <= 12; ++n) {
+    const std::string name = (n < 10 ? "in/000" : "in/00") + std::to_string(n);
+    make += "convert -seed " + std::to_string(n) + " -size " + std::to_string(200 + 40 * n) +
+            "x300 plasma: " + name + (n % 3 == 0 ? ".png" : ".jpg") + " && ";
+  }
+  fs::create_directories(Here("in"));
+  ASSERT_TRUE(Shell(make + "true"));
+  Put("in/0006.jpg", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3});
+  ASSERT_TRUE(Shell("cp in/0002.jpg 'in/0004 again.jpg' && cp in/0005.jpg in/0900.jpg"));
+  const RunResult serial = Run("--jobs 1 --out one --preview one.png in");
+  const RunResult parallel = Run("--jobs 5 --out many --preview many.png in");
+  EXPECT_EQ(1, serial.status);
+  EXPECT_EQ(1, parallel.status);
+  const auto renamed = [](std::string text) {
+    for (std::size_t at; (at = text.find("many")) != std::string::npos;) text.replace(at, 4, "one");
+    return text;
+  };
+  EXPECT_EQ(serial.out, renamed(parallel.out));
+  EXPECT_EQ(serial.err, parallel.err);
+  EXPECT_NE(serial.err.find("0006.jpg: "), std::string::npos) << serial.err;
+  EXPECT_NE(serial.err.find("face 4 is already made from"), std::string::npos) << serial.err;
+  // 0006.jpg (damaged) claims face 6 before 0006.png, and "0004 again.jpg"
+  // claims face 4 before 0004.jpg.
+  EXPECT_EQ(LastLine(serial.out), Summary(11, 0, 4));
+  for (int n = 1; n <= 12; ++n) {
+    const fs::path name = folder_.bitmap(n).filename();
+    EXPECT_EQ(ReadBytes(Here("one") / name), ReadBytes(Here("many") / name)) << n;
+  }
+  EXPECT_EQ(ReadBytes(Here("one.png")), ReadBytes(Here("many.png")));
+}
+
 TEST_F(Convert, AWrongCommandLineConvertsNothing) {
   struct Case {
     std::string arguments;
@@ -321,6 +357,7 @@ TEST_F(Convert, AWrongCommandLineConvertsNothing) {
        R"(--face names the face of one picture, not of the folder "pictures")"},
       {"--crop 1,2,3 0001.png", R"(--crop: "1,2,3" is no region X,Y,W,H .*)"},
       {"--background pink 0001.png", R"(--background: "pink" is no bank colour .*)"},
+      {"--jobs 0 0001.png", "--jobs: Value 0 not in range 1 to 1024"},
       {"--sharpen 0001.png", "The following argument was not expected: --sharpen"},
   };
   Put("0001.png", {});
