@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,6 +16,8 @@
 #include "drawing/png_writer.h"
 #include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
+#include "picture/jpeg_segments.h"
+#include "picture/png_chunks.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,6 +39,63 @@ bool ReadLine(std::FILE* in, std::string* line) {
   while ((c = std::fgetc(in)) != EOF && c != '\n') line->push_back(static_cast<char>(c));
   return c != EOF || !line->empty();
 }
+
+/// What the pictures being made into faces at once may hold: a picture
+/// waits while the others hold more than this with it, but one picture is
+/// always let through, as in a run of one picture after another.
+constexpr int64_t kParallelPictureBytes = int64_t{1} << 30;
+
+/// What decoding and fitting a picture holds, from the size that its file
+/// says: 4 bytes a pixel decoded, and 16 more for the fit in linear light
+/// of up to 4 million of them (a larger region is fitted from its 8-bit
+/// pixels). 0 when the file says nothing (it then fails early).
+int64_t PictureBytes(const std::vector<uint8_t>& bytes) {
+  int64_t width = 0, height = 0;
+  switch (SniffPicture(bytes.data(), bytes.size())) {
+    case PictureFormat::kPng: {
+      const PngHeader header = ReadPngHeader(bytes.data(), bytes.size(), false);
+      width = header.width, height = header.height;
+      break;
+    }
+    case PictureFormat::kJpeg: {
+      const JpegHeader header = ReadJpegHeader(bytes.data(), bytes.size(), false);
+      width = header.width, height = header.height;
+      break;
+    }
+    case PictureFormat::kBmp:
+      if (bytes.size() >= 26) {
+        int32_t w = 0, h = 0;
+        std::memcpy(&w, bytes.data() + 18, 4);  // little-endian, as every target is
+        std::memcpy(&h, bytes.data() + 22, 4);
+        width = w < 0 ? -int64_t{w} : w, height = h < 0 ? -int64_t{h} : h;
+      }
+      break;
+    case PictureFormat::kUnknown:
+      break;
+  }
+  const int64_t pixels = std::min<int64_t>(width, 1 << 20) * std::min<int64_t>(height, 1 << 20);
+  return pixels * 4 + std::min<int64_t>(pixels, int64_t{4} << 20) * 16;
+}
+
+/// The memory that the threads of a run share for their pictures.
+class PictureBudget {
+ public:
+  void Take(int64_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    given_.wait(lock, [&] { return held_ == 0 || held_ + bytes <= kParallelPictureBytes; });
+    held_ += bytes;
+  }
+  void Give(int64_t bytes) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    held_ -= bytes;
+    given_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable given_;
+  int64_t held_ = 0;
+};
 
 class Run {
  public:
@@ -122,14 +182,26 @@ class Run {
   }
 
   /// Reads and decodes the picture and makes its face: what may run on any
-  /// thread, touching nothing but its outcome.
-  void MakeOne(const std::string& picture, Outcome* outcome) const {
+  /// thread, touching nothing but its outcome. With a budget, the picture
+  /// waits for its share of it before it is decoded, and what the fit kept
+  /// of it is freed after.
+  void MakeOne(const std::string& picture, Outcome* outcome, PictureBudget* budget) const {
     std::vector<uint8_t> bytes;
+    if (!ReadPictureFile(picture, &bytes, &outcome->reason)) {
+      outcome->ok = false;
+      return;
+    }
+    const int64_t share = budget ? PictureBytes(bytes) : 0;
+    if (budget) budget->Take(share);
     RgbaImage image;
     outcome->ok =
-        ReadPictureFile(picture, &bytes, &outcome->reason) &&
         DecodePicture(bytes.data(), bytes.size(), PixelLimit{}, &image, &outcome->reason) &&
         MakeFace(image, options_.settings, &outcome->made.picture, &outcome->reason);
+    if (budget) {
+      image = {};
+      ReleaseFaceScratch();
+      budget->Give(share);
+    }
   }
 
   /// Makes the faces of the pictures whose outcome is still ok, on up to
@@ -144,14 +216,14 @@ class Run {
     std::condition_variable made;
     std::vector<char> done(count, 0);
     std::atomic<std::size_t> next{0};
+    PictureBudget budget;
     const auto work = [&] {
       for (std::size_t i; (i = next.fetch_add(1)) < count;) {
-        if ((*outcomes)[i].ok) MakeOne(pictures[i], &(*outcomes)[i]);
+        if ((*outcomes)[i].ok) MakeOne(pictures[i], &(*outcomes)[i], &budget);
         const std::lock_guard<std::mutex> lock(mutex);
         done[i] = 1;
         made.notify_all();
       }
-      ReleaseFaceScratch();
     };
     std::vector<std::thread> pool;
     for (std::size_t t = 0; t < threads; ++t) {
@@ -163,7 +235,7 @@ class Run {
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (pool.empty()) {
-        if ((*outcomes)[i].ok) MakeOne(pictures[i], &(*outcomes)[i]);
+        if ((*outcomes)[i].ok) MakeOne(pictures[i], &(*outcomes)[i], nullptr);
       } else {
         std::unique_lock<std::mutex> lock(mutex);
         made.wait(lock, [&] { return done[i] != 0; });
