@@ -5,7 +5,6 @@
 #include <boost/beast/http.hpp>
 #include <exception>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <tuple>
 #include <utility>
 
@@ -49,12 +48,8 @@ asio::awaitable<void> Session(tcp::socket socket, Studio& studio, std::function<
     bool keep_alive = false;
     unsigned version = 11;
     if (read_error == http::error::body_limit) {
-      answer.status = 413;
-      answer.content_type = "application/json";
-      const std::string text = nlohmann::json{
-          {"error", "the file is larger than " + std::to_string(kMaxUploadBytes >> 20) +
-                        " MB"}}.dump();
-      answer.body.assign(text.begin(), text.end());
+      answer =
+          Error(413, "the file is larger than " + std::to_string(kMaxUploadBytes >> 20) + " MB");
     } else if (read_error) {
       break;
     } else {
@@ -70,12 +65,7 @@ asio::awaitable<void> Session(tcp::socket socket, Studio& studio, std::function<
         answer = studio.Handle(request);
       } catch (const std::exception& error) {
         // Out of memory, say: the request fails, the studio goes on.
-        answer = Response{};
-        answer.status = 500;
-        answer.content_type = "application/json";
-        const std::string text = nlohmann::json{{"error", error.what()}}.dump(
-            -1, ' ', false, nlohmann::json::error_handler_t::replace);
-        answer.body.assign(text.begin(), text.end());
+        answer = Error(500, error.what());
       }
       keep_alive = message.keep_alive() && !answer.quit;
       version = message.version();

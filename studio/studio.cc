@@ -35,14 +35,11 @@ Response Bytes(std::vector<uint8_t> body, const char* type = kBytes) {
 }
 
 Response Json(const json& value, int status = 200) {
-  const std::string text = value.dump();
+  // A path on Linux is bytes, not always UTF-8: what is not becomes U+FFFD.
+  const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
   Response response = Bytes(std::vector<uint8_t>(text.begin(), text.end()), kJson);
   response.status = status;
   return response;
-}
-
-Response Error(int status, const std::string& message) {
-  return Json(json{{"error", message}}, status);
 }
 
 /// A face number from text: "1" to "783", digits only.
@@ -68,14 +65,16 @@ std::string QueryValue(const std::string& query, const std::string& name) {
 }
 
 void IndicesToSlot(const uint8_t* indices, uint8_t* slot) {
+  FacePicture face;
+  std::memcpy(face.indices.data(), indices, kFacePixels);
   uint8_t area[kPixelAreaSize];
-  for (int y = 0; y < kFaceHeight; ++y) {
-    const uint8_t* row = indices + y * kFaceWidth;
-    uint8_t* out = area + (kFaceHeight - 1 - y) * kPixelRowBytes;
-    for (int x = 0; x < kFaceWidth; x += 2)
-      out[x / 2] = static_cast<uint8_t>(row[x] << 4 | row[x + 1]);
-  }
+  FacePixelArea(face, area);
   ConvertPixelArea(area, slot);
+}
+
+/// Whether face n differs between two bank images.
+bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n) {
+  return std::memcmp(a.data() + SlotOffset(n), b.data() + SlotOffset(n), kSlotSize) != 0;
 }
 
 bool SameText(std::string a, std::string b) { return companion::Lower(a) == companion::Lower(b); }
@@ -154,6 +153,10 @@ json ParseJson(const std::vector<uint8_t>& body) {
 
 }  // namespace
 
+Response Error(int status, const std::string& message) {
+  return Json(json{{"error", message}}, status);
+}
+
 RgbImage ViewOf(const platform::RgbaImage& picture, int max_side) {
   const int64_t longer = std::max(picture.width, picture.height);
   const int step = static_cast<int>((longer + max_side - 1) / max_side);
@@ -224,8 +227,7 @@ int Studio::UnsavedFaces() {
   std::lock_guard<std::mutex> lock(mutex_);
   int unsaved = 0;
   for (int32_t n = 1; n <= kFaceCount; ++n) {
-    unsaved +=
-        std::memcmp(working_.data() + SlotOffset(n), disk_.data() + SlotOffset(n), kSlotSize) != 0;
+    unsaved += SlotsDiffer(working_, disk_, n);
   }
   return unsaved;
 }
@@ -287,9 +289,7 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
   if (get && path == "/api/bank") {
     json unsaved = json::array();
     for (int32_t n = 1; n <= kFaceCount; ++n) {
-      if (std::memcmp(working_.data() + SlotOffset(n), disk_.data() + SlotOffset(n), kSlotSize)) {
-        unsaved.push_back(n);
-      }
+      if (SlotsDiffer(working_, disk_, n)) unsaved.push_back(n);
     }
     return Json({{"name", platform::PathName(bank_path_)},
                  {"unsaved", unsaved},
@@ -437,13 +437,11 @@ Response Studio::Reload() {
   // becomes what the file holds now.
   json changed = json::array(), both = json::array();
   for (int32_t n = 1; n <= kFaceCount; ++n) {
-    const std::size_t offset = SlotOffset(n);
-    const bool on_disk_changed =
-        std::memcmp(on_disk.data() + offset, disk_.data() + offset, kSlotSize) != 0;
-    const bool edited =
-        std::memcmp(working_.data() + offset, disk_.data() + offset, kSlotSize) != 0;
-    if (on_disk_changed) (edited ? both : changed).push_back(n);
-    if (!edited) std::memcpy(working_.data() + offset, on_disk.data() + offset, kSlotSize);
+    const bool edited = SlotsDiffer(working_, disk_, n);
+    if (SlotsDiffer(on_disk, disk_, n)) (edited ? both : changed).push_back(n);
+    if (!edited) {
+      std::memcpy(working_.data() + SlotOffset(n), on_disk.data() + SlotOffset(n), kSlotSize);
+    }
   }
   disk_ = std::move(on_disk);
   read_only_ = platform::IsReadOnly(bank_path_.c_str());

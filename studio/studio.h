@@ -74,6 +74,9 @@ struct Response {
   bool quit = false;
 };
 
+/// An error answer: status and JSON {"error": message}.
+Response Error(int status, const std::string& message);
+
 /// The largest request body taken: a picture file.
 inline constexpr std::size_t kMaxUploadBytes = std::size_t{64} << 20;
 /// The picture as the page shows it for cropping: its longer side at most this.

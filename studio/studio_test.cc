@@ -143,6 +143,18 @@ TEST_F(StudioTest, TheStudiosOwnAddressesAreTaken) {
   EXPECT_EQ(studio_->Handle(page).status, 403);
 }
 
+TEST_F(StudioTest, ABankWhoseNameIsNoUtf8IsStillDescribed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows names are UTF-16, always turned into UTF-8";
+#endif
+  studio::Studio named("bank\xff.s5", bank_.data(), false, kToken, {});
+  named.SetPort(kPort);
+  const Response response = named.Handle(Request{"GET", "/api/bank", kHost, "", kToken, {}});
+  EXPECT_EQ(response.status, 200);
+  EXPECT_NE(Text(response.body).find("\"name\":\"bank\xEF\xBF\xBD.s5\""), std::string::npos)
+      << Text(response.body);
+}
+
 TEST_F(StudioTest, AFaceEditedIsServedAndDownloadedAsMugexportWritesIt) {
   std::vector<uint8_t> face(kPixels);
   for (std::size_t i = 0; i < face.size(); ++i)
@@ -224,8 +236,7 @@ TEST_F(StudioTest, ReloadKeepsTheFacesThePageChanged) {
 TEST_F(StudioTest, AReadOnlyBankIsNotWrittenButCanBeSavedUnderAnotherName) {
   Open(true);
   ASSERT_EQ(Call("PUT", "/api/faces/1", std::vector<uint8_t>(kPixels, 0)).status, 200);
-  EXPECT_EQ(Text(Call("GET", "/api/bank").body).find("\"readOnly\":true") != std::string::npos,
-            true);
+  EXPECT_NE(Text(Call("GET", "/api/bank").body).find("\"readOnly\":true"), std::string::npos);
   EXPECT_EQ(Call("POST", "/api/save").status, 403);
   EXPECT_EQ(OnDisk(), bank_);
 

@@ -128,13 +128,13 @@ export function markSaved() {
 
 // The colours as the canvas's 32-bit pixels (RGBA in memory order), and one
 // picture of a face that every drawing reuses.
-export const kPixelWords = new Uint32Array(new Uint8Array(kColours.flatMap((c) => [...c, 255])).buffer);
+const kPixelWords = new Uint32Array(new Uint8Array(kColours.flatMap((c) => [...c, 255])).buffer);
 let shared = null;
 
-/// Draws a face's pixels into a 64 x 80 canvas context.
-export function drawFace(context, pixels) {
+/// Draws a face's pixels into a canvas context, its top-left corner at x, y.
+export function drawFace(context, pixels, x = 0, y = 0) {
   shared ??= new ImageData(kWidth, kHeight);
   const words = new Uint32Array(shared.data.buffer);
   for (let i = 0; i < kPixels; i++) words[i] = kPixelWords[pixels[i]];
-  context.putImageData(shared, 0, 0);
+  context.putImageData(shared, x, y);
 }

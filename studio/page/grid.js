@@ -6,7 +6,7 @@
 // grid is one canvas the size of what can be seen, drawn from the atlas as
 // the grid scrolls: a few dozen faces are drawn at a time, not 783
 // elements laid out.
-import { bank, face, isChanged, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth, onChange } from './bank.js';
+import { bank, drawFace, face, isChanged, kColours, kFaces, kHeight, kPixels, kWidth, onChange } from './bank.js';
 
 const kAtlasColumns = 29;
 const kAtlasRows = Math.ceil(kFaces / kAtlasColumns);
@@ -64,12 +64,7 @@ export class Grid {
   /// Face n into the atlas.
   draw(n) {
     this.drawnSince?.add(n);
-    this.shared ??= new ImageData(kWidth, kHeight);
-    const words = new Uint32Array(this.shared.data.buffer);
-    const pixels = face(n);
-    for (let i = 0; i < kPixels; i++) words[i] = kPixelWords[pixels[i]];
-    const [x, y] = atlasPlace(n);
-    this.atlasContext.putImageData(this.shared, x, y);
+    drawFace(this.atlasContext, face(n), ...atlasPlace(n));
     this.queuePaint();
   }
 
