@@ -45,21 +45,25 @@ bool ReadLine(std::FILE* in, std::string* line) {
 /// always let through, as in a run of one picture after another.
 constexpr int64_t kParallelPictureBytes = int64_t{1} << 30;
 
-/// What decoding and fitting a picture holds, from the size that its file
-/// says: 4 bytes a pixel decoded, and 16 more for the fit in linear light
-/// of up to 4 million of them (a larger region is fitted from its 8-bit
-/// pixels). 0 when the file says nothing (it then fails early).
+/// What making a picture's face holds beside its file, from what the file
+/// says: a row of pixels (and the fit's boxes, at most a megabyte or two)
+/// for a PNG or baseline JPEG file, whose rows are fitted as they are
+/// decoded; 4 bytes a pixel for a picture decoded whole (a BMP file, an
+/// interlaced PNG file), and 6 for the coefficients that a progressive JPEG
+/// file keeps. 0 when the file says nothing (it then fails early).
 int64_t PictureBytes(const std::vector<uint8_t>& bytes) {
-  int64_t width = 0, height = 0;
+  int64_t width = 0, height = 0, per_pixel = 0;
   switch (SniffPicture(bytes.data(), bytes.size())) {
     case PictureFormat::kPng: {
       const PngHeader header = ReadPngHeader(bytes.data(), bytes.size(), false);
       width = header.width, height = header.height;
+      per_pixel = header.interlace == 1 ? 4 : 0;
       break;
     }
     case PictureFormat::kJpeg: {
       const JpegHeader header = ReadJpegHeader(bytes.data(), bytes.size(), false);
       width = header.width, height = header.height;
+      per_pixel = header.progressive ? 6 : 0;
       break;
     }
     case PictureFormat::kBmp:
@@ -69,12 +73,14 @@ int64_t PictureBytes(const std::vector<uint8_t>& bytes) {
         std::memcpy(&h, bytes.data() + 22, 4);
         width = w < 0 ? -int64_t{w} : w, height = h < 0 ? -int64_t{h} : h;
       }
+      per_pixel = 4;
       break;
     case PictureFormat::kUnknown:
-      break;
+      return 0;
   }
-  const int64_t pixels = std::min<int64_t>(width, 1 << 20) * std::min<int64_t>(height, 1 << 20);
-  return pixels * 4 + std::min<int64_t>(pixels, int64_t{4} << 20) * 16;
+  width = std::min<int64_t>(width, 1 << 20);
+  height = std::min<int64_t>(height, 1 << 20);
+  return width * height * per_pixel + width * 64 + (int64_t{2} << 20);
 }
 
 /// The memory that the threads of a run share for their pictures.
@@ -183,8 +189,7 @@ class Run {
 
   /// Reads and decodes the picture and makes its face: what may run on any
   /// thread, touching nothing but its outcome. With a budget, the picture
-  /// waits for its share of it before it is decoded, and what the fit kept
-  /// of it is freed after.
+  /// waits for its share of it before it is decoded.
   void MakeOne(const std::string& picture, Outcome* outcome, PictureBudget* budget) const {
     std::vector<uint8_t> bytes;
     if (!ReadPictureFile(picture, &bytes, &outcome->reason)) {
@@ -193,13 +198,9 @@ class Run {
     }
     const int64_t share = budget ? PictureBytes(bytes) : 0;
     if (budget) budget->Take(share);
-    RgbaImage image;
-    outcome->ok =
-        DecodePicture(bytes.data(), bytes.size(), PixelLimit{}, &image, &outcome->reason) &&
-        MakeFace(image, options_.settings, &outcome->made.picture, &outcome->reason);
+    outcome->ok = MakeFaceFromFile(bytes.data(), bytes.size(), PixelLimit{}, options_.settings,
+                                   &outcome->made.picture, &outcome->reason);
     if (budget) {
-      image = {};
-      ReleaseFaceScratch();
       budget->Give(share);
     }
   }

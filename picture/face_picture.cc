@@ -56,6 +56,26 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
   return ok;
 }
 
+namespace {
+
+bool GoodBackground(const FaceSettings& settings, std::string* reason) {
+  if (settings.background >= 0 && settings.background <= 7) return true;
+  *reason = "background colour " + std::to_string(settings.background) + " is not 0 to 7";
+  return false;
+}
+
+/// The face from a fit that has had its rows.
+bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
+                std::string* reason) {
+  float linear[kFacePixels * 3];
+  if (!fit->Finish(linear, reason)) return false;
+  if (settings.fitted) FittedSrgb(linear, face->fitted.data());
+  MapToBankColours(linear, settings.dither, face->indices.data());
+  return true;
+}
+
+}  // namespace
+
 bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture* face,
               std::string* reason) {
   if (image.width < 1 || image.height < 1 ||
@@ -64,29 +84,40 @@ bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture*
     *reason = "empty picture";
     return false;
   }
-  if (settings.background < 0 || settings.background > 7) {
-    *reason = "background colour " + std::to_string(settings.background) + " is not 0 to 7";
-    return false;
-  }
-  CropRect region{0, 0, image.width, image.height};
-  if (settings.crop) {
-    const CropRect& c = *settings.crop;
-    // Each test keeps the sums inside 64 bits, whatever the numbers.
-    if (c.x < 0 || c.y < 0 || c.width < 1 || c.height < 1 || c.x >= image.width ||
-        c.y >= image.height || c.width > image.width - c.x || c.height > image.height - c.y) {
-      *reason = "crop region " + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
-                std::to_string(c.width) + "," + std::to_string(c.height) +
-                " is not inside the picture of " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + " pixels";
+  if (!GoodBackground(settings, reason)) return false;
+  FaceFit fit(settings, 1);
+  return FeedRows(image, &fit, reason) && FinishFace(&fit, settings, face, reason);
+}
+
+bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+                      const FaceSettings& settings, FacePicture* face, std::string* reason,
+                      const FitReduction* reduction) {
+  if (!GoodBackground(settings, reason)) return false;
+  const FitReduction how = reduction != nullptr ? *reduction : FitReduction{};
+  switch (SniffPicture(bytes, size)) {
+    case PictureFormat::kUnknown:
+      *reason = size == 0 ? "empty file" : "not a PNG, JPEG or BMP picture";
       return false;
+    case PictureFormat::kBmp: {
+      RgbaImage image;
+      if (!DecodePicture(bytes, size, limit, &image, reason)) return false;
+      FaceFit fit(settings, 1, how);
+      return FeedRows(image, &fit, reason) && FinishFace(&fit, settings, face, reason);
     }
-    region = c;
+    case PictureFormat::kPng: {
+      FaceFit fit(settings, 1, how);
+      return platform::DecodeCodecRows(platform::CodecFormat::kPng, bytes, size, limit, &fit,
+                                       reason) &&
+             FinishFace(&fit, settings, face, reason);
+    }
+    case PictureFormat::kJpeg: {
+      FaceFit fit(settings, JpegExifOrientation(bytes, size), how);
+      return platform::DecodeCodecRows(platform::CodecFormat::kJpeg, bytes, size, limit, &fit,
+                                       reason) &&
+             FinishFace(&fit, settings, face, reason);
+    }
   }
-  float linear[kFacePixels * 3];
-  if (!FitToFace(image, region, settings.fit, settings.background, linear, reason)) return false;
-  if (settings.fitted) FittedSrgb(linear, face->fitted.data());
-  MapToBankColours(linear, settings.dither, face->indices.data());
-  return true;
+  return false;
 }
 
 void FacePixelArea(const FacePicture& face, uint8_t pixel_area[kPixelAreaSize]) {
@@ -115,5 +146,3 @@ void FacePixelArea(const FacePicture& face, uint8_t pixel_area[kPixelAreaSize]) 
     }
   }
 }
-
-void ReleaseFaceScratch() { ReleaseFitScratch(); }

@@ -88,11 +88,22 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
 bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture* face,
               std::string* reason);
 
-/// Frees the memory that making faces keeps on the calling thread for the
-/// next face (the fit's copy of a picture in linear light). A thread that
-/// made faces calls it before it ends; the memory is also taken back when
-/// the program ends.
-void ReleaseFaceScratch();
+/// How much a picture may be reduced on its way to the face
+/// (picture/fit.h).
+struct FitReduction;
+
+/// MakeFace of the picture that DecodePicture gives from a file held in
+/// memory, without holding that picture whole: its rows go to the fit as
+/// they are decoded (a JPEG file at the smallest scale that keeps the
+/// region large enough, and only the rows that hold what is shown; an
+/// interlaced PNG file and a BMP file are decoded whole first). The crop
+/// region means the upright picture at full size. The reasons are those of
+/// DecodePicture and MakeFace; a crop region outside the picture is told
+/// from the file's header. `reduction` (nullptr: the default) is for
+/// comparisons with a fit of every pixel.
+bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+                      const FaceSettings& settings, FacePicture* face, std::string* reason,
+                      const FitReduction* reduction = nullptr);
 
 /// The 4-bit pixel area (bottom row first, two pixels a byte, left pixel in
 /// the high nibble) of a face's colour indices, ready for EncodeFaceBitmap.

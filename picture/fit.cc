@@ -55,32 +55,6 @@ bool IsOneToOne(const FitGeometry& fit) {
 
 namespace {
 
-/// Sources of up to this many pixels are resampled as linear floats (16
-/// bytes a pixel); larger ones as 8-bit sRGB, which stb_image_resize turns
-/// into linear light row by row.
-constexpr int64_t kFloatSourcePixels = int64_t{4} << 20;
-
-/// The float copy of a region for the resampler: kept from one picture to
-/// the next and only grown, so that a picture costs no allocation, no
-/// zeroing and no fresh pages for it (its pixels are all written before
-/// they are read). Plain data, freed by ReleaseFitScratch: a thread_local
-/// with a destructor crashes as its thread ends under mingw-w64's static
-/// winpthreads (the destructor runs after its storage is gone).
-struct Scratch {
-  float* floats = nullptr;
-  std::size_t capacity = 0;
-};
-thread_local Scratch scratch;
-
-float* SourceBuffer(std::size_t floats) {
-  if (scratch.capacity < floats) {
-    ReleaseFitScratch();
-    scratch.floats = new float[floats];
-    scratch.capacity = floats;
-  }
-  return scratch.floats;
-}
-
 /// Premultiplied linear RGBA of one 8-bit sRGB pixel with straight alpha.
 /// (The pixel is read as one 4-byte word and written as one 16-byte one.)
 MUG_HOT void Premultiply(const float* to_linear, const uint8_t* in, float* out) {
@@ -96,45 +70,6 @@ MUG_HOT void Premultiply(const float* to_linear, const uint8_t* in, float* out) 
   out[2] = to_linear[px[2]] * alpha;
   out[3] = alpha;
 #endif
-}
-
-/// Whether every pixel of the width x height region at origin is opaque.
-/// (Four pixels are read at a time where the row has them.)
-bool AllOpaque(const uint8_t* origin, std::size_t stride, int width, int height) {
-  constexpr uint64_t kAlphas = 0xFF000000FF000000u;  // two pixels' alpha, little-endian
-  for (int y = 0; y < height; ++y) {
-    const uint8_t* row = origin + y * stride;
-    uint64_t all = ~uint64_t{0};
-    int x = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; x + 4 <= width; x += 4) {
-        uint64_t words[2];
-        std::memcpy(words, row + x * 4, sizeof words);
-        all &= words[0] & words[1];
-      }
-    }
-    uint8_t alpha = 255;
-    for (; x < width; ++x) alpha &= row[x * 4 + 3];
-    if ((all & kAlphas) != kAlphas || alpha != 255) return false;
-  }
-  return true;
-}
-
-/// The linear RGB of the opaque pixel at in into out: 3 floats, or 4 when
-/// `room` says that the float after them may be written too (it is the
-/// next pixel's, written afterwards), which makes one store of the four.
-MUG_HOT void OpaqueLinear(const float* to_linear, const uint8_t* in, bool room, float* out) {
-  uint8_t px[4];  // one 4-byte read
-  std::memcpy(px, in, 4);
-#if MUG_SSE2
-  if (room) {
-    _mm_storeu_ps(out, _mm_setr_ps(to_linear[px[0]], to_linear[px[1]], to_linear[px[2]], 0.0f));
-    return;
-  }
-#else
-  (void)room;
-#endif
-  out[0] = to_linear[px[0]], out[1] = to_linear[px[1]], out[2] = to_linear[px[2]];
 }
 
 /// Puts the background (linear RGB) into the face pixels x0 to x1 (not
@@ -195,24 +130,212 @@ void CompositeRow(const float* back, const float* in, int channels, int n, float
 
 }  // namespace
 
-void ReleaseFitScratch() {
-  delete[] scratch.floats;
-  scratch = Scratch{};
-}
-
 void FittedSrgb(const float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 3]) {
   for (std::size_t i = 0; i < kFacePixels * 3; ++i) srgb[i] = LinearToSrgb(linear[i]);
 }
 
-bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode mode,
-               int background, float linear[kFacePixels * 3], std::string* reason) {
-  const FitGeometry fit = ComputeFit(region.width, region.height, mode);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
-  const uint8_t* origin = image.rgba.data() + static_cast<std::size_t>(region.y) * stride +
-                          static_cast<std::size_t>(region.x) * 4;
+FaceFit::FaceFit(const FaceSettings& settings, int orientation, FitReduction reduction)
+    : settings_(settings), reduction_(reduction) {
+  if (orientation < 1 || orientation > 8) orientation = 1;
+  // Upright (x, y) from stored (sx, sy), e.g. 6: sx = y, sy = height - 1 - x.
+  transposed_ = orientation >= 5;
+  reversed_x_ = orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
+  reversed_y_ = orientation == 3 || orientation == 4 || orientation == 7 || orientation == 8;
+}
+
+bool FaceFit::Size(int64_t width, int64_t height, int* scale, std::string* reason) {
+  upright_width_ = transposed_ ? height : width;
+  upright_height_ = transposed_ ? width : height;
+  region_ = CropRect{0, 0, upright_width_, upright_height_};
+  if (settings_.crop) {
+    const CropRect& c = *settings_.crop;
+    // Each test keeps the sums inside 64 bits, whatever the numbers.
+    if (c.x < 0 || c.y < 0 || c.width < 1 || c.height < 1 || c.x >= upright_width_ ||
+        c.y >= upright_height_ || c.width > upright_width_ - c.x ||
+        c.height > upright_height_ - c.y) {
+      *reason = "crop region " + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
+                std::to_string(c.width) + "," + std::to_string(c.height) +
+                " is not inside the picture of " + std::to_string(upright_width_) + " x " +
+                std::to_string(upright_height_) + " pixels";
+      return false;
+    }
+    region_ = c;
+  }
+  fit_ = ComputeFit(region_.width, region_.height, settings_.fit);
+  // The largest scale at which what is shown keeps twice the face
+  // rectangle's pixels in each direction; a face-sized region is copied.
+  *scale = 1;
+  if (!IsOneToOne(fit_)) {
+    for (int s = 8; s > 1; s /= 2) {
+      if (s <= reduction_.max_scale && fit_.source_width / s >= 2.0 * fit_.face_width &&
+          fit_.source_height / s >= 2.0 * fit_.face_height) {
+        *scale = s;
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+namespace {
+
+/// One direction of the window: the decoded pixels [first, last) along an
+/// upright axis, grouped in boxes of `box` pixels from first.
+struct Span {
+  int64_t first = 0, last = 0, box = 1;
+  double origin = 0;  // the upright full-size coordinate where first begins
+};
+
+/// The span that holds the full-size upright range [from, to) of an axis
+/// whose full size is `full` and decoded size `decoded` at `scale`;
+/// `reversed` when the stored axis runs the other way, which moves the
+/// decoded grid by what the rounding up added.
+Span SpanOf(double from, double to, int64_t full, int64_t decoded, int scale, bool reversed,
+            int64_t box) {
+  const double shift = reversed ? static_cast<double>(decoded * scale - full) : 0.0;
+  Span span;
+  span.first =
+      std::clamp<int64_t>(static_cast<int64_t>(std::floor((from + shift) / scale)), 0, decoded - 1);
+  span.last = std::clamp<int64_t>(static_cast<int64_t>(std::ceil((to + shift) / scale)),
+                                  span.first + 1, decoded);
+  span.box = std::max<int64_t>(1, box);
+  // Whole boxes, where the picture has the pixels.
+  const int64_t boxes = (span.last - span.first + span.box - 1) / span.box;
+  span.last = std::min(decoded, span.first + boxes * span.box);
+  span.origin = static_cast<double>(span.first * scale) - shift;
+  return span;
+}
+
+}  // namespace
+
+void FaceFit::Window(int scale, int64_t width, int64_t height, platform::RowWindow* window) {
+  scale_ = scale;
+  const int64_t decoded_width = transposed_ ? height : width;  // upright
+  const int64_t decoded_height = transposed_ ? width : height;
+  const bool copied = IsOneToOne(fit_);
+  // What is shown, and around it what the resampler's filter reaches (two
+  // of its pixels, at least two of the picture's), within the region.
+  const double shown_x = static_cast<double>(region_.x) + fit_.source_x;
+  const double shown_y = static_cast<double>(region_.y) + fit_.source_y;
+  const double ratio =
+      std::max({1.0, fit_.source_width / fit_.face_width, fit_.source_height / fit_.face_height});
+  const double margin = copied ? 0.0 : std::ceil(2 * ratio) + 2;
+  const auto x0 = static_cast<double>(region_.x), y0 = static_cast<double>(region_.y);
+  const double from_x = std::max(x0, shown_x - margin);
+  const double to_x =
+      std::min(x0 + static_cast<double>(region_.width), shown_x + fit_.source_width + margin);
+  const double from_y = std::max(y0, shown_y - margin);
+  const double to_y =
+      std::min(y0 + static_cast<double>(region_.height), shown_y + fit_.source_height + margin);
+  // Boxes that keep at least four times the face rectangle's pixels in
+  // each direction, so that the resampler still does most of the work (with
+  // two, sharp drawings came out a little softer than from every pixel).
+  const auto box = [&](double shown, int face) {
+    if (copied || !reduction_.boxes) return int64_t{1};
+    return static_cast<int64_t>(std::floor(shown / scale / (4.0 * face)));
+  };
+  const Span across = SpanOf(from_x, to_x, upright_width_, decoded_width, scale, reversed_x_,
+                             box(fit_.source_width, fit_.face_width));
+  const Span down = SpanOf(from_y, to_y, upright_height_, decoded_height, scale, reversed_y_,
+                           box(fit_.source_height, fit_.face_height));
+  box_x_ = across.box;
+  box_y_ = down.box;
+  box_columns_ = (across.last - across.first + box_x_ - 1) / box_x_;
+  box_rows_ = (down.last - down.first + box_y_ - 1) / box_y_;
+  origin_x_ = across.origin;
+  origin_y_ = down.origin;
+
+  // The window as stored: an axis that runs the other way counts from the
+  // far end.
+  const auto stored = [](const Span& span, int64_t decoded, bool reversed) {
+    return reversed ? std::pair{decoded - span.last, decoded - span.first}
+                    : std::pair{span.first, span.last};
+  };
+  const auto [ax0, ax1] = stored(across, decoded_width, reversed_x_);
+  const auto [dy0, dy1] = stored(down, decoded_height, reversed_y_);
+  *window = transposed_ ? platform::RowWindow{dy0, dy1, ax0, ax1}
+                        : platform::RowWindow{ax0, ax1, dy0, dy1};
+
+  // Each stored pixel's box: along the upright axis it lies on.
+  const auto boxes_along = [](const Span& span, int64_t decoded, bool reversed, int64_t from,
+                              int64_t to, int64_t step, std::vector<int32_t>* out) {
+    out->resize(static_cast<std::size_t>(to - from));
+    for (int64_t i = from; i < to; ++i) {
+      const int64_t upright = reversed ? decoded - 1 - i : i;
+      (*out)[static_cast<std::size_t>(i - from)] =
+          static_cast<int32_t>((upright - span.first) / span.box * step);
+    }
+  };
+  const auto pixels_of = [](const Span& span, int64_t count, std::vector<int32_t>* out) {
+    out->resize(static_cast<std::size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+      const int64_t begin = span.first + i * span.box;
+      (*out)[static_cast<std::size_t>(i)] =
+          static_cast<int32_t>(std::min(span.last, begin + span.box) - begin);
+    }
+  };
+  try {
+    sums_.assign(static_cast<std::size_t>(box_columns_ * box_rows_ * 4), 0.0f);
+    pixels_of(across, box_columns_, &column_pixels_);
+    pixels_of(down, box_rows_, &row_pixels_);
+    first_row_ = window->y0;
+    if (transposed_) {
+      boxes_along(down, decoded_height, reversed_y_, window->x0, window->x1, box_columns_,
+                  &box_of_column_);
+      boxes_along(across, decoded_width, reversed_x_, window->y0, window->y1, 1, &box_of_row_);
+    } else {
+      boxes_along(across, decoded_width, reversed_x_, window->x0, window->x1, 1, &box_of_column_);
+      boxes_along(down, decoded_height, reversed_y_, window->y0, window->y1, box_columns_,
+                  &box_of_row_);
+    }
+  } catch (const std::bad_alloc&) {
+    no_memory_ = true;
+    box_of_column_.clear();
+    box_of_row_.clear();
+  }
+}
+
+void FaceFit::Row(int64_t y, const uint8_t* rgba) {
+  const auto row = static_cast<std::size_t>(y - first_row_);
+  if (row >= box_of_row_.size()) return;
+  float* const sums = sums_.data() + static_cast<std::size_t>(box_of_row_[row]) * 4;
   const float* to_linear = SrgbLinearTable().data();
+  const int32_t* box = box_of_column_.data();
+  const std::size_t count = box_of_column_.size();
+  // Neighbouring pixels mostly share a box: summed in registers, added to
+  // the box's sums when the next box begins.
+  std::size_t i = 0;
+  while (i < count) {
+    const int32_t current = box[i];
+    float* into = sums + static_cast<std::size_t>(current) * 4;
+#if MUG_SSE2
+    __m128 sum = _mm_setzero_ps();
+    for (; i < count && box[i] == current; ++i) {
+      const uint8_t* px = rgba + i * 4;
+      const __m128 colour = _mm_setr_ps(to_linear[px[0]], to_linear[px[1]], to_linear[px[2]], 1);
+      sum = _mm_add_ps(sum, _mm_mul_ps(colour, _mm_set1_ps(px[3] * (1.0f / 255))));
+    }
+    _mm_storeu_ps(into, _mm_add_ps(_mm_loadu_ps(into), sum));
+#else
+    float sum[4] = {0, 0, 0, 0};
+    for (; i < count && box[i] == current; ++i) {
+      float pixel[4];
+      Premultiply(to_linear, rgba + i * 4, pixel);
+      for (int c = 0; c < 4; ++c) sum[c] += pixel[c];
+    }
+    for (int c = 0; c < 4; ++c) into[c] += sum[c];
+#endif
+  }
+}
+
+bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
+  if (no_memory_ || sums_.empty()) {
+    *reason = "out of memory while scaling the picture";
+    return false;
+  }
   float back[3];
-  BankColourLinear(background, back);
+  BankColourLinear(settings_.background, back);
+  const FitGeometry& fit = fit_;
 
   // The face around the fitted rectangle.
   for (int y = 0; y < kFaceHeight; ++y) {
@@ -223,96 +346,89 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
       FillBackground(back, y, fit.face_x + fit.face_width, kFaceWidth, linear);
     }
   }
-  const auto face_offset = [&](int x, int y) {
-    return (static_cast<std::size_t>(y + fit.face_y) * kFaceWidth + x + fit.face_x) * 3;
+  const auto face_offset = [&](int y) {
+    return (static_cast<std::size_t>(y + fit.face_y) * kFaceWidth + fit.face_x) * 3;
   };
 
-  if (IsOneToOne(fit)) {
-    // Copied: an opaque pixel is its linear value (which LinearToSrgb
-    // turns back into the pixel), a clear one the background.
-    const uint8_t* from = origin + static_cast<std::size_t>(fit.source_y) * stride +
-                          static_cast<std::size_t>(fit.source_x) * 4;
-    for (int y = 0; y < fit.face_height; ++y) {
-      for (int x = 0; x < fit.face_width; ++x) {
-        const uint8_t* in = from + y * stride + x * 4;
-        const std::size_t p = face_offset(x, y);
-        const uint8_t a = in[3];
-        if (a == 255) {
-          // (The next pixel of the row is written after this one.)
-          OpaqueLinear(to_linear, in, x + 1 < fit.face_width, linear + p);
-        } else if (a == 0) {
-          for (int c = 0; c < 3; ++c) linear[p + c] = back[c];
-        } else {
-          float premultiplied[4];
-          Premultiply(to_linear, in, premultiplied);
-          Composite(back, premultiplied, premultiplied[3], linear + p);
-        }
-      }
+  // Each box's mean; an opaque picture's alphas sum to exactly their count.
+  bool opaque = true;
+  const auto columns = static_cast<std::size_t>(box_columns_);
+  for (std::size_t r = 0; r < row_pixels_.size(); ++r) {
+    for (std::size_t c = 0; c < columns; ++c) {
+      float* box = &sums_[(r * columns + c) * 4];
+      const auto count = static_cast<float>(row_pixels_[r] * column_pixels_[c]);
+      opaque = opaque && box[3] == count;
+      for (int k = 0; k < 4; ++k) box[k] /= count;
     }
-    return true;
   }
 
-  // Resampled by stb_image_resize: Mitchell when shrinking, Catmull-Rom
-  // when enlarging, the edges clamped, the region given in [0, 1]. An
-  // opaque region goes as three channels, any other as premultiplied RGBA.
-  const auto w = static_cast<double>(region.width);
-  const auto h = static_cast<double>(region.height);
-  const auto s0 = static_cast<float>(fit.source_x / w);
-  const auto t0 = static_cast<float>(fit.source_y / h);
-  const auto s1 = static_cast<float>((fit.source_x + fit.source_width) / w);
-  const auto t1 = static_cast<float>((fit.source_y + fit.source_height) / h);
-  const int width = static_cast<int>(region.width);
-  const int height = static_cast<int>(region.height);
   // (On the stack: the face rectangle is at most 64 x 80.)
   std::array<float, kFacePixels * 4> fitted;
-  int ok;
+  const float* rows = fitted.data();
   int channels = 4;
-  if (region.width * region.height <= kFloatSourcePixels) {
-    const bool opaque = AllOpaque(origin, stride, width, height);
-    channels = opaque ? 3 : 4;
-    float* source = SourceBuffer(static_cast<std::size_t>(width) * height * channels);
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* row = origin + y * stride;
-      float* out = source + static_cast<std::size_t>(y) * width * channels;
-      if (opaque) {
-        const bool last_row = y + 1 == height;
-        for (int x = 0; x < width; ++x) {
-          OpaqueLinear(to_linear, row + x * 4, !last_row || x + 1 < width, out + x * 3);
-        }
-      } else {
-        for (int x = 0; x < width; ++x) Premultiply(to_linear, row + x * 4, out + x * 4);
+  if (IsOneToOne(fit)) {
+    // Copied: the boxes are the shown pixels, one for one.
+    rows = sums_.data();
+  } else {
+    // Resampled by stb_image_resize: Mitchell when shrinking, Catmull-Rom
+    // when enlarging, the edges clamped, what is shown given in [0, 1] of
+    // the boxes. Opaque boxes go as three channels, any others as
+    // premultiplied RGBA.
+    if (opaque) {
+      channels = 3;
+      for (std::size_t i = 0; i < sums_.size() / 4; ++i) {
+        for (int k = 0; k < 3; ++k) sums_[i * 3 + k] = sums_[i * 4 + k];
       }
     }
-    ok = stbir_resize_region(source, width, height, 0, fitted.data(), fit.face_width,
-                             fit.face_height, 0, STBIR_TYPE_FLOAT, channels,
-                             opaque ? STBIR_ALPHA_CHANNEL_NONE : 3,
-                             opaque ? 0 : STBIR_FLAG_ALPHA_PREMULTIPLIED, STBIR_EDGE_CLAMP,
-                             STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
-                             STBIR_COLORSPACE_LINEAR, nullptr, s0, t0, s1, t1);
-  } else {
-    // Straight alpha in, weighted by alpha and filtered in linear light by
-    // stb_image_resize, straight alpha out.
-    std::array<uint8_t, kFacePixels * 4> straight;
-    ok = stbir_resize_region(origin, width, height, static_cast<int>(stride), straight.data(),
-                             fit.face_width, fit.face_height, 0, STBIR_TYPE_UINT8, 4, 3, 0,
-                             STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT,
-                             STBIR_FILTER_DEFAULT, STBIR_COLORSPACE_SRGB, nullptr, s0, t0, s1, t1);
-    const std::size_t fitted_pixels = static_cast<std::size_t>(fit.face_width) * fit.face_height;
-    for (std::size_t i = 0; i < fitted_pixels; ++i) {
-      Premultiply(to_linear, straight.data() + i * 4, fitted.data() + i * 4);
+    const double across = static_cast<double>(scale_ * box_x_) * box_columns_;
+    const double down = static_cast<double>(scale_ * box_y_) * box_rows_;
+    const double shown_x = static_cast<double>(region_.x) + fit.source_x - origin_x_;
+    const double shown_y = static_cast<double>(region_.y) + fit.source_y - origin_y_;
+    const auto s0 = static_cast<float>(shown_x / across);
+    const auto t0 = static_cast<float>(shown_y / down);
+    const auto s1 = static_cast<float>((shown_x + fit.source_width) / across);
+    const auto t1 = static_cast<float>((shown_y + fit.source_height) / down);
+    const int ok = stbir_resize_region(
+        sums_.data(), static_cast<int>(box_columns_), static_cast<int>(box_rows_), 0, fitted.data(),
+        fit.face_width, fit.face_height, 0, STBIR_TYPE_FLOAT, channels,
+        opaque ? STBIR_ALPHA_CHANNEL_NONE : 3, opaque ? 0 : STBIR_FLAG_ALPHA_PREMULTIPLIED,
+        STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
+        STBIR_COLORSPACE_LINEAR, nullptr, s0, t0, s1, t1);
+    if (!ok) {
+      *reason = "out of memory while scaling the picture";
+      return false;
     }
   }
-  if (!ok) {
-    *reason = "out of memory while scaling the picture";
-    return false;
-  }
 
-  // Laid over the background in linear light; an opaque region (alpha 1)
+  // Laid over the background in linear light; an opaque pixel (alpha 1)
   // covers it wholly.
   for (int y = 0; y < fit.face_height; ++y) {
-    const float* in = fitted.data() + static_cast<std::size_t>(y) * fit.face_width * channels;
-    const std::size_t p = face_offset(0, y);
-    CompositeRow(back, in, channels, fit.face_width, linear + p);
+    const float* in = rows + static_cast<std::size_t>(y) * fit.face_width * channels;
+    CompositeRow(back, in, channels, fit.face_width, linear + face_offset(y));
   }
   return true;
+}
+
+bool FeedRows(const platform::RgbaImage& image, platform::RowSink* sink, std::string* reason) {
+  int scale = 1;
+  if (!sink->Size(image.width, image.height, &scale, reason)) return false;
+  platform::RowWindow window;
+  sink->Window(1, image.width, image.height, &window);
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
+  for (int64_t y = window.y0; y < window.y1; ++y) {
+    sink->Row(y, image.rgba.data() + static_cast<std::size_t>(y) * stride +
+                     static_cast<std::size_t>(window.x0) * 4);
+  }
+  return true;
+}
+
+bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode mode,
+               int background, float linear[kFacePixels * 3], std::string* reason,
+               FitReduction reduction) {
+  FaceSettings settings;
+  settings.fit = mode;
+  settings.background = background;
+  settings.crop = region;
+  FaceFit fit(settings, 1, reduction);
+  return FeedRows(image, &fit, reason) && fit.Finish(linear, reason);
 }

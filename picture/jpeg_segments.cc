@@ -50,6 +50,7 @@ JpegHeader ReadJpegHeader(const uint8_t* bytes, std::size_t size, bool whole) {
       header.sized = true;
       header.height = static_cast<int64_t>(data[1]) << 8 | data[2];
       header.width = static_cast<int64_t>(data[3]) << 8 | data[4];
+      header.progressive = (marker & 0x03) == 0x02;
     }
     static constexpr uint8_t kExif[6] = {'E', 'x', 'i', 'f', 0, 0};
     const std::size_t payload = length - 2;

@@ -20,6 +20,9 @@ struct JpegHeader {
   bool sized = false;  ///< a frame header (SOF0 to SOF15 but DHT, JPG, DAC) was read
   int64_t width = 0;   ///< the first frame header's, when sized
   int64_t height = 0;
+  /// The first frame header is a progressive one (SOF2, SOF6, SOF10,
+  /// SOF14), whose decoder holds every coefficient of the picture.
+  bool progressive = false;
   int scans = 0;  ///< SOS segments walked over
   /// The TIFF block of the first APP1 "Exif\0\0" segment before the first
   /// scan (the payload behind those six bytes), when that segment lies

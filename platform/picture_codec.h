@@ -51,6 +51,47 @@ inline bool WithinPixelLimit(int64_t width, int64_t height, const PixelLimit& li
 
 enum class CodecFormat { kPng, kJpeg };
 
+/// The rows and columns of a decoded picture that a RowSink wants, in the
+/// pixels of the scale decoded: [x0, x1) x [y0, y1), not empty.
+struct RowWindow {
+  int64_t x0 = 0;
+  int64_t x1 = 0;
+  int64_t y0 = 0;
+  int64_t y1 = 0;
+};
+
+/// Where a decoder puts a picture's pixels, a row at a time, top row
+/// first, so that no caller needs the whole picture at once. A decoder
+/// calls Size once, then Window once, then Row for each row of the window
+/// in order, and stops after the window's last row (what follows it in the
+/// file is not read). None of them may throw.
+class RowSink {
+ public:
+  /// The picture's size as stored (each side at least 1, within the
+  /// limit). The sink sets the scale it wants it decoded at: 1, 2, 4 or 8
+  /// (each side divided by it, rounded up; only JPEG files can be). False,
+  /// with a reason, to stop without decoding.
+  virtual bool Size(int64_t width, int64_t height, int* scale, std::string* reason) = 0;
+  /// The scale the decoder gives (the one asked for, or 1 where it cannot
+  /// scale) and the picture's size at it, ceil(width / scale) x
+  /// ceil(height / scale): the sink sets the window it wants, inside it.
+  virtual void Window(int scale, int64_t width, int64_t height, RowWindow* window) = 0;
+  /// Row y of the window: its pixels x0 to x1 - 1, RGBA as in RgbaImage.
+  virtual void Row(int64_t y, const uint8_t* rgba) = 0;
+
+ protected:
+  ~RowSink() = default;
+};
+
+/// Decodes a PNG or JPEG file held in memory into sink, as DecodeCodecPicture
+/// does (the same pixels, checks and reasons), a row at a time. A PNG file
+/// is read row by row (an interlaced one whole, since its passes need it);
+/// a baseline JPEG file at the scale asked, from the window's first row to
+/// its last and, where the decoder allows it, only the columns that hold
+/// the window. Returns false with a reason on a fault in what was read.
+bool DecodeCodecRows(CodecFormat format, const uint8_t* bytes, std::size_t size,
+                     const PixelLimit& limit, RowSink* sink, std::string* reason);
+
 /// Decodes a whole PNG or JPEG file held in memory into image. PNG: every
 /// colour type and bit depth (16-bit samples are reduced to 8), palette and
 /// transparency, interlaced. JPEG: baseline and progressive, greyscale and

@@ -24,10 +24,10 @@ std::string CorruptFile(CodecFormat format);  // "truncated or corrupt PNG file"
 std::string TooManyScans();                   // "progressive JPEG file with more than 100 scans"
 std::string NoMemoryFor(int64_t width, int64_t height);  // "not enough memory for a picture of ..."
 
-/// DecodeCodecPicture once the shared checks have passed: the file is not
+/// DecodeCodecRows once the shared checks have passed: the file is not
 /// empty and begins as its format's signature does, as far as it goes.
-bool Decode(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-            RgbaImage* image, std::string* reason);
+bool DecodeRows(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+                RowSink* sink, std::string* reason);
 
 /// EncodeIndexedPng once IsEncodableIndexed has passed.
 std::vector<uint8_t> EncodeIndexed(int32_t width, int32_t height, const uint8_t* indices,

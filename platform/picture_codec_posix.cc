@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "picture/png_chunks.h"
 #include "platform/picture_codec.h"
 #include "platform/picture_codec_forms.h"
 
@@ -32,14 +31,11 @@ namespace {
 using codec_form::CorruptFile;
 using codec_form::kMaxJpegScans;
 
-/// The pixel buffer of a picture of width x height, or false with a reason:
-/// the caller's buffer, whose capacity is kept (a caller that decodes many
-/// pictures into one image allocates and faults in no new pages for each),
-/// and not zeroed (the decoders write every byte of it).
-bool AllocatePixels(int64_t width, int64_t height, std::vector<uint8_t>* pixels,
-                    std::string* reason) {
+/// A buffer of count bytes for the decoder's rows, or false with a reason.
+bool AllocateRows(int64_t width, int64_t height, std::size_t count, std::vector<uint8_t>* buffer,
+                  std::string* reason) {
   try {
-    pixels->resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    buffer->resize(count);
     return true;
   } catch (const std::bad_alloc&) {
     *reason = codec_form::NoMemoryFor(width, height);
@@ -47,14 +43,14 @@ bool AllocatePixels(int64_t width, int64_t height, std::vector<uint8_t>* pixels,
   }
 }
 
-// ---- PNG, 16 bits a sample and interlaced: libpng's simplified API
-// (1.6.39) gets the rows that the first six passes fill wrong in such a
-// file, so it is read through the row API with the same transformations
-// the simplified API sets up. libpng's errors leave through longjmp: only
-// the trivially destructible reader below lives across the jumps, set up
-// and read by two C-style steps that each arm the jump themselves.
+// ---- PNG: libpng's row API, with the transformations that its simplified
+// API sets up for 8-bit RGBA (whose own reading cannot give a row at a
+// time, and gets the rows that the first six passes fill wrong in a 16-bit
+// interlaced file). libpng's errors leave through longjmp: only the
+// trivially destructible reader below lives across the jumps, set up and
+// read by two C-style steps that each arm the jump themselves.
 
-struct WidePngSource {
+struct PngSource {
   png_structp png;
   png_infop info;
   const uint8_t* bytes;
@@ -62,10 +58,10 @@ struct WidePngSource {
   std::size_t at;  // the next byte libpng reads
   int passes;      // over all rows: 7 (Adam7)
 };
-static_assert(std::is_trivially_destructible_v<WidePngSource>);
+static_assert(std::is_trivially_destructible_v<PngSource>);
 
-void WidePngRead(png_structp png, png_bytep data, png_size_t length) {
-  auto* source = static_cast<WidePngSource*>(png_get_io_ptr(png));
+void PngRead(png_structp png, png_bytep data, png_size_t length) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
   if (length > source->size - source->at) png_error(png, "cut short");
   std::memcpy(data, source->bytes + source->at, length);
   source->at += length;
@@ -73,18 +69,18 @@ void WidePngRead(png_structp png, png_bytep data, png_size_t length) {
 
 // Nothing reaches standard error: an error ends in a jump back to the step
 // that armed it, a warning is dropped (as the simplified API drops them).
-void WidePngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void WidePngWarning(png_structp, png_const_charp) {}
+void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
 
 /// Reads the chunks before the pixels and sets up the transformations to
 /// 8-bit RGBA. False after a fault, or when the rows would not come out as
 /// 4 bytes a pixel.
-bool WidePngReadHeader(WidePngSource* source) {
+bool PngReadHeader(PngSource* source) {
   if (setjmp(png_jmpbuf(source->png)) != 0) return false;
   png_structp png = source->png;
-  png_set_read_fn(png, source, WidePngRead);
+  png_set_read_fn(png, source, PngRead);
   png_read_info(png, source->info);
-  png_set_expand(png);  // a tRNS chunk becomes an alpha channel
+  png_set_expand(png);  // a palette, grey below 8 bits, a tRNS chunk: RGB(A) of 8 or 16 bits
   png_set_gray_to_rgb(png);
   // As the simplified API with PNG_IMAGE_FLAG_16BIT_sRGB: a file without
   // gAMA or sRGB chunk holds sRGB values; one whose gAMA chunk says
@@ -98,100 +94,73 @@ bool WidePngReadHeader(WidePngSource* source) {
          static_cast<std::size_t>(png_get_image_width(png, source->info)) * 4;
 }
 
-/// Decodes every pass of the picture, height rows of 4 bytes a pixel, into
-/// pixels. False after a fault.
-bool WidePngReadPixels(WidePngSource* source, uint32_t width, uint32_t height, uint8_t* pixels) {
+/// Decodes the rows of window into sink: a picture that is not interlaced
+/// row by row into the one row of pixels (its rows after the window's last
+/// are not read), an interlaced one whole into pixels, every pass, then
+/// given row by row. False after a fault.
+bool PngReadRows(PngSource* source, uint32_t width, const RowWindow& window, RowSink* sink,
+                 uint8_t* pixels) {
   if (setjmp(png_jmpbuf(source->png)) != 0) return false;
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  for (int pass = 0; pass < source->passes; ++pass) {
-    for (uint32_t y = 0; y < height; ++y) png_read_row(source->png, pixels + y * stride, nullptr);
+  const std::size_t x0 = static_cast<std::size_t>(window.x0) * 4;
+  if (source->passes == 1) {
+    for (int64_t y = 0; y < window.y1; ++y) {
+      png_read_row(source->png, pixels, nullptr);
+      if (y >= window.y0) sink->Row(y, pixels + x0);
+    }
+  } else {
+    const uint32_t height = png_get_image_height(source->png, source->info);
+    for (int pass = 0; pass < source->passes; ++pass) {
+      for (uint32_t y = 0; y < height; ++y) png_read_row(source->png, pixels + y * stride, nullptr);
+    }
+    for (int64_t y = window.y0; y < window.y1; ++y) {
+      sink->Row(y, pixels + static_cast<std::size_t>(y) * stride + x0);
+    }
   }
-  // png_read_end is left out: what follows the last row does not matter.
+  // png_read_end is left out: what follows the rows read does not matter.
   return true;
 }
 
-bool DecodeWideInterlacedPng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-                             RgbaImage* image, std::string* reason) {
-  WidePngSource source;
+bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RowSink* sink,
+               std::string* reason) {
+  PngSource source;
   std::memset(&source, 0, sizeof source);
   source.bytes = bytes;
   source.size = size;
-  source.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, WidePngError, WidePngWarning);
+  source.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   if (source.png == nullptr) {
     *reason = CorruptFile(CodecFormat::kPng);
     return false;
   }
   // Frees what libpng holds however this function is left.
   struct Release {
-    WidePngSource* source;
+    PngSource* source;
     ~Release() {
       png_destroy_read_struct(&source->png, source->info != nullptr ? &source->info : nullptr,
                               nullptr);
     }
   } release{&source};
   source.info = png_create_info_struct(source.png);
-  if (source.info == nullptr || !WidePngReadHeader(&source)) {
+  if (source.info == nullptr || !PngReadHeader(&source)) {
     *reason = CorruptFile(CodecFormat::kPng);
     return false;
   }
   const uint32_t width = png_get_image_width(source.png, source.info);
   const uint32_t height = png_get_image_height(source.png, source.info);
   if (!WithinPixelLimit(width, height, limit, reason)) return false;
-  std::vector<uint8_t>& pixels = image->rgba;
-  if (!AllocatePixels(width, height, &pixels, reason)) return false;
-  if (!WidePngReadPixels(&source, width, height, pixels.data())) {
-    pixels.clear();
+  int scale = 1;
+  if (!sink->Size(width, height, &scale, reason)) return false;
+  RowWindow window;
+  sink->Window(1, width, height, &window);
+  const std::size_t rows = source.passes == 1 ? 1 : height;
+  std::vector<uint8_t> pixels;
+  if (!AllocateRows(width, height, static_cast<std::size_t>(width) * 4 * rows, &pixels, reason)) {
+    return false;
+  }
+  if (!PngReadRows(&source, width, window, sink, pixels.data())) {
     *reason = CorruptFile(CodecFormat::kPng);
     return false;
   }
-  image->width = static_cast<int32_t>(width);
-  image->height = static_cast<int32_t>(height);
-  return true;
-}
-
-// ---- PNG: libpng's simplified API, which keeps its setjmp to itself and
-// records its errors and warnings in the png_image instead of printing them.
-
-/// Whether a PNG file whose IHDR chunk libpng has accepted holds 16 bits a
-/// sample, interlaced (Adam7).
-bool WideAndInterlaced(const uint8_t* bytes, std::size_t size) {
-  const PngHeader header = ReadPngHeader(bytes, size, /*chunks=*/false);
-  return header.sized && header.bit_depth == 16 && header.interlace == 1;
-}
-
-bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RgbaImage* image,
-               std::string* reason) {
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  // Frees what libpng holds however this function is left; harmless after
-  // png_image_finish_read, which frees it itself.
-  struct Release {
-    png_image* png;
-    ~Release() { png_image_free(png); }
-  } release{&png};
-
-  if (!png_image_begin_read_from_memory(&png, bytes, size)) {
-    *reason = CorruptFile(CodecFormat::kPng);
-    return false;
-  }
-  if (!WithinPixelLimit(png.width, png.height, limit, reason)) return false;
-  if (WideAndInterlaced(bytes, size))
-    return DecodeWideInterlacedPng(bytes, size, limit, image, reason);
-
-  png.format = PNG_FORMAT_RGBA;
-  // A 16-bit file without gAMA or sRGB chunk holds sRGB values like an
-  // 8-bit one (libpng would otherwise take them as linear light).
-  png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
-  std::vector<uint8_t>& pixels = image->rgba;
-  if (!AllocatePixels(png.width, png.height, &pixels, reason)) return false;
-  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
-    pixels.clear();
-    *reason = CorruptFile(CodecFormat::kPng);
-    return false;
-  }
-  image->width = static_cast<int32_t>(png.width);
-  image->height = static_cast<int32_t>(png.height);
   return true;
 }
 
@@ -257,39 +226,70 @@ bool JpegReadHeader(JpegSource* source, const uint8_t* bytes, std::size_t size) 
   return true;
 }
 
-/// Decodes the whole picture, 4 bytes a pixel (RGBA, or CMYK as stored when
-/// cmyk), into pixels. False after a fault.
-bool JpegReadPixels(JpegSource* source, bool cmyk, uint8_t* pixels) {
-  if (setjmp(source->jump) != 0) return false;
-  j_decompress_ptr cinfo = &source->cinfo;
-  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  jpeg_start_decompress(cinfo);
-  // The pixels were allocated for the header's size, 4 bytes each.
-  if (cinfo->output_width != cinfo->image_width || cinfo->output_height != cinfo->image_height ||
-      cinfo->output_components != 4) {
-    source->fault = JpegFault::kCorrupt;
-    return false;
-  }
-  const std::size_t stride = static_cast<std::size_t>(cinfo->output_width) * 4;
-  while (cinfo->output_scanline < cinfo->output_height) {
-    JSAMPROW row = pixels + cinfo->output_scanline * stride;
-    jpeg_read_scanlines(cinfo, &row, 1);
-  }
-  // jpeg_finish_decompress is left out: once every row is there, what
-  // follows the last scan (often nothing, or not even the end marker) does
-  // not matter.
-  return true;
-}
-
 /// Adobe's CMYK, the kind that Photoshop and ImageMagick write (and the one
 /// libjpeg writes with its Adobe marker), stores each ink inverted: 255 is
-/// no ink. Turned into RGBA in place.
+/// no ink. count pixels turned into RGBA in place.
 void CmykToRgba(uint8_t* pixels, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i, pixels += 4) {
     const unsigned k = pixels[3];
     for (int c = 0; c < 3; ++c) pixels[c] = static_cast<uint8_t>((pixels[c] * k + 127) / 255);
     pixels[3] = 255;
   }
+}
+
+/// Decodes the rows of the window that sink sets, at 1/scale, 4 bytes a
+/// pixel (RGBA, or CMYK as stored when cmyk, then turned into RGBA), a row
+/// at a time into row (room for the picture's full width) and on to sink.
+/// Rows above the window are skipped, and only the columns that hold it
+/// decoded, as far as libjpeg can; the rows below it are not read. False
+/// after a fault.
+bool JpegReadRows(JpegSource* source, bool cmyk, int scale, RowSink* sink, uint8_t* row) {
+  if (setjmp(source->jump) != 0) return false;
+  j_decompress_ptr cinfo = &source->cinfo;
+  cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  cinfo->scale_num = 1;
+  cinfo->scale_denom = static_cast<unsigned>(scale);
+  jpeg_start_decompress(cinfo);
+  const auto scaled = [scale](JDIMENSION side) { return (side + scale - 1) / scale; };
+  if (cinfo->output_width != scaled(cinfo->image_width) ||
+      cinfo->output_height != scaled(cinfo->image_height) || cinfo->output_components != 4) {
+    source->fault = JpegFault::kCorrupt;
+    return false;
+  }
+  RowWindow window;
+  sink->Window(scale, cinfo->output_width, cinfo->output_height, &window);
+  // The columns decoded: the window's, and one block column (an iMCU) more
+  // on each side, since the colour's upsampling at a cut edge would take
+  // the edge for the picture's; libjpeg moves the first back to a block
+  // boundary.
+  const int64_t block = static_cast<int64_t>(cinfo->max_h_samp_factor) * cinfo->min_DCT_scaled_size;
+  const int64_t from = std::max<int64_t>(0, window.x0 - block);
+  const int64_t to = std::min<int64_t>(cinfo->output_width, window.x1 + block);
+  JDIMENSION first = 0;
+  if (to - from < static_cast<int64_t>(cinfo->output_width)) {
+    first = static_cast<JDIMENSION>(from);
+    auto count = static_cast<JDIMENSION>(to - from);
+    jpeg_crop_scanline(cinfo, &first, &count);
+  }
+  const auto y0 = static_cast<JDIMENSION>(window.y0);
+  if (y0 > 0 && jpeg_skip_scanlines(cinfo, y0) != y0) {
+    source->fault = JpegFault::kCorrupt;
+    return false;
+  }
+  uint8_t* const wanted = row + (static_cast<std::size_t>(window.x0) - first) * 4;
+  while (cinfo->output_scanline < window.y1) {
+    const int64_t y = cinfo->output_scanline;
+    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) {
+      source->fault = JpegFault::kCorrupt;
+      return false;
+    }
+    if (cmyk) CmykToRgba(wanted, static_cast<std::size_t>(window.x1 - window.x0));
+    sink->Row(y, wanted);
+  }
+  // jpeg_finish_decompress is left out: once the window's rows are there,
+  // what follows them (often nothing, or not even the end marker) does not
+  // matter.
+  return true;
 }
 
 std::string JpegReason(JpegFault fault) {
@@ -303,7 +303,7 @@ std::string JpegReason(JpegFault fault) {
   }
 }
 
-bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RgbaImage* image,
+bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RowSink* sink,
                 std::string* reason) {
   JpegSource source;
   std::memset(&source, 0, sizeof source);
@@ -340,16 +340,17 @@ bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
       *reason = "JPEG file in an unknown colour space";
       return false;
   }
-  std::vector<uint8_t>& pixels = image->rgba;
-  if (!AllocatePixels(width, height, &pixels, reason)) return false;
-  if (!JpegReadPixels(&source, cmyk, pixels.data())) {
-    pixels.clear();
+  int scale = 1;
+  if (!sink->Size(width, height, &scale, reason)) return false;
+  if (scale != 1 && scale != 2 && scale != 4 && scale != 8) scale = 1;
+  std::vector<uint8_t> row;
+  if (!AllocateRows(width, height, static_cast<std::size_t>(width) * 4, &row, reason)) {
+    return false;
+  }
+  if (!JpegReadRows(&source, cmyk, scale, sink, row.data())) {
     *reason = JpegReason(source.fault);
     return false;
   }
-  if (cmyk) CmykToRgba(pixels.data(), pixels.size() / 4);
-  image->width = static_cast<int32_t>(width);
-  image->height = static_cast<int32_t>(height);
   return true;
 }
 
@@ -357,10 +358,10 @@ bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
 
 namespace codec_form {
 
-bool Decode(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-            RgbaImage* image, std::string* reason) {
-  return format == CodecFormat::kPng ? DecodePng(bytes, size, limit, image, reason)
-                                     : DecodeJpeg(bytes, size, limit, image, reason);
+bool DecodeRows(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+                RowSink* sink, std::string* reason) {
+  return format == CodecFormat::kPng ? DecodePng(bytes, size, limit, sink, reason)
+                                     : DecodeJpeg(bytes, size, limit, sink, reason);
 }
 
 }  // namespace codec_form

@@ -51,8 +51,10 @@ namespace {
 
 using platform::CodecFormat;
 using platform::DecodeCodecPicture;
+using platform::DecodeCodecRows;
 using platform::PixelLimit;
 using platform::RgbaImage;
+using platform::RowWindow;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -612,6 +614,141 @@ TEST(PictureCodecTest, RefusesAProgressiveJpegOfTooManyScans) {
   const Decoded decoded = Decode(CodecFormat::kJpeg, ProgressiveJpeg(7));  // 112 scans
   EXPECT_FALSE(decoded.ok);
   EXPECT_EQ(decoded.reason, "progressive JPEG file with more than 100 scans");
+}
+
+// ---- A picture a row at a time.
+
+/// Collects what a decoder gives a RowSink that asks for a scale and a
+/// window: the scale and size it got, the rows in the order they came, and
+/// their pixels.
+class Collected final : public platform::RowSink {
+ public:
+  using Choose = std::function<RowWindow(int64_t width, int64_t height)>;
+  Collected(int scale, Choose choose) : asked_(scale), choose_(std::move(choose)) {}
+
+  bool Size(int64_t, int64_t, int* scale, std::string*) override {
+    *scale = asked_;
+    return true;
+  }
+  void Window(int scale, int64_t width, int64_t height, RowWindow* window) override {
+    scale_ = scale, width_ = width, height_ = height;
+    *window = window_ = choose_(width, height);
+  }
+  void Row(int64_t y, const uint8_t* rgba) override {
+    rows_.push_back(y);
+    pixels_.insert(pixels_.end(), rgba, rgba + (window_.x1 - window_.x0) * 4);
+  }
+
+  int scale_ = 0;
+  int64_t width_ = 0, height_ = 0;
+  RowWindow window_;
+  std::vector<int64_t> rows_;
+  Bytes pixels_;
+
+ private:
+  int asked_;
+  Choose choose_;
+};
+
+Bytes StbJpegOf(int width, int height, int quality) {
+  const auto pattern = [](int x, int y) {
+    return Rgba{(x * 7 + y) & 255, (y * 5) & 255, x ^ y, 255};
+  };
+  Bytes samples;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgba c = pattern(x, y);
+      samples.insert(samples.end(), {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g),
+                                     static_cast<uint8_t>(c.b)});
+    }
+  }
+  Bytes file;
+  EXPECT_NE(stbi_write_jpg_to_func(Append, &file, width, height, 3, samples.data(), quality), 0);
+  return file;
+}
+
+// Each window of rows and columns, at each scale, holds the very pixels of
+// the whole picture decoded at that scale: the rows skipped above it, the
+// columns cut off beside it (which libjpeg decodes from a block boundary)
+// and the rows left below it change none of them. PNG files are decoded at
+// full size whatever is asked.
+TEST(PictureCodecTest, AWindowOfRowsHoldsTheWholePicturesPixels) {
+  const struct {
+    const char* name;
+    Bytes file;
+  } files[] = {
+      {"JPEG 4:2:0", StbJpegOf(203, 141, 80)},
+      {"JPEG 4:4:4", StbJpegOf(203, 141, 100)},
+      {"progressive JPEG", BuiltPicture("progressive.jpg")},
+      {"grey JPEG", BuiltPicture("grey.jpg")},
+      {"CMYK JPEG", BuiltPicture("cmyk.jpg")},
+      {"PNG", StbPng(ColourAlpha, 4)},
+      {"interlaced PNG", BuiltPicture("rgba_interlaced.png")},
+  };
+  using Choose = Collected::Choose;
+  const struct {
+    const char* name;
+    Choose choose;
+  } windows[] = {
+      {"top left",
+       [](int64_t w, int64_t h) {
+         return RowWindow{0, (w + 2) / 3, 0, (h + 2) / 3};
+       }},
+      {"bottom right",
+       [](int64_t w, int64_t h) {
+         return RowWindow{w / 2, w, h / 2, h};
+       }},
+      {"inside",
+       [](int64_t w, int64_t h) {
+         return RowWindow{w / 5, w - w / 4, h / 7, h - h / 3};
+       }},
+      {"last pixel",
+       [](int64_t w, int64_t h) {
+         return RowWindow{w - 1, w, h - 1, h};
+       }},
+      {"one column",
+       [](int64_t w, int64_t h) {
+         return RowWindow{w / 2, w / 2 + 1, 0, h};
+       }},
+  };
+  for (const auto& f : files) {
+    const CodecFormat format = FormatOf(f.file);
+    for (int scale : {1, 2, 4, 8}) {
+      SCOPED_TRACE(std::string(f.name) + " at 1/" + std::to_string(scale));
+      Collected whole(scale, [](int64_t w, int64_t h) { return RowWindow{0, w, 0, h}; });
+      std::string reason;
+      ASSERT_TRUE(DecodeCodecRows(format, f.file.data(), f.file.size(), {}, &whole, &reason))
+          << reason;
+      ASSERT_TRUE(whole.scale_ == scale || whole.scale_ == 1) << whole.scale_;
+      if (format == CodecFormat::kPng) {
+        EXPECT_EQ(whole.scale_, 1);
+      }
+      const Decoded full = Decode(format, f.file);
+      ASSERT_TRUE(full.ok);
+      EXPECT_EQ(whole.width_, (full.image.width + whole.scale_ - 1) / whole.scale_);
+      EXPECT_EQ(whole.height_, (full.image.height + whole.scale_ - 1) / whole.scale_);
+      if (whole.scale_ == 1) {
+        EXPECT_TRUE(whole.pixels_ == full.image.rgba);
+      }
+      for (const auto& w : windows) {
+        SCOPED_TRACE(w.name);
+        Collected part(scale, w.choose);
+        ASSERT_TRUE(DecodeCodecRows(format, f.file.data(), f.file.size(), {}, &part, &reason))
+            << reason;
+        ASSERT_EQ(part.scale_, whole.scale_);
+        const RowWindow& win = part.window_;
+        std::vector<int64_t> rows;
+        Bytes expected;
+        for (int64_t y = win.y0; y < win.y1; ++y) {
+          rows.push_back(y);
+          const auto at = whole.pixels_.begin() + (y * whole.width_ + win.x0) * 4;
+          expected.insert(expected.end(), at, at + (win.x1 - win.x0) * 4);
+        }
+        EXPECT_EQ(part.rows_, rows);
+        EXPECT_TRUE(part.pixels_ == expected) << "pixels differ from the whole picture's";
+      }
+    }
+  }
 }
 
 }  // namespace

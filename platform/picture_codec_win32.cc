@@ -9,6 +9,25 @@
 #include <wincodec.h>
 // clang-format on
 
+// The scaled decode of WIC's JPEG decoder (Windows 7 and later), which
+// mingw-w64's wincodec.h does not declare: as in the Windows SDK.
+#ifndef __IWICBitmapSourceTransform_INTERFACE_DEFINED__
+#define __IWICBitmapSourceTransform_INTERFACE_DEFINED__
+MIDL_INTERFACE("3B16811B-6A43-4ec9-B713-3D5A0C13B940")
+IWICBitmapSourceTransform : public IUnknown {
+ public:
+  virtual HRESULT STDMETHODCALLTYPE CopyPixels(
+      const WICRect* rect, UINT width, UINT height, WICPixelFormatGUID* format,
+      WICBitmapTransformOptions transform, UINT stride, UINT buffer_size, BYTE* buffer) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT * width, UINT * height) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID * format) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform,
+                                                         BOOL * supported) = 0;
+};
+__CRT_UUID_DECL(IWICBitmapSourceTransform, 0x3b16811b, 0x6a43, 0x4ec9, 0xb7, 0x13, 0x3d, 0x5a, 0x0c,
+                0x13, 0xb9, 0x40)
+#endif
+
 namespace platform {
 namespace {
 
@@ -121,62 +140,140 @@ bool ConvertTo(IWICImagingFactory* factory, IWICBitmapFrameDecode* frame,
   return false;
 }
 
-// Rows are copied this many bytes at a time at most, so that a 16-bit
-// picture never needs a second whole copy.
+// Rows are copied this many bytes at a time at most, so that no picture
+// needs a second whole copy.
 constexpr uint64_t kBandBytes = 1u << 22;
 
-// The pixels of a 16-bit picture (source's samples lie as layout says),
-// copied a band of rows at a time, and each sample rounded to 8 bits as
-// libpng rounds it, or taken through the gamma correction first.
-bool CopyWidePixels(IWICBitmapSource* source, const WideLayout& layout, UINT width, UINT height,
-                    double gamma_exponent, uint8_t* rgba) {
-  const uint64_t stride = static_cast<uint64_t>(width) * layout.step * 2;
-  const UINT band_rows = static_cast<UINT>(std::max<uint64_t>(1, kBandBytes / stride));
-  std::vector<uint16_t> band(static_cast<std::size_t>(stride / 2 * std::min(band_rows, height)));
-  const auto colour = [&](uint32_t sample) {
-    if (gamma_exponent == 0) return static_cast<uint8_t>((sample * 255 + 32767) / 65535);
-    return static_cast<uint8_t>(std::floor(255 * std::pow(sample / 65535.0, gamma_exponent) + 0.5));
-  };
-  for (UINT y = 0; y < height; y += band_rows) {
-    const UINT rows = std::min(band_rows, height - y);
-    const WICRect rect = {0, static_cast<INT>(y), static_cast<INT>(width), static_cast<INT>(rows)};
+// Copies the window's rows from source a band at a time, bytes_per_pixel
+// bytes a pixel, each row turned into RGBA by convert(in, out, count) and
+// given to sink. False when the source fails.
+template <typename Convert>
+bool CopyRows(IWICBitmapSource* source, UINT bytes_per_pixel, const RowWindow& window,
+              RowSink* sink, Convert convert) {
+  const auto width = static_cast<UINT>(window.x1 - window.x0);
+  const uint64_t stride = static_cast<uint64_t>(width) * bytes_per_pixel;
+  const auto all_rows = static_cast<UINT>(window.y1 - window.y0);
+  const UINT band_rows =
+      static_cast<UINT>(std::min<uint64_t>(all_rows, std::max<uint64_t>(1, kBandBytes / stride)));
+  std::vector<uint8_t> band(static_cast<std::size_t>(stride * band_rows));
+  std::vector<uint8_t> row(static_cast<std::size_t>(width) * 4);
+  for (UINT done = 0; done < all_rows;) {
+    const UINT rows = std::min(band_rows, all_rows - done);
+    const WICRect rect = {static_cast<INT>(window.x0), static_cast<INT>(window.y0 + done),
+                          static_cast<INT>(width), static_cast<INT>(rows)};
     if (FAILED(source->CopyPixels(&rect, static_cast<UINT>(stride),
-                                  static_cast<UINT>(stride * rows),
-                                  reinterpret_cast<BYTE*>(band.data())))) {
+                                  static_cast<UINT>(stride * rows), band.data()))) {
       return false;
     }
-    const std::size_t count = static_cast<std::size_t>(width) * rows;
-    uint8_t* out = rgba + static_cast<std::size_t>(y) * width * 4;
-    for (std::size_t i = 0; i < count; ++i, out += 4) {
-      const uint16_t* in = &band[i * layout.step];
-      out[0] = colour(in[layout.red]);
-      out[1] = colour(in[layout.green]);
-      out[2] = colour(in[layout.blue]);
-      out[3] =
-          layout.alpha < 0 ? 255 : static_cast<uint8_t>((in[layout.alpha] * 255u + 32767) / 65535);
+    for (UINT r = 0; r < rows; ++r) {
+      convert(band.data() + r * stride, row.data(), width);
+      sink->Row(window.y0 + done + r, row.data());
     }
+    done += rows;
   }
   return true;
 }
 
-// The colour samples of 8-bit RGBA pixels taken from the file's gamma to
-// sRGB, as libpng's 8-bit gamma table does.
-void CorrectGamma(double exponent, std::vector<uint8_t>* rgba) {
-  uint8_t table[256];
-  for (int v = 0; v < 256; ++v) {
-    table[v] = static_cast<uint8_t>(std::floor(255 * std::pow(v / 255.0, exponent) + 0.5));
+// 8-bit samples from the file's gamma to sRGB, as libpng's 8-bit gamma
+// table does (the identity for exponent 0).
+struct GammaTable {
+  explicit GammaTable(double exponent) {
+    for (int v = 0; v < 256; ++v) {
+      values[v] = exponent == 0
+                      ? static_cast<uint8_t>(v)
+                      : static_cast<uint8_t>(std::floor(255 * std::pow(v / 255.0, exponent) + 0.5));
+    }
   }
-  for (std::size_t i = 0; i < rgba->size(); ++i) {
-    if (i % 4 != 3) (*rgba)[i] = table[(*rgba)[i]];
+  uint8_t values[256];
+};
+
+// The pixels of a 16-bit picture (source's samples lie as layout says),
+// each sample rounded to 8 bits as libpng rounds it, or taken through the
+// gamma correction first.
+bool CopyWideRows(IWICBitmapSource* source, const WideLayout& layout, double gamma_exponent,
+                  const RowWindow& window, RowSink* sink) {
+  const auto colour = [gamma_exponent](uint32_t sample) {
+    if (gamma_exponent == 0) return static_cast<uint8_t>((sample * 255 + 32767) / 65535);
+    return static_cast<uint8_t>(std::floor(255 * std::pow(sample / 65535.0, gamma_exponent) + 0.5));
+  };
+  return CopyRows(source, static_cast<UINT>(layout.step * 2), window, sink,
+                  [&](const uint8_t* bytes, uint8_t* out, UINT count) {
+                    for (UINT i = 0; i < count; ++i, out += 4) {
+                      uint16_t in[4];
+                      std::memcpy(in, bytes + static_cast<std::size_t>(i) * layout.step * 2,
+                                  static_cast<std::size_t>(layout.step) * 2);
+                      out[0] = colour(in[layout.red]);
+                      out[1] = colour(in[layout.green]);
+                      out[2] = colour(in[layout.blue]);
+                      out[3] =
+                          layout.alpha < 0
+                              ? 255
+                              : static_cast<uint8_t>((in[layout.alpha] * 255u + 32767) / 65535);
+                    }
+                  });
+}
+
+// A JPEG frame decoded at 1/scale by the decoder itself (in the DCT
+// domain), where it offers that (IWICBitmapSourceTransform) at the size
+// libjpeg gives, ceil(side / scale), in a format read here: into pixels,
+// the whole scaled picture, 4 bytes a pixel. False where it does not.
+bool DecodeScaled(IWICBitmapFrameDecode* frame, UINT width, UINT height, int scale,
+                  std::vector<uint8_t>* pixels, UINT* scaled_width, UINT* scaled_height) {
+  Released<IWICBitmapSourceTransform> transform;
+  if (FAILED(frame->QueryInterface(IID_PPV_ARGS(transform.out())))) return false;
+  const UINT want_width = (width + scale - 1) / scale, want_height = (height + scale - 1) / scale;
+  UINT w = want_width, h = want_height;
+  BOOL can_scale = FALSE;
+  if (FAILED(transform->GetClosestSize(&w, &h)) || w != want_width || h != want_height ||
+      FAILED(transform->DoesSupportTransform(WICBitmapTransformRotate0, &can_scale)) ||
+      !can_scale) {
+    return false;
   }
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  if (FAILED(transform->GetClosestPixelFormat(&format))) return false;
+  UINT step = 0;
+  if (format == GUID_WICPixelFormat24bppBGR) {
+    step = 3;
+  } else if (format == GUID_WICPixelFormat32bppBGRA || format == GUID_WICPixelFormat32bppBGR) {
+    step = 4;
+  } else if (format == GUID_WICPixelFormat8bppGray) {
+    step = 1;
+  } else {
+    return false;  // CMYK, or a format not read here: decoded at full size
+  }
+  const uint64_t stride = static_cast<uint64_t>(w) * step;
+  std::vector<uint8_t> stored;
+  try {
+    stored.resize(static_cast<std::size_t>(stride * h));
+    pixels->resize(static_cast<std::size_t>(w) * h * 4);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (FAILED(transform->CopyPixels(nullptr, w, h, &format, WICBitmapTransformRotate0,
+                                   static_cast<UINT>(stride), static_cast<UINT>(stored.size()),
+                                   stored.data()))) {
+    return false;
+  }
+  const std::size_t count = static_cast<std::size_t>(w) * h;
+  uint8_t* out = pixels->data();
+  for (std::size_t i = 0; i < count; ++i, out += 4) {
+    const uint8_t* in = stored.data() + i * step;
+    out[0] = step == 1 ? in[0] : in[2];
+    out[1] = step == 1 ? in[0] : in[1];
+    out[2] = in[0];
+    out[3] = step == 4 && format == GUID_WICPixelFormat32bppBGRA ? in[3] : 255;
+  }
+  *scaled_width = w;
+  *scaled_height = h;
+  return true;
 }
 
 }  // namespace
 
 namespace codec_form {
 
-bool Decode(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-            RgbaImage* image, std::string* reason) {
+bool DecodeRows(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
+                RowSink* sink, std::string* reason) {
   const std::string corrupt = CorruptFile(format);
   // A stream over memory counts its bytes in a DWORD. A file shorter than
   // its signature is one cut short.
@@ -234,22 +331,25 @@ bool Decode(CodecFormat format, const uint8_t* bytes, std::size_t size, const Pi
   }
   if (!WithinPixelLimit(width, height, limit, reason)) return false;
 
-  // Counted in 64 bits; within the limit the whole picture's bytes fit in
-  // the 32-bit count that CopyPixels takes.
-  const uint64_t stride = static_cast<uint64_t>(width) * 4;
-  const uint64_t total = stride * height;
-  if (total > 0xFFFFFFFFu) {
-    *reason = corrupt;
-    return false;
-  }
-  std::vector<uint8_t> pixels;
-  try {
-    pixels.resize(static_cast<std::size_t>(total));
-  } catch (const std::bad_alloc&) {
-    *reason = codec_form::NoMemoryFor(width, height);
-    return false;
+  int scale = 1;
+  if (!sink->Size(width, height, &scale, reason)) return false;
+  RowWindow window;
+
+  // A JPEG file at a fraction of its size, where the decoder can.
+  std::vector<uint8_t> scaled;
+  UINT scaled_width = 0, scaled_height = 0;
+  if (format == CodecFormat::kJpeg && (scale == 2 || scale == 4 || scale == 8) &&
+      DecodeScaled(frame.get(), width, height, scale, &scaled, &scaled_width, &scaled_height)) {
+    sink->Window(scale, scaled_width, scaled_height, &window);
+    const std::size_t stride = static_cast<std::size_t>(scaled_width) * 4;
+    for (int64_t y = window.y0; y < window.y1; ++y) {
+      sink->Row(y, scaled.data() + static_cast<std::size_t>(y) * stride +
+                       static_cast<std::size_t>(window.x0) * 4);
+    }
+    return true;
   }
 
+  sink->Window(1, width, height, &window);
   // 16 bits a sample are rounded here, as libpng rounds them, from the
   // frame's own samples (WIC converts to 8 bits by cutting the low byte
   // off, and Wine converts to no 16-bit format). 8 bits or fewer come as
@@ -257,29 +357,35 @@ bool Decode(CodecFormat format, const uint8_t* bytes, std::size_t size, const Pi
   // conversion.
   WideLayout layout;
   if (WideLayoutOf(stored, &layout)) {
-    if (!CopyWidePixels(frame.get(), layout, width, height, gamma_exponent, pixels.data())) {
+    if (!CopyWideRows(frame.get(), layout, gamma_exponent, window, sink)) {
       *reason = corrupt;
       return false;
     }
-  } else {
-    Released<IWICFormatConverter> converter;
-    const GUID* target = nullptr;
-    if (!ConvertTo(factory, frame.get(),
-                   {&GUID_WICPixelFormat32bppRGBA, &GUID_WICPixelFormat32bppBGRA}, &converter,
-                   &target) ||
-        FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(stride), static_cast<UINT>(total),
-                                     pixels.data()))) {
-      *reason = corrupt;
-      return false;
-    }
-    if (target == &GUID_WICPixelFormat32bppBGRA) {
-      for (std::size_t i = 0; i + 3 < pixels.size(); i += 4) std::swap(pixels[i], pixels[i + 2]);
-    }
-    if (gamma_exponent != 0) CorrectGamma(gamma_exponent, &pixels);
+    return true;
   }
-  image->width = static_cast<int32_t>(width);
-  image->height = static_cast<int32_t>(height);
-  image->rgba = std::move(pixels);
+  Released<IWICFormatConverter> converter;
+  const GUID* target = nullptr;
+  if (!ConvertTo(factory, frame.get(),
+                 {&GUID_WICPixelFormat32bppRGBA, &GUID_WICPixelFormat32bppBGRA}, &converter,
+                 &target)) {
+    *reason = corrupt;
+    return false;
+  }
+  const bool bgra = target == &GUID_WICPixelFormat32bppBGRA;
+  const GammaTable gamma(gamma_exponent);
+  const bool copied =
+      CopyRows(converter.get(), 4, window, sink, [&](const uint8_t* in, uint8_t* out, UINT count) {
+        for (UINT i = 0; i < count; ++i, in += 4, out += 4) {
+          out[0] = gamma.values[in[bgra ? 2 : 0]];
+          out[1] = gamma.values[in[1]];
+          out[2] = gamma.values[in[bgra ? 0 : 2]];
+          out[3] = in[3];
+        }
+      });
+  if (!copied) {
+    *reason = corrupt;
+    return false;
+  }
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_exif.h"
 #include "png_reader.h"
 #include "sheet_reader.h"
 #include "tool_folder.h"
@@ -456,36 +457,6 @@ std::vector<uint8_t> ShuffledBmp(const Indices& face, const std::array<int, 8>& 
   return file;
 }
 
-/// A JPEG file with an Exif block (APP1) right after its start that holds
-/// one tag, the orientation.
-std::vector<uint8_t> WithOrientation(const std::vector<uint8_t>& jpeg, int orientation) {
-  const std::vector<uint8_t> exif = {
-      'E',  'x',
-      'i',  'f',
-      0,    0,  // the Exif block's name
-      'M',  'M',
-      0,    42,
-      0,    0,
-      0,    8,  // TIFF header, big-endian, first IFD at 8
-      0,    1,  // one entry
-      0x01, 0x12,
-      0,    3,
-      0,    0,
-      0,    1,  // tag 274 (orientation), SHORT, one value
-      0,    static_cast<uint8_t>(orientation),
-      0,    0,  // the value
-      0,    0,
-      0,    0,  // no further IFD
-  };
-  std::vector<uint8_t> file(jpeg.begin(), jpeg.begin() + 2);
-  const std::size_t length = exif.size() + 2;
-  file.insert(file.end(),
-              {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-  file.insert(file.end(), exif.begin(), exif.end());
-  file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
-  return file;
-}
-
 TEST_F(Convert, ExactColoursComeOutPixelForPixelFromEveryFormat) {
   REQUIRE_PICTURE_TOOLS();
   // Each pixel on its own, so that any resampling or dithering shows.
@@ -610,7 +581,7 @@ TEST_F(Convert, JpegIsTurnedUprightByItsExifOrientation) {
     ASSERT_TRUE(Shell("convert upright.ppm " + std::string(stored[orientation]) + " -quality 95 " +
                       name + ".jpg"));
     Put("face " + std::to_string(orientation) + ".jpg",
-        WithOrientation(ReadBytes(Here(name + ".jpg")), orientation));
+        WithExifOrientation(ReadBytes(Here(name + ".jpg")), orientation));
   }
   ASSERT_TRUE(Shell("convert upright.ppm -quality 95 -interlace JPEG 0009.jpg"));
   ASSERT_TRUE(Shell("convert upright.ppm -colorspace Gray -quality 95 0010.jpeg"));
