@@ -353,30 +353,36 @@ Response Studio::TakePicture(const std::vector<uint8_t>& body) {
   if (!DecodePicture(body.data(), body.size(), PixelLimit{}, &image, &reason)) {
     return Error(400, "this picture cannot be used: " + reason);
   }
-  picture_ = std::move(image);
+  // The view is made once; the decoded picture is let go with it.
+  picture_view_ = EncodeBmp(ViewOf(image, kViewMaxSide));
+  picture_width_ = image.width;
+  picture_height_ = image.height;
+  picture_ = body;
   ++picture_id_;
-  return Json({{"id", picture_id_}, {"width", picture_.width}, {"height", picture_.height}});
+  return Json({{"id", picture_id_}, {"width", picture_width_}, {"height", picture_height_}});
 }
 
 Response Studio::PictureView(const std::string& query) {
-  if (picture_.width == 0 || QueryValue(query, "id") != std::to_string(picture_id_)) {
+  if (picture_.empty() || QueryValue(query, "id") != std::to_string(picture_id_)) {
     return Error(404, "that picture is not the studio's current one");
   }
-  return Bytes(EncodeBmp(ViewOf(picture_, kViewMaxSide)), "image/bmp");
+  return Bytes(picture_view_, "image/bmp");
 }
 
 Response Studio::Preview(const std::vector<uint8_t>& body) {
   const json request = ParseJson(body);
   if (!request.is_object()) return Error(400, "a preview needs its settings as JSON");
   if (!request.contains("id") || !request["id"].is_number_integer() ||
-      request["id"].get<int64_t>() != picture_id_ || picture_.width == 0) {
+      request["id"].get<int64_t>() != picture_id_ || picture_.empty()) {
     return Error(404, "that picture is not the studio's current one");
   }
   FaceSettings settings;
   std::string reason;
   if (!SettingsFromJson(request, &settings, &reason)) return Error(400, reason);
   FacePicture face;
-  if (!MakeFace(picture_, settings, &face, &reason)) return Error(400, reason);
+  if (!MakeFaceFromFile(picture_.data(), picture_.size(), PixelLimit{}, settings, &face, &reason)) {
+    return Error(400, reason);
+  }
   return Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
 }
 

@@ -128,8 +128,12 @@ class Studio {
   std::string token_;
   std::vector<PageFile> page_;
   int port_ = 0;
-  /// The one picture being made into a face, decoded and upright.
-  platform::RgbaImage picture_;
+  // The current picture: its file, from which each preview is made as
+  // mugconvert makes a face (never held decoded), its upright size, and its
+  // view, made once.
+  std::vector<uint8_t> picture_;
+  int64_t picture_width_ = 0, picture_height_ = 0;
+  std::vector<uint8_t> picture_view_;
   int64_t picture_id_ = 0;
 };
 
