@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -162,12 +163,14 @@ class Run {
   }
 
   /// What becomes of one picture: its face number (0 while it is to be
-  /// asked), and its face or the reason it has none.
+  /// asked), and its face (allocated when it is made, freed once it is
+  /// written, so that a folder of thousands holds few) or the reason it has
+  /// none.
   struct Outcome {
     bool ok = false;
     int32_t face_number = 0;
     std::string reason;
-    PreviewFace made;
+    std::unique_ptr<PreviewFace> made;
   };
 
   /// The picture's face number, claimed for it; false with the reason when
@@ -189,7 +192,8 @@ class Run {
 
   /// Reads and decodes the picture and makes its face: what may run on any
   /// thread, touching nothing but its outcome. With a budget, the picture
-  /// waits for its share of it before it is decoded.
+  /// waits for its share of it before it is decoded, and what the fit kept
+  /// on the thread is freed after.
   void MakeOne(const std::string& picture, Outcome* outcome, PictureBudget* budget) const {
     std::vector<uint8_t> bytes;
     if (!ReadPictureFile(picture, &bytes, &outcome->reason)) {
@@ -198,9 +202,11 @@ class Run {
     }
     const int64_t share = budget ? PictureBytes(bytes) : 0;
     if (budget) budget->Take(share);
+    outcome->made = std::make_unique<PreviewFace>();
     outcome->ok = MakeFaceFromFile(bytes.data(), bytes.size(), PixelLimit{}, options_.settings,
-                                   &outcome->made.picture, &outcome->reason);
+                                   &outcome->made->picture, &outcome->reason);
     if (budget) {
+      ReleaseFaceScratch();
       budget->Give(share);
     }
   }
@@ -251,7 +257,7 @@ class Run {
   bool Finish(const std::string& picture, Outcome* outcome) {
     int32_t face_number = outcome->face_number;
     std::string* reason = &outcome->reason;
-    PreviewFace& made = outcome->made;
+    PreviewFace& made = *outcome->made;
     if (face_number == 0) {
       platform::Print(streams_.out, "Face number for %s (1-783): ", picture.c_str());
       std::fflush(streams_.out);

@@ -146,3 +146,5 @@ void FacePixelArea(const FacePicture& face, uint8_t pixel_area[kPixelAreaSize]) 
     }
   }
 }
+
+void ReleaseFaceScratch() { ReleaseFitScratch(); }

@@ -105,6 +105,12 @@ bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& 
                       const FaceSettings& settings, FacePicture* face, std::string* reason,
                       const FitReduction* reduction = nullptr);
 
+/// Frees the memory that making faces keeps on the calling thread for the
+/// next face (the fit's box sums, up to a few megabytes). A thread that
+/// made faces calls it before it ends; the memory is also taken back when
+/// the program ends.
+void ReleaseFaceScratch();
+
 /// The 4-bit pixel area (bottom row first, two pixels a byte, left pixel in
 /// the high nibble) of a face's colour indices, ready for EncodeFaceBitmap.
 void FacePixelArea(const FacePicture& face, uint8_t pixel_area[kPixelAreaSize]);

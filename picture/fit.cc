@@ -55,22 +55,37 @@ bool IsOneToOne(const FitGeometry& fit) {
 
 namespace {
 
-/// Premultiplied linear RGBA of one 8-bit sRGB pixel with straight alpha.
-/// (The pixel is read as one 4-byte word and written as one 16-byte one.)
-MUG_HOT void Premultiply(const float* to_linear, const uint8_t* in, float* out) {
-  uint8_t px[4];
-  std::memcpy(px, in, 4);
-  const float alpha = px[3] * (1.0f / 255);
-#if MUG_SSE2
-  const __m128 colour = _mm_setr_ps(to_linear[px[0]], to_linear[px[1]], to_linear[px[2]], 1.0f);
-  _mm_storeu_ps(out, _mm_mul_ps(colour, _mm_set1_ps(alpha)));
-#else
-  out[0] = to_linear[px[0]] * alpha;
-  out[1] = to_linear[px[1]] * alpha;
-  out[2] = to_linear[px[2]] * alpha;
-  out[3] = alpha;
-#endif
+/// The boxes' sums, kept from one picture to the next on each thread and
+/// only grown, so that a picture costs no allocation and no fresh pages
+/// for them. Plain data, freed by ReleaseFaceScratch: a thread_local with
+/// a destructor crashes as its thread ends under mingw-w64's static
+/// winpthreads (the destructor runs after its storage is gone).
+struct Scratch {
+  float* floats = nullptr;
+  std::size_t capacity = 0;
+};
+thread_local Scratch scratch;
+
+float* SumsBuffer(std::size_t floats) {
+  if (scratch.capacity < floats) {
+    ReleaseFitScratch();
+    scratch.floats = new float[floats];
+    scratch.capacity = floats;
+  }
+  return scratch.floats;
 }
+
+#if !MUG_SSE2
+/// Premultiplied linear RGBA of one 8-bit sRGB pixel with straight alpha
+/// (the scalar form of what FaceFit::Row does four floats at a time).
+void Premultiply(const float* to_linear, const uint8_t* in, float* out) {
+  const float alpha = in[3] * (1.0f / 255);
+  out[0] = to_linear[in[0]] * alpha;
+  out[1] = to_linear[in[1]] * alpha;
+  out[2] = to_linear[in[2]] * alpha;
+  out[3] = alpha;
+}
+#endif
 
 /// Puts the background (linear RGB) into the face pixels x0 to x1 (not
 /// included) of row y.
@@ -85,6 +100,7 @@ void FillBackground(const float back[3], int y, int x0, int x1, float* linear) {
   for (; x < x1; ++x, out += 3) out[0] = back[0], out[1] = back[1], out[2] = back[2];
 }
 
+#if !MUG_SSE2
 /// One pixel laid over the background in linear light: premultiplied
 /// colour `in`, alpha `alpha`. The filters overshoot a little at edges:
 /// alpha and colours are clamped to 0 to 1.
@@ -94,6 +110,7 @@ MUG_HOT void Composite(const float* back, const float* in, float alpha, float* l
   linear[1] = Clamp(in[1] + back[1] * clear, 0.0f, 1.0f);
   linear[2] = Clamp(in[2] + back[2] * clear, 0.0f, 1.0f);
 }
+#endif
 
 /// Composite on each of the n pixels of one row of the resampler's output
 /// (`channels` floats a pixel, 3 for an opaque region: alpha 1), into the
@@ -129,6 +146,11 @@ void CompositeRow(const float* back, const float* in, int channels, int n, float
 }
 
 }  // namespace
+
+void ReleaseFitScratch() {
+  delete[] scratch.floats;
+  scratch = Scratch{};
+}
 
 void FittedSrgb(const float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 3]) {
   for (std::size_t i = 0; i < kFacePixels * 3; ++i) srgb[i] = LinearToSrgb(linear[i]);
@@ -275,7 +297,9 @@ void FaceFit::Window(int scale, int64_t width, int64_t height, platform::RowWind
     }
   };
   try {
-    sums_.assign(static_cast<std::size_t>(box_columns_ * box_rows_ * 4), 0.0f);
+    sums_count_ = static_cast<std::size_t>(box_columns_ * box_rows_ * 4);
+    sums_ = SumsBuffer(sums_count_);
+    std::fill_n(sums_, sums_count_, 0.0f);
     pixels_of(across, box_columns_, &column_pixels_);
     pixels_of(down, box_rows_, &row_pixels_);
     first_row_ = window->y0;
@@ -298,7 +322,7 @@ void FaceFit::Window(int scale, int64_t width, int64_t height, platform::RowWind
 void FaceFit::Row(int64_t y, const uint8_t* rgba) {
   const auto row = static_cast<std::size_t>(y - first_row_);
   if (row >= box_of_row_.size()) return;
-  float* const sums = sums_.data() + static_cast<std::size_t>(box_of_row_[row]) * 4;
+  float* const sums = sums_ + static_cast<std::size_t>(box_of_row_[row]) * 4;
   const float* to_linear = SrgbLinearTable().data();
   const int32_t* box = box_of_column_.data();
   const std::size_t count = box_of_column_.size();
@@ -329,7 +353,7 @@ void FaceFit::Row(int64_t y, const uint8_t* rgba) {
 }
 
 bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
-  if (no_memory_ || sums_.empty()) {
+  if (no_memory_ || sums_ == nullptr) {
     *reason = "out of memory while scaling the picture";
     return false;
   }
@@ -350,15 +374,19 @@ bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
     return (static_cast<std::size_t>(y + fit.face_y) * kFaceWidth + fit.face_x) * 3;
   };
 
-  // Each box's mean; an opaque picture's alphas sum to exactly their count.
+  // Each box's mean (a box of one pixel is its sum); an opaque picture's
+  // alphas sum to exactly their count.
   bool opaque = true;
   const auto columns = static_cast<std::size_t>(box_columns_);
+  const bool single = box_x_ == 1 && box_y_ == 1;
   for (std::size_t r = 0; r < row_pixels_.size(); ++r) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      float* box = &sums_[(r * columns + c) * 4];
+    float* box = &sums_[r * columns * 4];
+    for (std::size_t c = 0; c < columns; ++c, box += 4) {
       const auto count = static_cast<float>(row_pixels_[r] * column_pixels_[c]);
-      opaque = opaque && box[3] == count;
-      for (int k = 0; k < 4; ++k) box[k] /= count;
+      opaque &= box[3] == count;
+      if (single) continue;
+      const float mean = 1.0f / count;
+      for (int k = 0; k < 4; ++k) box[k] *= mean;
     }
   }
 
@@ -368,7 +396,7 @@ bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
   int channels = 4;
   if (IsOneToOne(fit)) {
     // Copied: the boxes are the shown pixels, one for one.
-    rows = sums_.data();
+    rows = sums_;
   } else {
     // Resampled by stb_image_resize: Mitchell when shrinking, Catmull-Rom
     // when enlarging, the edges clamped, what is shown given in [0, 1] of
@@ -376,7 +404,7 @@ bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
     // premultiplied RGBA.
     if (opaque) {
       channels = 3;
-      for (std::size_t i = 0; i < sums_.size() / 4; ++i) {
+      for (std::size_t i = 0; i < sums_count_ / 4; ++i) {
         for (int k = 0; k < 3; ++k) sums_[i * 3 + k] = sums_[i * 4 + k];
       }
     }
@@ -389,7 +417,7 @@ bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
     const auto s1 = static_cast<float>((shown_x + fit.source_width) / across);
     const auto t1 = static_cast<float>((shown_y + fit.source_height) / down);
     const int ok = stbir_resize_region(
-        sums_.data(), static_cast<int>(box_columns_), static_cast<int>(box_rows_), 0, fitted.data(),
+        sums_, static_cast<int>(box_columns_), static_cast<int>(box_rows_), 0, fitted.data(),
         fit.face_width, fit.face_height, 0, STBIR_TYPE_FLOAT, channels,
         opaque ? STBIR_ALPHA_CHANNEL_NONE : 3, opaque ? 0 : STBIR_FLAG_ALPHA_PREMULTIPLIED,
         STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,

@@ -88,7 +88,8 @@ class FaceFit final : public platform::RowSink {
   // column and row of boxes holds.
   int64_t box_x_ = 1, box_y_ = 1, box_columns_ = 0, box_rows_ = 0;
   double origin_x_ = 0, origin_y_ = 0;
-  std::vector<float> sums_;
+  float* sums_ = nullptr;  // the thread's scratch buffer (ReleaseFitScratch)
+  std::size_t sums_count_ = 0;
   std::vector<int32_t> column_pixels_, row_pixels_;
   // For each decoded pixel of a stored row in the window: the offset of
   // its box from the row's; and per stored row, the row's box offset.
@@ -111,6 +112,10 @@ bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode
 /// Gives sink the rows of an upright picture in memory, as a decoder gives
 /// them (at scale 1). False with the sink's reason when it stops.
 bool FeedRows(const platform::RgbaImage& image, platform::RowSink* sink, std::string* reason);
+
+/// Frees the buffer that fitting keeps on the calling thread for the next
+/// picture (ReleaseFaceScratch in face_picture.h).
+void ReleaseFitScratch();
 
 /// A fitted face in 8-bit sRGB (3 bytes a pixel), value by value
 /// LinearToSrgb: a pixel copied from the picture comes back as it was.
