@@ -1,12 +1,15 @@
 // fuzz_picture: arbitrary bytes as a picture file, through the whole of the
-// converter's path in memory: DecodePicture, MakeFace, FacePixelArea,
-// EncodeFaceBitmap. The first byte chooses the settings (fit, dither,
-// background, crop); the rest is the file. Every input must keep these:
-//   - a refusal, by DecodePicture or MakeFace, comes with a reason;
+// converter's path in memory: MakeFaceFromFile (and DecodePicture and
+// MakeFace beside it), FacePixelArea, EncodeFaceBitmap. The first byte chooses the settings (fit,
+// dither, background, crop); the rest is the file. Every input must keep these:
+//   - a refusal, by DecodePicture or MakeFaceFromFile, comes with a reason;
 //   - a decoded picture has 1 to kFuzzLimit's pixels and 4 bytes for each;
-//   - MakeFace refuses exactly the crop regions that do not lie within the
-//     picture;
+//   - MakeFaceFromFile refuses exactly the crop regions that do not lie
+//     within the picture;
 //   - every colour index of a face is 0 to 7;
+//   - the face is made from the file as the converter makes it
+//     (MakeFaceFromFile), and for a PNG or BMP file it is the face that
+//     MakeFace makes of the decoded picture;
 //   - a picture of 64 x 80 made only of bank colours (and of wholly
 //     transparent pixels) keeps them pixel for pixel, whatever the fit and
 //     the dither, with the background under the transparent ones;
@@ -222,10 +225,15 @@ void Run(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(png.sized && png.width == image.width && png.height == image.height);
   }
 
+  // The face as the converter makes it: from the file, its rows fitted as
+  // they are decoded. For a PNG or BMP file (never scaled, never turned)
+  // that is MakeFace of the decoded picture, the same rows through the same
+  // fit; so is a one-for-one fit of any file, which the checks of exact
+  // colours are about.
   const FaceSettings settings = Settings(choice, image);
   FacePicture face;
   reason.clear();
-  const bool made = MakeFace(image, settings, &face, &reason);
+  const bool made = MakeFaceFromFile(data + 1, size - 1, kFuzzLimit, settings, &face, &reason);
   FUZZ_CHECK(made == CropWithin(settings, image));
   if (!made) {
     FUZZ_CHECK(!reason.empty());
@@ -233,6 +241,12 @@ void Run(const uint8_t* data, std::size_t size) {
   }
   CheckIndices(image, settings, face);
   CheckBitmap(face);
+  // One input in sixteen also through MakeFace, which must agree.
+  if (choice % 16 == 0 && SniffPicture(data + 1, size - 1) != PictureFormat::kJpeg) {
+    FacePicture decoded;
+    FUZZ_CHECK(MakeFace(image, settings, &decoded, &reason));
+    FUZZ_CHECK(decoded.indices == face.indices);
+  }
 }
 
 /// PNG files carry a CRC in each chunk, and libpng refuses a file whose
