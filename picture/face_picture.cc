@@ -64,17 +64,17 @@ bool GoodBackground(const FaceSettings& settings, std::string* reason) {
   return false;
 }
 
-/// The face from a fit that has had its rows.
+}  // namespace
+
 bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
                 std::string* reason) {
+  if (!GoodBackground(settings, reason)) return false;
   float linear[kFacePixels * 3];
   if (!fit->Finish(linear, reason)) return false;
   if (settings.fitted) FittedSrgb(linear, face->fitted.data());
   MapToBankColours(linear, settings.dither, face->indices.data());
   return true;
 }
-
-}  // namespace
 
 bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture* face,
               std::string* reason) {

@@ -88,9 +88,10 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
 bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture* face,
               std::string* reason);
 
-/// How much a picture may be reduced on its way to the face
-/// (picture/fit.h).
+/// How much a picture may be reduced on its way to the face, and the fit
+/// that takes a picture's rows (picture/fit.h).
 struct FitReduction;
+class FaceFit;
 
 /// MakeFace of the picture that DecodePicture gives from a file held in
 /// memory, without holding that picture whole: its rows go to the fit as
@@ -104,6 +105,13 @@ struct FitReduction;
 bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
                       const FaceSettings& settings, FacePicture* face, std::string* reason,
                       const FitReduction* reduction = nullptr);
+
+/// The face of a FaceFit that has had every row of its window, as
+/// settings say (the fit's last step in MakeFaceFromFile, for a caller that
+/// gives the rows itself, from a picture it keeps decoded at the scale the
+/// fit asked for). False with the reason of FaceFit::Finish or a background
+/// not 0 to 7.
+bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face, std::string* reason);
 
 /// Frees the memory that making faces keeps on the calling thread for the
 /// next face (the fit's box sums, up to a few megabytes). A thread that

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "bank/bank_file.h"
@@ -16,6 +17,9 @@
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 #include "picture/face_picture.h"
+#include "picture/fit.h"
+#include "picture/jpeg_segments.h"
+#include "picture/orientation.h"
 #include "picture/setting_names.h"
 #include "platform/platform.h"
 
@@ -347,19 +351,113 @@ Response Studio::PutFace(int32_t face_number, const std::vector<uint8_t>& body) 
   return Json({{"face", face_number}});
 }
 
+namespace {
+
+/// A whole picture at the scale asked for, as the decoder gives it: not
+/// turned upright.
+class WholeAtScale final : public platform::RowSink {
+ public:
+  WholeAtScale(int scale, platform::RgbaImage* image, int* given)
+      : scale_(scale), image_(image), given_(given) {}
+
+  bool Size(int64_t width, int64_t height, int* scale, std::string*) override {
+    full_width = width, full_height = height;
+    *scale = scale_;
+    return true;
+  }
+  void Window(int scale, int64_t width, int64_t height, platform::RowWindow* window) override {
+    *given_ = scale;
+    image_->width = static_cast<int32_t>(width);
+    image_->height = static_cast<int32_t>(height);
+    image_->rgba.assign(static_cast<std::size_t>(width * height * 4), 0);
+    *window = platform::RowWindow{0, width, 0, height};
+  }
+  void Row(int64_t y, const uint8_t* rgba) override {
+    const std::size_t stride = static_cast<std::size_t>(image_->width) * 4;
+    std::memcpy(image_->rgba.data() + static_cast<std::size_t>(y) * stride, rgba, stride);
+  }
+
+  int64_t full_width = 0, full_height = 0;
+
+ private:
+  int scale_;
+  platform::RgbaImage* image_;
+  int* given_;
+};
+
+/// Decodes a picture file whole at scale (a JPEG file; any other at 1)
+/// into decoded, as stored; the picture's full size as stored into width
+/// and height. BMP files go through DecodePicture: they have no
+/// orientation.
+bool DecodeWhole(const std::vector<uint8_t>& file, int scale, platform::RgbaImage* decoded,
+                 int* given, int64_t* width, int64_t* height, std::string* reason) {
+  const PictureFormat format = SniffPicture(file.data(), file.size());
+  if (format == PictureFormat::kPng || format == PictureFormat::kJpeg) {
+    WholeAtScale whole(format == PictureFormat::kJpeg ? scale : 1, decoded, given);
+    try {
+      if (!platform::DecodeCodecRows(format == PictureFormat::kPng ? platform::CodecFormat::kPng
+                                                                   : platform::CodecFormat::kJpeg,
+                                     file.data(), file.size(), PixelLimit{}, &whole, reason)) {
+        return false;
+      }
+    } catch (const std::bad_alloc&) {
+      *reason = "not enough memory for the picture";
+      return false;
+    }
+    *width = whole.full_width, *height = whole.full_height;
+    return true;
+  }
+  *given = 1;
+  if (!DecodePicture(file.data(), file.size(), PixelLimit{}, decoded, reason)) return false;
+  *width = decoded->width, *height = decoded->height;
+  return true;
+}
+
+}  // namespace
+
 Response Studio::TakePicture(const std::vector<uint8_t>& body) {
   std::string reason;
-  platform::RgbaImage image;
-  if (!DecodePicture(body.data(), body.size(), PixelLimit{}, &image, &reason)) {
+  const bool jpeg = SniffPicture(body.data(), body.size()) == PictureFormat::kJpeg;
+  // The view needs no more than kViewMaxSide pixels a side: a JPEG file is
+  // decoded at the largest scale that keeps that many.
+  int view_scale = 1;
+  if (jpeg) {
+    const JpegHeader header = ReadJpegHeader(body.data(), body.size(), false);
+    while (header.sized && view_scale < 8 &&
+           std::max(header.width, header.height) / (view_scale * 2) >= kViewMaxSide) {
+      view_scale *= 2;
+    }
+  }
+  Decoded decoded;
+  int64_t width = 0, height = 0;
+  if (!DecodeWhole(body, view_scale, &decoded.stored, &decoded.given, &width, &height, &reason)) {
     return Error(400, "this picture cannot be used: " + reason);
   }
-  // The view is made once; the decoded picture is let go with it.
-  picture_view_ = EncodeBmp(ViewOf(image, kViewMaxSide));
-  picture_width_ = image.width;
-  picture_height_ = image.height;
+  const int orientation = jpeg ? JpegExifOrientation(body.data(), body.size()) : 1;
+  platform::RgbaImage upright = decoded.stored;
+  ApplyOrientation(orientation, &upright);
+  picture_view_ = EncodeBmp(ViewOf(upright, kViewMaxSide));
   picture_ = body;
+  picture_orientation_ = orientation;
+  stored_width_ = width, stored_height_ = height;
+  const bool turned = orientation >= 5 && orientation <= 8;
+  picture_width_ = turned ? height : width;
+  picture_height_ = turned ? width : height;
+  decoded_.clear();
+  decoded_.emplace(view_scale, std::move(decoded));
   ++picture_id_;
   return Json({{"id", picture_id_}, {"width", picture_width_}, {"height", picture_height_}});
+}
+
+const Studio::Decoded* Studio::DecodedAt(int scale, std::string* reason) {
+  const auto found = decoded_.find(scale);
+  if (found != decoded_.end()) return &found->second;
+  Decoded decoded;
+  int64_t width = 0, height = 0;
+  if (!DecodeWhole(picture_, scale, &decoded.stored, &decoded.given, &width, &height, reason)) {
+    return nullptr;
+  }
+  return &decoded_.emplace(scale, std::move(decoded)).first->second;
 }
 
 Response Studio::PictureView(const std::string& query) {
@@ -380,9 +478,25 @@ Response Studio::Preview(const std::vector<uint8_t>& body) {
   std::string reason;
   if (!SettingsFromJson(request, &settings, &reason)) return Error(400, reason);
   FacePicture face;
-  if (!MakeFaceFromFile(picture_.data(), picture_.size(), PixelLimit{}, settings, &face, &reason)) {
-    return Error(400, reason);
+  // As MakeFaceFromFile makes it from the file: the fit asks for a scale
+  // and a window, and gets the very rows that a decoder would give, from
+  // the picture decoded whole at that scale (a window of a decode holds the
+  // whole decode's pixels).
+  FaceFit fit(settings, picture_orientation_);
+  int scale = 1;
+  if (!fit.Size(stored_width_, stored_height_, &scale, &reason)) return Error(400, reason);
+  const Decoded* decoded = DecodedAt(scale, &reason);
+  if (decoded == nullptr) return Error(400, "this picture cannot be used: " + reason);
+  const platform::RgbaImage& stored = decoded->stored;
+  platform::RowWindow window;
+  fit.Window(decoded->given, stored.width, stored.height, &window);
+  const std::size_t stride = static_cast<std::size_t>(stored.width) * 4;
+  for (int64_t y = window.y0; y < window.y1; ++y) {
+    fit.Row(y, stored.rgba.data() + static_cast<std::size_t>(y) * stride +
+                   static_cast<std::size_t>(window.x0) * 4);
   }
+  if (!FinishFace(&fit, settings, &face, &reason)) return Error(400, reason);
+
   return Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
 }
 

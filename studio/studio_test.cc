@@ -3,6 +3,7 @@
 #include "studio/studio.h"
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include "drawing/png_writer.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
+#include "jpeg_exif.h"
+#include "picture/face_picture.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -306,6 +309,66 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
     const Response response = Call("POST", "/api/preview", Bytes(c.body));
     EXPECT_GE(response.status, 400) << c.body;
     EXPECT_NE(Text(response.body).find(c.reason), std::string::npos) << Text(response.body);
+  }
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+  bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+// The studio keeps a photo decoded at each scale its previews asked for and
+// gives the fit the rows of its window from there: each face must be the
+// very one that mugconvert makes from the file, at every scale, crop and
+// fit, the Exif orientation included.
+TEST_F(StudioTest, PhotosArePreviewedAsTheConverterMakesTheirFaces) {
+  constexpr int kWidth = 1600, kHeight = 1200;  // stored; upright 1200 x 1600
+  std::vector<uint8_t> samples;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      samples.push_back(static_cast<uint8_t>(x * 255 / kWidth));
+      samples.push_back(static_cast<uint8_t>((x / 40 + y / 30) % 2 ? 220 : 30));
+      samples.push_back(static_cast<uint8_t>(y * 255 / kHeight));
+    }
+  }
+  std::vector<uint8_t> jpeg;
+  ASSERT_NE(stbi_write_jpg_to_func(AppendBytes, &jpeg, kWidth, kHeight, 3, samples.data(), 90), 0);
+  const std::vector<uint8_t> photo = WithExifOrientation(jpeg, 6);
+  const Response taken = Call("POST", "/api/picture", photo);
+  ASSERT_EQ(taken.status, 200) << Text(taken.body);
+  EXPECT_EQ(Text(taken.body), R"({"height":1600,"id":1,"width":1200})");
+
+  struct Case {
+    const char* settings;  // JSON, after the id
+    FaceSettings converter;
+  };
+  const auto crop = [](int64_t x, int64_t y, int64_t w, int64_t h, FitMode fit) {
+    FaceSettings settings;
+    settings.crop = CropRect{x, y, w, h};
+    settings.fit = fit;
+    return settings;
+  };
+  const Case cases[] = {
+      {R"("fit":"cover"})", FaceSettings{}},  // decoded at 1/8
+      {R"("fit":"cover","crop":{"x":0,"y":0,"width":1200,"height":1500}})",
+       crop(0, 0, 1200, 1500, FitMode::kCover)},  // 1/8 again, from the decode kept
+      {R"("fit":"contain","crop":{"x":700,"y":1000,"width":500,"height":600}})",
+       crop(700, 1000, 500, 600, FitMode::kContain)},  // at 1/2
+      {R"("fit":"stretch","crop":{"x":3,"y":1451,"width":150,"height":149}})",
+       crop(3, 1451, 150, 149, FitMode::kStretch)},  // at full size
+      {R"("fit":"cover"})", FaceSettings{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const Response preview =
+        Call("POST", "/api/preview", Bytes(std::string(R"({"id":1,)") + c.settings));
+    ASSERT_EQ(preview.status, 200) << Text(preview.body);
+    FacePicture face;
+    std::string reason;
+    ASSERT_TRUE(
+        MakeFaceFromFile(photo.data(), photo.size(), PixelLimit{}, c.converter, &face, &reason))
+        << reason;
+    EXPECT_TRUE(preview.body == std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
   }
 }
 
