@@ -2,6 +2,8 @@
 // stand upright by it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,11 +28,16 @@ inline std::vector<uint8_t> WithExifOrientation(const std::vector<uint8_t>& jpeg
       0,    0,
       0,    0,  // no further IFD
   };
-  // The file's SOI marker, the APP1 segment, the rest of the file.
+  // The file's SOI marker, the APP1 segment, the rest of the file, into a
+  // buffer of the right size (growing a vector by inserts here makes g++
+  // 12 at -O3 warn of bounds that are not passed).
   const std::size_t length = exif.size() + 2;
-  std::vector<uint8_t> file = {
+  const uint8_t head[6] = {
       0xFF, 0xD8, 0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
-  file.insert(file.end(), exif.begin(), exif.end());
-  file.insert(file.end(), jpeg.begin() + 2, jpeg.end());
+  std::vector<uint8_t> file(sizeof head + exif.size() + (jpeg.size() - 2));
+  std::copy(head, head + sizeof head, file.begin());
+  std::copy(exif.begin(), exif.end(), file.begin() + sizeof head);
+  std::copy(jpeg.begin() + 2, jpeg.end(),
+            file.begin() + static_cast<std::ptrdiff_t>(sizeof head + exif.size()));
   return file;
 }
