@@ -299,7 +299,9 @@ void FaceFit::Window(int scale, int64_t width, int64_t height, platform::RowWind
   try {
     sums_count_ = static_cast<std::size_t>(box_columns_ * box_rows_ * 4);
     sums_ = SumsBuffer(sums_count_);
-    std::fill_n(sums_, sums_count_, 0.0f);
+    // A box of one pixel is written once, not summed: only larger boxes
+    // start from zero.
+    if (box_x_ > 1 || box_y_ > 1) std::fill_n(sums_, sums_count_, 0.0f);
     pixels_of(across, box_columns_, &column_pixels_);
     pixels_of(down, box_rows_, &row_pixels_);
     first_row_ = window->y0;
@@ -326,6 +328,24 @@ void FaceFit::Row(int64_t y, const uint8_t* rgba) {
   const float* to_linear = SrgbLinearTable().data();
   const int32_t* box = box_of_column_.data();
   const std::size_t count = box_of_column_.size();
+  if (box_x_ == 1 && box_y_ == 1) {
+    // A box a pixel: each written once (along the row, or down a column of
+    // boxes when the picture is turned), the alphas' AND kept for Finish.
+    uint8_t alphas = 0xFF;
+    for (std::size_t i = 0; i < count; ++i) {
+      const uint8_t* px = rgba + i * 4;
+      alphas &= px[3];
+      float* into = sums + static_cast<std::size_t>(box[i]) * 4;
+#if MUG_SSE2
+      const __m128 colour = _mm_setr_ps(to_linear[px[0]], to_linear[px[1]], to_linear[px[2]], 1);
+      _mm_storeu_ps(into, _mm_mul_ps(colour, _mm_set1_ps(px[3] * (1.0f / 255))));
+#else
+      Premultiply(to_linear, px, into);
+#endif
+    }
+    alphas_ &= alphas;
+    return;
+  }
   // Neighbouring pixels mostly share a box: summed in registers, added to
   // the box's sums when the next box begins.
   std::size_t i = 0;
@@ -374,19 +394,20 @@ bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
     return (static_cast<std::size_t>(y + fit.face_y) * kFaceWidth + fit.face_x) * 3;
   };
 
-  // Each box's mean (a box of one pixel is its sum); an opaque picture's
-  // alphas sum to exactly their count.
-  bool opaque = true;
-  const auto columns = static_cast<std::size_t>(box_columns_);
-  const bool single = box_x_ == 1 && box_y_ == 1;
-  for (std::size_t r = 0; r < row_pixels_.size(); ++r) {
-    float* box = &sums_[r * columns * 4];
-    for (std::size_t c = 0; c < columns; ++c, box += 4) {
-      const auto count = static_cast<float>(row_pixels_[r] * column_pixels_[c]);
-      opaque &= box[3] == count;
-      if (single) continue;
-      const float mean = 1.0f / count;
-      for (int k = 0; k < 4; ++k) box[k] *= mean;
+  // Each box's mean; an opaque picture's alphas sum to exactly their
+  // count. A box of one pixel is its own mean, and its picture is opaque
+  // when every alpha was 255.
+  bool opaque = alphas_ == 0xFF;
+  if (box_x_ > 1 || box_y_ > 1) {
+    const auto columns = static_cast<std::size_t>(box_columns_);
+    for (std::size_t r = 0; r < row_pixels_.size(); ++r) {
+      float* box = &sums_[r * columns * 4];
+      for (std::size_t c = 0; c < columns; ++c, box += 4) {
+        const auto count = static_cast<float>(row_pixels_[r] * column_pixels_[c]);
+        opaque &= box[3] == count;
+        const float mean = 1.0f / count;
+        for (int k = 0; k < 4; ++k) box[k] *= mean;
+      }
     }
   }
 

@@ -96,6 +96,7 @@ class FaceFit final : public platform::RowSink {
   std::vector<int32_t> box_of_column_;
   int64_t first_row_ = 0;
   std::vector<int32_t> box_of_row_;
+  uint8_t alphas_ = 0xFF;  // the AND of every alpha, for boxes of one pixel
   bool no_memory_ = false;
 };
 
