@@ -369,15 +369,22 @@ class WholeAtScale final : public platform::RowSink {
     *given_ = scale;
     image_->width = static_cast<int32_t>(width);
     image_->height = static_cast<int32_t>(height);
-    image_->rgba.assign(static_cast<std::size_t>(width * height * 4), 0);
+    // (A sink may not throw: a decoder calls it between the codec's calls.)
+    try {
+      image_->rgba.resize(static_cast<std::size_t>(width * height * 4));
+    } catch (const std::bad_alloc&) {
+      no_memory = true;
+    }
     *window = platform::RowWindow{0, width, 0, height};
   }
   void Row(int64_t y, const uint8_t* rgba) override {
+    if (no_memory) return;
     const std::size_t stride = static_cast<std::size_t>(image_->width) * 4;
     std::memcpy(image_->rgba.data() + static_cast<std::size_t>(y) * stride, rgba, stride);
   }
 
   int64_t full_width = 0, full_height = 0;
+  bool no_memory = false;
 
  private:
   int scale_;
@@ -394,13 +401,13 @@ bool DecodeWhole(const std::vector<uint8_t>& file, int scale, platform::RgbaImag
   const PictureFormat format = SniffPicture(file.data(), file.size());
   if (format == PictureFormat::kPng || format == PictureFormat::kJpeg) {
     WholeAtScale whole(format == PictureFormat::kJpeg ? scale : 1, decoded, given);
-    try {
-      if (!platform::DecodeCodecRows(format == PictureFormat::kPng ? platform::CodecFormat::kPng
-                                                                   : platform::CodecFormat::kJpeg,
-                                     file.data(), file.size(), PixelLimit{}, &whole, reason)) {
-        return false;
-      }
-    } catch (const std::bad_alloc&) {
+    if (!platform::DecodeCodecRows(format == PictureFormat::kPng ? platform::CodecFormat::kPng
+                                                                 : platform::CodecFormat::kJpeg,
+                                   file.data(), file.size(), PixelLimit{}, &whole, reason)) {
+      return false;
+    }
+    if (whole.no_memory) {
+      decoded->rgba.clear();
       *reason = "not enough memory for the picture";
       return false;
     }
