@@ -94,30 +94,21 @@ bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& 
                       const FitReduction* reduction) {
   if (!GoodBackground(settings, reason)) return false;
   const FitReduction how = reduction != nullptr ? *reduction : FitReduction{};
-  switch (SniffPicture(bytes, size)) {
-    case PictureFormat::kUnknown:
-      *reason = size == 0 ? "empty file" : "not a PNG, JPEG or BMP picture";
-      return false;
-    case PictureFormat::kBmp: {
-      RgbaImage image;
-      if (!DecodePicture(bytes, size, limit, &image, reason)) return false;
-      FaceFit fit(settings, 1, how);
-      return FeedRows(image, &fit, reason) && FinishFace(&fit, settings, face, reason);
-    }
-    case PictureFormat::kPng: {
-      FaceFit fit(settings, 1, how);
-      return platform::DecodeCodecRows(platform::CodecFormat::kPng, bytes, size, limit, &fit,
-                                       reason) &&
-             FinishFace(&fit, settings, face, reason);
-    }
-    case PictureFormat::kJpeg: {
-      FaceFit fit(settings, JpegExifOrientation(bytes, size), how);
-      return platform::DecodeCodecRows(platform::CodecFormat::kJpeg, bytes, size, limit, &fit,
-                                       reason) &&
-             FinishFace(&fit, settings, face, reason);
-    }
+  const PictureFormat format = SniffPicture(bytes, size);
+  if (format != PictureFormat::kPng && format != PictureFormat::kJpeg) {
+    // A BMP file is read whole by our reader; anything else gets
+    // DecodePicture's reason.
+    RgbaImage image;
+    if (!DecodePicture(bytes, size, limit, &image, reason)) return false;
+    FaceFit fit(settings, 1, how);
+    return FeedRows(image, &fit, reason) && FinishFace(&fit, settings, face, reason);
   }
-  return false;
+  const bool jpeg = format == PictureFormat::kJpeg;
+  FaceFit fit(settings, jpeg ? JpegExifOrientation(bytes, size) : 1, how);
+  return platform::DecodeCodecRows(
+             jpeg ? platform::CodecFormat::kJpeg : platform::CodecFormat::kPng, bytes, size, limit,
+             &fit, reason) &&
+         FinishFace(&fit, settings, face, reason);
 }
 
 void FacePixelArea(const FacePicture& face, uint8_t pixel_area[kPixelAreaSize]) {
