@@ -3,35 +3,46 @@
 // perceptual error in the manner of S-CIELAB (Zhang and Wandell, 1996).
 //
 //   mugbench_quality [--fitted-out FILE.ppm] [--face-out FILE.ppm]
-//                    [--samples-per-degree N] [--dither MODE]
+//                    [--diffusion-out FILE.ppm] [--samples-per-degree N]...
+//                    [--dither MODE] [--start linear|srgb|largest]
 //                    [--rearrange SWEEPS] SOURCE MAGICK_FITTED MAGICK_FACE
 //
 // SOURCE is the picture itself (PNG, JPEG or BMP); our face is made from it
 // as mugconvert makes it with no options (MakeFace with FaceSettings{}),
-// and measured against the picture as fitted (FacePicture::fitted).
+// and measured against the picture as fitted (FacePicture::fitted); so is
+// the face of --dither diffusion, today's error diffusion, for comparison.
 // MAGICK_FITTED is ImageMagick's fitted picture (resize and extent, no
 // colour mapping), MAGICK_FACE ImageMagick's face (the same with the
 // dither and the remap); the second is measured against the first. So each
 // tool's colour mapping is judged, not the small differences between the
-// two resamplers. Prints one line:
+// two resamplers. Prints one line for each viewing condition (by default
+// the face at 1 x, 2 x and 3 x on a 96 dpi screen from 60 cm; each
+// --samples-per-degree gives one instead):
 //
-//   ours 4.123 imagemagick 5.678 ratio 0.726
+//   at 39.59 ours 4.123 diffusion 4.456 imagemagick 5.678 ratio 0.726
 //
-// (mean Delta E*ab; the ratio ours / ImageMagick's). --fitted-out and
-// --face-out also write our fitted picture and our face as binary PPM;
-// --samples-per-degree measures for another viewing condition than the
-// one below (e.g. 33.0: the face at its own size on that screen); --dither
-// makes our face with another colour mapping (diffusion, ordered, none),
-// as mugconvert's option of that name does; --rearrange also prints, on a
-// second line, the error of our face's own pixels rearranged against the
-// measure (at most SWEEPS sweeps of perceptual::Rearranger):
+// (mean Delta E*ab; the ratio ours / ImageMagick's), then the time our
+// face took to make, the fastest of five:
+//
+//   ms 12.3
+//
+// --fitted-out, --face-out and --diffusion-out also write our fitted
+// picture, our face and the diffusion's face as binary PPM; --dither makes
+// our face with another colour mapping, as mugconvert's option of that
+// name does; --start makes it by the search from another start, for
+// comparison: the diffusion in linear light (mugconvert's), an error
+// diffusion in sRGB values (as ImageMagick's), or the search run first for
+// 3 x alone (each from the fitted picture's 8-bit values, not mugconvert's
+// own floats); --rearrange also prints, on a last line, the error at the
+// first condition of the diffusion's face's own pixels rearranged against
+// the measure (at most SWEEPS sweeps of perceptual::Rearranger):
 //
 //   rearranged 3.456 ratio 0.609 sweeps 12 swaps 345
 //
-//
-// The measure, and its viewing condition, are those of
-// bench/perceptual_error.h; the search behind --rearrange is
-// bench/rearrange.h.
+// The measure is that of bench/perceptual_error.h; the search behind
+// --rearrange is bench/rearrange.h.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +53,9 @@
 
 #include "intake/face_bitmap.h"
 #include "perceptual_error.h"
+#include "picture/dither_search.h"
 #include "picture/face_picture.h"
+#include "picture/linear_light.h"
 #include "rearrange.h"
 
 namespace {
@@ -101,39 +114,124 @@ bool WritePpm(const std::string& path, const Rgb& rgb) {
 int Usage() {
   std::fprintf(stderr,
                "usage: mugbench_quality [--fitted-out FILE.ppm] [--face-out FILE.ppm] "
-               "[--samples-per-degree N] [--dither diffusion|ordered|none]\n"
-               "                        [--rearrange SWEEPS] SOURCE MAGICK_FITTED MAGICK_FACE\n");
+               "[--diffusion-out FILE.ppm]\n"
+               "                        [--samples-per-degree N]... "
+               "[--dither search|diffusion|ordered|none]\n"
+               "                        [--start linear|srgb|largest] [--rearrange SWEEPS]\n"
+               "                        SOURCE MAGICK_FITTED MAGICK_FACE\n");
   return 2;
+}
+
+Rgb FaceRgb(const uint8_t* indices) {
+  Rgb rgb(kPixels * 3);
+  for (std::size_t p = 0; p < kPixels; ++p) {
+    const uint32_t colour = DefaultColour(indices[p]);
+    rgb[p * 3] = static_cast<uint8_t>(colour >> 16);
+    rgb[p * 3 + 1] = static_cast<uint8_t>(colour >> 8);
+    rgb[p * 3 + 2] = static_cast<uint8_t>(colour);
+  }
+  return rgb;
+}
+
+/// Serpentine Floyd-Steinberg in sRGB values, each channel on its own
+/// between 0 and 1 (the bank's colours are the corners of the cube).
+void DiffuseInSrgb(const Rgb& fitted, uint8_t* indices) {
+  std::vector<float> value(kPixels * 3);
+  for (std::size_t i = 0; i < value.size(); ++i) value[i] = fitted[i] / 255.0f;
+  for (int y = 0; y < kHeight; ++y) {
+    const bool forward = y % 2 == 0;
+    for (int step = 0; step < kWidth; ++step) {
+      const int x = forward ? step : kWidth - 1 - step, dir = forward ? 1 : -1;
+      int bits[3];
+      for (int c = 0; c < 3; ++c) {
+        float& v = value[(static_cast<std::size_t>(y) * kWidth + x) * 3 + c];
+        bits[c] = v >= 0.5f;
+        const float error = v - static_cast<float>(bits[c]);
+        const auto add = [&](int dx, int dy, float share) {
+          const int xx = x + dx * dir, yy = y + dy;
+          if (xx < 0 || xx >= kWidth || yy >= kHeight) return;
+          value[(static_cast<std::size_t>(yy) * kWidth + xx) * 3 + c] += error * share;
+        };
+        add(1, 0, 7.0f / 16), add(-1, 1, 3.0f / 16), add(0, 1, 5.0f / 16), add(1, 1, 1.0f / 16);
+      }
+      indices[static_cast<std::size_t>(y) * kWidth + x] =
+          static_cast<uint8_t>(bits[2] | bits[0] << 1 | bits[1] << 2);
+    }
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  std::string fitted_out, face_out;
-  double view = perceptual::ViewingSamplesPerDegree();
+  std::string fitted_out, face_out, diffusion_out, start;
+  std::vector<double> views;
   FaceSettings settings;
   settings.fitted = true;
+  SearchSettings search;
+  std::vector<double> pre;
   int rearrange_sweeps = 0;
   std::vector<std::string> files;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--fitted-out" || args[i] == "--face-out") && i + 1 < args.size()) {
-      (args[i] == "--fitted-out" ? fitted_out : face_out) = args[i + 1];
+    const bool valued = i + 1 < args.size();
+    if ((args[i] == "--fitted-out" || args[i] == "--face-out" || args[i] == "--diffusion-out") &&
+        valued) {
+      (args[i] == "--fitted-out" ? fitted_out
+       : args[i] == "--face-out" ? face_out
+                                 : diffusion_out) = args[i + 1];
       ++i;
-    } else if (args[i] == "--samples-per-degree" && i + 1 < args.size()) {
+    } else if (args[i] == "--samples-per-degree" && valued) {
       char* end = nullptr;
-      view = std::strtod(args[i + 1].c_str(), &end);
+      const double view = std::strtod(args[i + 1].c_str(), &end);
       if (end == args[i + 1].c_str() || *end != '\0' || !(view > 0.0)) return Usage();
+      views.push_back(view);
       ++i;
-    } else if (args[i] == "--rearrange" && i + 1 < args.size()) {
+    } else if (args[i] == "--rearrange" && valued) {
       char* end = nullptr;
       const long sweeps = std::strtol(args[i + 1].c_str(), &end, 10);
       if (end == args[i + 1].c_str() || *end != '\0' || sweeps < 1 || sweeps > 1000) return Usage();
       rearrange_sweeps = static_cast<int>(sweeps);
       ++i;
-    } else if (args[i] == "--dither" && i + 1 < args.size()) {
+    } else if (args[i] == "--search-zooms" && valued) {
+      // For trials of the search's conditions: Z1,Z2,... (implies --start linear).
+      search.samples_per_degree.clear();
+      for (std::size_t at = 0; at < args[i + 1].size();) {
+        std::size_t used = 0;
+        search.samples_per_degree.push_back(
+            ScreenSamplesPerDegree(std::stod(args[i + 1].substr(at), &used)));
+        at += used + 1;
+      }
+      if (start.empty()) start = "linear";
+      ++i;
+    } else if (args[i] == "--pre-zooms" && valued) {
+      // For trials: a search at these zooms first (Z1,Z2,...).
+      pre.clear();
+      for (std::size_t at = 0; at < args[i + 1].size();) {
+        std::size_t used = 0;
+        pre.push_back(ScreenSamplesPerDegree(std::stod(args[i + 1].substr(at), &used)));
+        at += used + 1;
+      }
+      if (start.empty()) start = "linear";
+      ++i;
+    } else if (args[i] == "--weights" && valued) {
+      // For trials of the search's weights: W1,W2,W3 (implies --start linear).
+      search.weights.clear();
+      for (std::size_t at = 0; at < args[i + 1].size();) {
+        std::size_t used = 0;
+        search.weights.push_back(std::stod(args[i + 1].substr(at), &used));
+        at += used + 1;
+      }
+      if (start.empty()) start = "linear";
+      ++i;
+    } else if (args[i] == "--start" && valued &&
+               (args[i + 1] == "linear" || args[i + 1] == "srgb" || args[i + 1] == "largest")) {
+      start = args[i + 1];
+      ++i;
+    } else if (args[i] == "--dither" && valued) {
       const std::string& mode = args[i + 1];
-      if (mode == "diffusion") {
+      if (mode == "search") {
+        settings.dither = DitherMode::kSearch;
+      } else if (mode == "diffusion") {
         settings.dither = DitherMode::kDiffusion;
       } else if (mode == "ordered") {
         settings.dither = DitherMode::kOrdered;
@@ -150,6 +248,9 @@ int main(int argc, char** argv) {
     }
   }
   if (files.size() != 3) return Usage();
+  if (views.empty()) {
+    for (double zoom : {1.0, 2.0, 3.0}) views.push_back(ScreenSamplesPerDegree(zoom));
+  }
 
   RgbaImage source;
   Rgb magick_fitted, magick_face;
@@ -157,20 +258,42 @@ int main(int argc, char** argv) {
       !FaceSized(files[2], &magick_face)) {
     return 1;
   }
-  FacePicture ours;
+  FacePicture ours, diffused;
+  FaceSettings diffusion = settings;
+  diffusion.dither = DitherMode::kDiffusion;
   std::string reason;
-  if (!MakeFace(source, settings, &ours, &reason)) {
-    std::fprintf(stderr, "mugbench_quality: %s: %s\n", files[0].c_str(), reason.c_str());
-    return 1;
+  double fastest_ms = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool made = MakeFace(source, settings, &ours, &reason);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!made) {
+      std::fprintf(stderr, "mugbench_quality: %s: %s\n", files[0].c_str(), reason.c_str());
+      return 1;
+    }
+    fastest_ms = std::min(fastest_ms, std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
+  if (!MakeFace(source, diffusion, &diffused, &reason)) return 1;
   const Rgb our_fitted(ours.fitted.begin(), ours.fitted.end());
-  Rgb our_face(kPixels * 3);
-  for (std::size_t p = 0; p < kPixels; ++p) {
-    const uint32_t colour = DefaultColour(ours.indices[p]);
-    our_face[p * 3] = static_cast<uint8_t>(colour >> 16);
-    our_face[p * 3 + 1] = static_cast<uint8_t>(colour >> 8);
-    our_face[p * 3 + 2] = static_cast<uint8_t>(colour);
+  if (!start.empty()) {
+    // The search from another start, on the fitted picture's 8-bit values.
+    std::vector<float> linear(kPixels * 3);
+    for (std::size_t i = 0; i < linear.size(); ++i) linear[i] = SrgbToLinear(our_fitted[i]);
+    if (start == "srgb") {
+      DiffuseInSrgb(our_fitted, ours.indices.data());
+    } else {
+      ours.indices = diffused.indices;
+    }
+    if (start == "largest") pre = {ScreenSamplesPerDegree(3)};
+    if (!pre.empty()) {
+      SearchSettings first;
+      first.samples_per_degree = pre;
+      SearchBankColours(linear.data(), first, ours.indices.data());
+    }
+    SearchBankColours(linear.data(), search, ours.indices.data());
   }
+  const Rgb our_face = FaceRgb(ours.indices.data());
+  const Rgb diffusion_face = FaceRgb(diffused.indices.data());
 
   // ImageMagick's face should hold only the bank's colours; one that does
   // not would be measured unfairly in its favour.
@@ -188,14 +311,23 @@ int main(int argc, char** argv) {
 
   if (!fitted_out.empty() && !WritePpm(fitted_out, our_fitted)) return 1;
   if (!face_out.empty() && !WritePpm(face_out, our_face)) return 1;
+  if (!diffusion_out.empty() && !WritePpm(diffusion_out, diffusion_face)) return 1;
 
-  const double our_error = perceptual::PerceptualError(our_fitted.data(), our_face.data(), view);
-  const double magick_error =
-      perceptual::PerceptualError(magick_fitted.data(), magick_face.data(), view);
-  std::printf("ours %.3f imagemagick %.3f ratio %.3f\n", our_error, magick_error,
-              our_error / magick_error);
+  for (double view : views) {
+    const double our_error = perceptual::PerceptualError(our_fitted.data(), our_face.data(), view);
+    const double diffusion_error =
+        perceptual::PerceptualError(our_fitted.data(), diffusion_face.data(), view);
+    const double magick_error =
+        perceptual::PerceptualError(magick_fitted.data(), magick_face.data(), view);
+    std::printf("at %.2f ours %.3f diffusion %.3f imagemagick %.3f ratio %.3f\n", view, our_error,
+                diffusion_error, magick_error, our_error / magick_error);
+  }
+  std::printf("ms %.1f\n", fastest_ms);
   if (rearrange_sweeps > 0) {
-    Rgb rearranged = our_face;
+    const double view = views.front();
+    const double magick_error =
+        perceptual::PerceptualError(magick_fitted.data(), magick_face.data(), view);
+    Rgb rearranged = diffusion_face;
     const perceptual::Rearranged r =
         perceptual::Rearranger(our_fitted, view).Run(&rearranged, rearrange_sweeps);
     std::printf("rearranged %.3f ratio %.3f sweeps %d swaps %ld\n", r.error, r.error / magick_error,

@@ -5,9 +5,10 @@
 // - from the studio's start to its grid of 783 faces drawn: the program
 //   started, the page opened and its faces fetched and drawn, up to the
 //   frame that shows them;
-// - from a 4000 x 3000 JPEG dropped on a face to its preview drawn;
-// - from a move of the crop box to the new preview drawn (the largest crop
-//   of that photo, and one a quarter as high);
+// - from a 4000 x 3000 JPEG dropped on a face to its preview drawn: the
+//   diffusion's face, shown first, and the search's, which follows it;
+// - from a move of the crop box to the new preview drawn, the same two (the
+//   largest crop of that photo, and one a quarter as high);
 // - a Save after a face changed, against the floor of writing the bank with
 //   the same atomic, flushed save (mugbench_save_floor): the request as the
 //   page sees it, and the studio's own part of it (its Server-Timing).
@@ -61,46 +62,61 @@ const page = await openStudio(browser, studio);
 const face = await faceRect(page, 10);
 const cell = { x: face.x + 10, y: face.y + 10 };
 
-/// Resolves, in the page, with the time from the first event of type to the
-/// next preview drawn.
+/// Resolves, in the page, with the times from the first event of type to
+/// the next preview drawn: the diffusion's face, shown first (quick), and
+/// the search's (ready).
 const armed = (type) =>
   page.evaluate((type) => {
     window.measured = new Promise((resolve) => {
-      let from = null;
+      let from = null, quick = null;
       document.addEventListener(type, () => (from ??= performance.now()), { capture: true, once: true });
       const preview = document.getElementById('preview-new');
-      new MutationObserver((_, observer) => {
-        if (from === null || !preview.hasAttribute('data-ready')) return;  // not yet drawn
+      new MutationObserver((records, observer) => {
+        if (from === null) return;
+        if (quick === null && records.some((r) => r.attributeName === 'data-quick') &&
+            preview.hasAttribute('data-quick')) {
+          requestAnimationFrame(() => (quick ??= performance.now() - from));
+        }
+        if (!preview.hasAttribute('data-ready')) return;  // not yet drawn
         observer.disconnect();
-        requestAnimationFrame(() => resolve(performance.now() - from));
-      }).observe(document.getElementById('preview-new'), { attributes: true, attributeFilter: ['data-ready'] });
+        requestAnimationFrame(() => {
+          const ready = performance.now() - from;
+          resolve({ quick: quick ?? ready, ready });
+        });
+      }).observe(preview, { attributes: true, attributeFilter: ['data-ready', 'data-quick'] });
     });
   }, type);
 
-const dropped = [];
+const dropped = [], droppedQuick = [];
 for (let i = 0; i < reps; i++) {
   await armed('drop');
   await dropFile(page, photo, cell.x, cell.y);
-  dropped.push(await page.evaluate(() => window.measured));
+  const { quick, ready } = await page.evaluate(() => window.measured);
+  dropped.push(ready);
+  droppedQuick.push(quick);
   if (i < reps - 1) {
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !document.getElementById('picture-dialog').open);
   }
 }
-report('a 4000 x 3000 JPEG dropped, to its preview', dropped, '300 ms');
+report('a 4000 x 3000 JPEG dropped, to its first preview (diffusion)', droppedQuick, '300 ms');
+report('  and to the search\'s face', dropped, '-');
 
 async function cropMoves(name) {
-  const moves = [];
+  const moves = [], quickMoves = [];
   const box = await centreOf(page, '#crop-box');
   await page.mouse.move(box.x, box.y);
   await page.mouse.down();
   for (let i = 0; i < reps; i++) {
     await armed('pointermove');
     await page.mouse.move(box.x + (i % 2 ? 0 : 6), box.y + (i % 2 ? 0 : 4));
-    moves.push(await page.evaluate(() => window.measured));
+    const { quick, ready } = await page.evaluate(() => window.measured);
+    moves.push(ready);
+    quickMoves.push(quick);
   }
   await page.mouse.up();
-  report(name, moves, '50 ms');
+  report(`${name}, first (diffusion)`, quickMoves, '50 ms');
+  report('  and the search\'s face', moves, '-');
 }
 await page.waitForSelector('#crop-box:not([hidden])');
 await cropMoves('a crop move, to its preview (crop 2400 x 3000)');

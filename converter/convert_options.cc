@@ -88,7 +88,7 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
       "The exit status is 0 on success, 1 when a picture failed, 2 for a wrong command line.",
   });
   ConvertOptions parsed;
-  std::string face, fit = "cover", dither = "diffusion", background = "white", crop;
+  std::string face, fit = "cover", dither = "search", background = "white", crop;
   app->add_option("PICTURE|FOLDER", parsed.inputs, "pictures, and folders of pictures, to convert")
       ->type_name("")
       ->required()
@@ -123,8 +123,10 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
           },
           ""));
   app->add_option("--dither", dither,
-                  "diffusion (the default): error diffusion in linear light;\n"
-                  "ordered: an 8 x 8 pattern; none: the nearest colour")
+                  "search (the default): the diffusion's face improved by a\n"
+                  "search against a model of the eye; diffusion: error diffusion\n"
+                  "in linear light; ordered: an 8 x 8 pattern; none: the nearest\n"
+                  "colour")
       ->type_name("MODE")
       ->check(WordOf(kDitherModes));
   app->add_option("--background", background,

@@ -28,7 +28,7 @@ TEST(ConvertOptions, DefaultsAndPaths) {
   EXPECT_EQ((std::vector<std::string>{"a.png", "pictures"}), options.inputs);
   EXPECT_FALSE(options.face.has_value());
   EXPECT_EQ(FitMode::kCover, options.settings.fit);
-  EXPECT_EQ(DitherMode::kDiffusion, options.settings.dither);
+  EXPECT_EQ(DitherMode::kSearch, options.settings.dither);
   EXPECT_EQ(7, options.settings.background);
   EXPECT_FALSE(options.settings.crop.has_value());
   EXPECT_EQ((fs::path("/opt/mug") / "mug_3bit").string(), options.out);
@@ -56,24 +56,25 @@ TEST(ConvertOptions, FitDitherAndBackgroundWords) {
     int background;
   };
   const Case cases[] = {
-      {{"--fit", "contain"}, FitMode::kContain, DitherMode::kDiffusion, 7},
-      {{"--fit=stretch"}, FitMode::kStretch, DitherMode::kDiffusion, 7},
-      {{"--fit", "COVER"}, FitMode::kCover, DitherMode::kDiffusion, 7},
+      {{"--fit", "contain"}, FitMode::kContain, DitherMode::kSearch, 7},
+      {{"--fit=stretch"}, FitMode::kStretch, DitherMode::kSearch, 7},
+      {{"--fit", "COVER"}, FitMode::kCover, DitherMode::kSearch, 7},
       {{"--dither", "ordered"}, FitMode::kCover, DitherMode::kOrdered, 7},
+      {{"--dither", "diffusion"}, FitMode::kCover, DitherMode::kDiffusion, 7},
       {{"--dither", "none"}, FitMode::kCover, DitherMode::kNone, 7},
       {{"--dither", "diffusion", "--fit", "contain"}, FitMode::kContain, DitherMode::kDiffusion, 7},
-      {{"--fit", "contain", "--fit", "stretch"}, FitMode::kStretch, DitherMode::kDiffusion, 7},
-      {{"--background", "0"}, FitMode::kCover, DitherMode::kDiffusion, 0},
-      {{"--background", "3"}, FitMode::kCover, DitherMode::kDiffusion, 3},
-      {{"--background", "7"}, FitMode::kCover, DitherMode::kDiffusion, 7},
-      {{"--background", "black"}, FitMode::kCover, DitherMode::kDiffusion, 0},
-      {{"--background", "blue"}, FitMode::kCover, DitherMode::kDiffusion, 1},
-      {{"--background", "red"}, FitMode::kCover, DitherMode::kDiffusion, 2},
-      {{"--background", "magenta"}, FitMode::kCover, DitherMode::kDiffusion, 3},
-      {{"--background", "green"}, FitMode::kCover, DitherMode::kDiffusion, 4},
-      {{"--background", "Cyan"}, FitMode::kCover, DitherMode::kDiffusion, 5},
-      {{"--background", "YELLOW"}, FitMode::kCover, DitherMode::kDiffusion, 6},
-      {{"--background=white"}, FitMode::kCover, DitherMode::kDiffusion, 7},
+      {{"--fit", "contain", "--fit", "stretch"}, FitMode::kStretch, DitherMode::kSearch, 7},
+      {{"--background", "0"}, FitMode::kCover, DitherMode::kSearch, 0},
+      {{"--background", "3"}, FitMode::kCover, DitherMode::kSearch, 3},
+      {{"--background", "7"}, FitMode::kCover, DitherMode::kSearch, 7},
+      {{"--background", "black"}, FitMode::kCover, DitherMode::kSearch, 0},
+      {{"--background", "blue"}, FitMode::kCover, DitherMode::kSearch, 1},
+      {{"--background", "red"}, FitMode::kCover, DitherMode::kSearch, 2},
+      {{"--background", "magenta"}, FitMode::kCover, DitherMode::kSearch, 3},
+      {{"--background", "green"}, FitMode::kCover, DitherMode::kSearch, 4},
+      {{"--background", "Cyan"}, FitMode::kCover, DitherMode::kSearch, 5},
+      {{"--background", "YELLOW"}, FitMode::kCover, DitherMode::kSearch, 6},
+      {{"--background=white"}, FitMode::kCover, DitherMode::kSearch, 7},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.arguments;
@@ -125,7 +126,8 @@ TEST(ConvertOptions, RefusesAWrongCommandLine) {
       {{"a.png", "--face"}, "--face: 1 required N missing"},
       {{"--fit", "wide", "a.png"}, "--fit: \"wide\" is none of cover, contain, stretch"},
       {{"--fit", "", "a.png"}, "--fit: \"\" is none of cover, contain, stretch"},
-      {{"--dither", "floyd", "a.png"}, "--dither: \"floyd\" is none of diffusion, ordered, none"},
+      {{"--dither", "floyd", "a.png"},
+       "--dither: \"floyd\" is none of search, diffusion, ordered, none"},
       {{"--background", "8", "a.png"},
        "--background: \"8\" is no bank colour (0 to 7, or black, blue, red, magenta, green, cyan, "
        "yellow, white)"},

@@ -57,15 +57,21 @@ uint32_t ReadLittleEndian32(const uint8_t* bytes) {
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-/// The settings that the first byte s chooses: fit s % 3, dither s / 3 % 3,
+/// The settings that the first byte s chooses: fit s % 3, dither s / 3 % 3
+/// (diffusion, ordered, none; the search, which takes some 40 ms a face,
+/// instead of the diffusion for an input whose length is a multiple of 64),
 /// background s / 9 % 8, and by s / 72 no crop, the middle half, a region
 /// that reaches one pixel past the right edge, or the top left pixel. The
 /// sRGB copy of the fitted picture (FaceSettings::fitted) is not asked for,
 /// as mugconvert asks for it only with --preview.
-FaceSettings Settings(uint8_t s, const RgbaImage& image) {
+FaceSettings Settings(uint8_t s, std::size_t size, const RgbaImage& image) {
   FaceSettings settings;
   settings.fit = static_cast<FitMode>(s % 3);
-  settings.dither = static_cast<DitherMode>(s / 3 % 3);
+  constexpr DitherMode kDithers[] = {DitherMode::kDiffusion, DitherMode::kOrdered,
+                                     DitherMode::kNone};
+  settings.dither = kDithers[s / 3 % 3];
+  if (settings.dither == DitherMode::kDiffusion && size % 64 == 0)
+    settings.dither = DitherMode::kSearch;
   settings.background = s / 9 % 8;
   const int64_t w = image.width, h = image.height;
   switch (s / 72) {
@@ -230,7 +236,7 @@ void Run(const uint8_t* data, std::size_t size) {
   // that is MakeFace of the decoded picture, the same rows through the same
   // fit; so is a one-for-one fit of any file, which the checks of exact
   // colours are about.
-  const FaceSettings settings = Settings(choice, image);
+  const FaceSettings settings = Settings(choice, size, image);
   FacePicture face;
   reason.clear();
   const bool made = MakeFaceFromFile(data + 1, size - 1, kFuzzLimit, settings, &face, &reason);

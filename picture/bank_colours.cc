@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "picture/dither_search.h"
 #include "platform/vector.h"
 
 namespace {
@@ -417,6 +418,10 @@ void LinearToLab(const float rgb[3], float lab[3]) { LabOf(LabTable().data(), rg
 void MapToBankColours(const float linear[kFacePixels * 3], DitherMode mode,
                       uint8_t indices[kFacePixels]) {
   switch (mode) {
+    case DitherMode::kSearch:
+      Diffuse(linear, indices);
+      SearchBankColours(linear, SearchSettings{}, indices);
+      break;
     case DitherMode::kDiffusion:
       Diffuse(linear, indices);
       break;

@@ -16,6 +16,8 @@ void BankColourLinear(int index, float rgb[3]);
 
 /// The colour indices (top row first) of a face given in linear RGB (top
 /// row first, 3 floats a pixel, each 0 to 1):
+/// - kSearch: kDiffusion's face improved by SearchBankColours
+///   (picture/dither_search.h) at its default viewing conditions;
 /// - kDiffusion: serpentine Floyd-Steinberg error diffusion, each channel
 ///   on its own, with the diffused values clamped to -0.5 to 1.5 so that
 ///   errors cannot run away;

@@ -10,12 +10,14 @@
 
 namespace {
 
-constexpr DitherMode kModes[] = {DitherMode::kDiffusion, DitherMode::kOrdered, DitherMode::kNone};
+constexpr DitherMode kModes[] = {DitherMode::kSearch, DitherMode::kDiffusion, DitherMode::kOrdered,
+                                 DitherMode::kNone};
 
 const char* Name(DitherMode mode) {
-  return mode == DitherMode::kDiffusion ? "diffusion"
-         : mode == DitherMode::kOrdered ? "ordered"
-                                        : "none";
+  return mode == DitherMode::kSearch      ? "search"
+         : mode == DitherMode::kDiffusion ? "diffusion"
+         : mode == DitherMode::kOrdered   ? "ordered"
+                                          : "none";
 }
 
 TEST(BankColours, SrgbAndLinearRoundTrip) {

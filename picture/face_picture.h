@@ -26,6 +26,7 @@ enum class FitMode {
 
 /// How linear colours become bank colours.
 enum class DitherMode {
+  kSearch,     // the diffusion's face improved by a search against a model of the eye
   kDiffusion,  // serpentine error diffusion in linear light
   kOrdered,    // an 8 x 8 ordered pattern in linear light
   kNone,       // the nearest colour in CIELAB
@@ -41,7 +42,7 @@ struct CropRect {
 
 struct FaceSettings {
   FitMode fit = FitMode::kCover;
-  DitherMode dither = DitherMode::kDiffusion;
+  DitherMode dither = DitherMode::kSearch;
   int background = 7;  // bank colour under transparent pixels and around a contained picture
   std::optional<CropRect> crop;
   /// Also give the picture as fitted (FacePicture::fitted), as a preview

@@ -116,7 +116,7 @@ TEST(FacePicture, APaintedFaceComesOutPixelForPixelInEveryMode) {
   std::string reason;
   ASSERT_TRUE(Decode(PaintedFace(indices), &image, &reason)) << reason;
   for (const DitherMode dither :
-       {DitherMode::kDiffusion, DitherMode::kOrdered, DitherMode::kNone}) {
+       {DitherMode::kSearch, DitherMode::kDiffusion, DitherMode::kOrdered, DitherMode::kNone}) {
     for (const FitMode fit : {FitMode::kCover, FitMode::kContain, FitMode::kStretch}) {
       FaceSettings settings;
       settings.dither = dither;
@@ -212,7 +212,7 @@ TEST(FacePicture, TransparentPicturesShowTheBackground) {
   RgbaImage clear{30, 30, std::vector<uint8_t>(30 * 30 * 4, 0)};
   for (int background = 0; background < 8; ++background) {
     for (const DitherMode dither :
-         {DitherMode::kDiffusion, DitherMode::kOrdered, DitherMode::kNone}) {
+         {DitherMode::kSearch, DitherMode::kDiffusion, DitherMode::kOrdered, DitherMode::kNone}) {
       FaceSettings settings;
       settings.background = background;
       settings.dither = dither;

@@ -17,6 +17,7 @@ inline constexpr std::array<const char*, 8> kColourNames = {
 inline constexpr std::pair<const char*, FitMode> kFitModes[] = {
     {"cover", FitMode::kCover}, {"contain", FitMode::kContain}, {"stretch", FitMode::kStretch}};
 inline constexpr std::pair<const char*, DitherMode> kDitherModes[] = {
+    {"search", DitherMode::kSearch},
     {"diffusion", DitherMode::kDiffusion},
     {"ordered", DitherMode::kOrdered},
     {"none", DitherMode::kNone}};

@@ -302,8 +302,11 @@ TEST_F(Parity, PngAndBmpGiveTheSameFaceBitmaps) {
     ASSERT_TRUE(Make(picture.name, picture.arguments, picture.format)) << picture.name;
     names += " " + Quote(picture.name);
   }
+  // The default dither is the search against the model of the eye, whose
+  // floating point must come out the same on both systems.
   for (const char* settings :
-       {"", "--fit contain --dither ordered --background blue", "--fit stretch --dither none"}) {
+       {"", "--dither diffusion", "--fit contain --dither ordered --background blue",
+        "--fit stretch --dither none"}) {
     const std::string arguments = std::string("--force ") + settings + names;
     const RunResult on_linux = linux_.Convert(arguments), on_windows = windows_.Convert(arguments);
     ASSERT_EQ(on_linux.status, 0) << settings << "\n" << on_linux.err;

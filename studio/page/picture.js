@@ -63,6 +63,7 @@ export class PictureDialog {
     drawFace($('preview-now').getContext('2d'), face(n));
     $('preview-new').getContext('2d').clearRect(0, 0, kWidth, kHeight);
     delete $('preview-new').dataset.ready;
+    delete $('preview-new').dataset.quick;
     this.crop = largestCrop(picture.width, picture.height);
     this.onMessage(`${file.name}: ${picture.width} × ${picture.height} pixels`);
     // The face is asked for first: it comes while the picture is on its way.
@@ -121,7 +122,9 @@ export class PictureDialog {
   }
 
   /// Asks for the face of the current choices; while one request is on its
-  /// way, only the latest choices wait for it.
+  /// way, only the latest choices wait for it. The search (the default
+  /// dithering) takes longer than a preview should, so its face is preceded
+  /// by the diffusion's, shown at once; Apply waits for the search's.
   update() {
     this.place();
     if (this.inFlight) {
@@ -131,10 +134,23 @@ export class PictureDialog {
     this.inFlight = true;
     const settings = this.settings();
     const key = JSON.stringify(settings);
-    postBytes('/api/preview', JSON.stringify(settings))
-      .then(async (response) => {
-        this.result = new Uint8Array(await response.arrayBuffer());
-        drawFace($('preview-new').getContext('2d'), this.result);
+    const draw = (pixels) => drawFace($('preview-new').getContext('2d'), pixels);
+    const ask = (choices) =>
+      postBytes('/api/preview', JSON.stringify(choices)).then(
+        async (response) => new Uint8Array(await response.arrayBuffer()));
+    const first = settings.dither === 'search'
+      ? ask({ ...settings, dither: 'diffusion' }).then((pixels) => {
+        $('apply').disabled = true;
+        delete $('preview-new').dataset.ready;
+        $('preview-new').dataset.quick = key;
+        draw(pixels);
+      })
+      : Promise.resolve();
+    first
+      .then(() => ask(settings))
+      .then((pixels) => {
+        this.result = pixels;
+        draw(pixels);
         $('preview-new').dataset.ready = key;
         $('picture-message').textContent = '';
         $('apply').disabled = false;

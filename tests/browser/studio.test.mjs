@@ -114,6 +114,9 @@ describe('a picture dropped on a face', () => {
     const cell = await faceRect(page, 12);
     await dropFile(page, photo, cell.x + 10, cell.y + 10);
     await page.waitForSelector('#picture-dialog[open] #preview-new[data-ready]');
+    // The search's face came after the diffusion's, for the same choices.
+    assert.equal(await page.$eval('#preview-new', (e) => e.dataset.quick), await page.$eval('#preview-new', (e) => e.dataset.ready));
+    assert.equal(JSON.parse(await page.$eval('#preview-new', (e) => e.dataset.ready)).dither, 'search');
     await page.waitForSelector('#crop-box:not([hidden])');
     const first = await page.$eval('#crop-values', (e) => e.textContent);
     assert.equal(first, '--crop 0,15,360,450');  // the largest 4:5 region of the upright picture

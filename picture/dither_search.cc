@@ -1,0 +1,899 @@
+#include "picture/dither_search.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+
+#include "picture/linear_light.h"
+#include "platform/vector.h"
+
+namespace {
+
+constexpr int kW = kFaceWidth;
+constexpr int kH = kFaceHeight;
+constexpr int kTableWidth = 2 * kW - 1;  // offsets -(W - 1) to W - 1
+constexpr int kTableHeight = 2 * kH - 1;
+
+// ---- Arithmetic that gives the same bits everywhere: only +, -, *, / and
+// the exact scalings, which IEEE 754 rounds the same on every machine.
+
+/// e^x for x <= 0.
+double Exp(double x) {
+  if (x < -700.0) return 0.0;
+  constexpr double kLn2 = 0.6931471805599453;
+  const double k = std::floor(x / kLn2 + 0.5);
+  const double r = x - k * kLn2;  // |r| <= ln 2 / 2 (nearly)
+  double term = 1.0, sum = 1.0;
+  for (int n = 1; n <= 18; ++n) {
+    term *= r / n;
+    sum += term;
+  }
+  return std::ldexp(sum, static_cast<int>(k));
+}
+
+/// The cube root of t > 0, by Newton's method from a scaled start.
+double Cbrt(double t) {
+  int e = 0;
+  double m = std::frexp(t, &e);  // t = m 2^e, m in [0.5, 1)
+  int q = e / 3, rem = e % 3;
+  if (rem < 0) rem += 3, q -= 1;
+  m = std::ldexp(m, rem);  // [0.5, 4): the root lies in [0.79, 1.59]
+  double y = 1.0;
+  for (int i = 0; i < 8; ++i) y -= (y * y * y - m) / (3.0 * y * y);
+  return std::ldexp(y, q);
+}
+
+// ---- The eye's filters.
+
+struct Gaussian {
+  double weight;  // its share of its kernel's weights
+  double spread;  // in degrees: exp(-r^2 / s^2)
+};
+
+/// The kernels of lightness, red-green and blue-yellow (Zhang and Wandell's
+/// weights and spreads; the luminance kernel's third, negative Gaussian,
+/// four degrees wide, is left out: over a face it is nearly a constant).
+/// Each kernel's weights are divided by their sum, so that it keeps a flat
+/// field as it is.
+const std::array<std::vector<Gaussian>, 3>& Kernels() {
+  static const std::array<std::vector<Gaussian>, 3> kernels = [] {
+    std::array<std::vector<Gaussian>, 3> k = {{
+        {{0.921, 0.0283}, {0.105, 0.133}},
+        {{0.531, 0.0392}, {0.330, 0.494}},
+        {{0.488, 0.0536}, {0.371, 0.386}},
+    }};
+    for (auto& kernel : k) {
+      double sum = 0.0;
+      for (const Gaussian& g : kernel) sum += g.weight;
+      for (Gaussian& g : kernel) g.weight /= sum;
+    }
+    return k;
+  }();
+  return kernels;
+}
+
+/// A sampled 1-D Gaussian exp(-x^2 / s^2), s in samples, out to 3 s (at
+/// least one sample each side), normalised to sum 1; taps[radius] is the
+/// centre.
+std::vector<double> GaussianTaps(double spread) {
+  const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * spread)));
+  std::vector<double> taps(static_cast<std::size_t>(2 * radius + 1));
+  double sum = 0.0;
+  for (int i = -radius; i <= radius; ++i) {
+    const double t = Exp(-(static_cast<double>(i) * i) / (spread * spread));
+    taps[static_cast<std::size_t>(i + radius)] = t;
+    sum += t;
+  }
+  for (double& t : taps) t /= sum;
+  return taps;
+}
+
+/// The correlation of two centred tap lists: entry d + radius is
+/// sum_t a[t] b[t + d], for d from -radius to radius.
+std::vector<double> Correlation(const std::vector<double>& a, const std::vector<double>& b) {
+  const int ra = static_cast<int>(a.size() / 2), rb = static_cast<int>(b.size() / 2);
+  const int radius = ra + rb;
+  std::vector<double> out(static_cast<std::size_t>(2 * radius + 1), 0.0);
+  for (int t = -ra; t <= ra; ++t) {
+    for (int u = -rb; u <= rb; ++u) {
+      out[static_cast<std::size_t>(u - t + radius)] +=
+          a[static_cast<std::size_t>(t + ra)] * b[static_cast<std::size_t>(u + rb)];
+    }
+  }
+  return out;
+}
+
+/// cos and sin of 2 pi k / n, by their series.
+void CosSin(int k, int n, double* c, double* s) {
+  constexpr double kPi = 3.14159265358979323846;
+  int m = k % n;
+  if (m > n / 2) m -= n;  // the angle in [-pi, pi]
+  const double angle = 2.0 * kPi * m / n;
+  double term = 1.0, cos_sum = 1.0, sin_sum = 0.0;
+  for (int i = 1; i <= 40; ++i) {
+    term *= angle / i;
+    switch (i % 4) {
+      case 1:
+        sin_sum += term;
+        break;
+      case 2:
+        cos_sum -= term;
+        break;
+      case 3:
+        sin_sum -= term;
+        break;
+      default:
+        cos_sum += term;
+        break;
+    }
+  }
+  *c = cos_sum;
+  *s = sin_sum;
+}
+
+// ---- A two-dimensional FFT large enough for the correlation of a face
+// with a table of every offset between two of its pixels, without wrapping
+// onto the face: 64 + 63 columns and 80 + 79 rows fit in 128 x 256.
+
+constexpr int kFftWidth = 128;
+constexpr int kFftHeight = 256;
+constexpr std::size_t kFftSize = static_cast<std::size_t>(kFftWidth) * kFftHeight;
+
+struct Spectrum {
+  std::vector<double> re, im;  // [row][column]
+  Spectrum() : re(kFftSize, 0.0), im(kFftSize, 0.0) {}
+};
+
+/// The twiddles and bit reversals of one length.
+class Fft1 {
+ public:
+  explicit Fft1(int n) : n_(n), cos_(static_cast<std::size_t>(n / 2)), sin_(cos_.size()), rev_(n) {
+    for (int k = 0; k < n / 2; ++k) CosSin(k, n, &cos_[k], &sin_[k]);
+    int bits = 0;
+    while ((1 << bits) < n) ++bits;
+    for (int i = 0; i < n; ++i) {
+      int r = 0;
+      for (int b = 0; b < bits; ++b) r |= (i >> b & 1) << (bits - 1 - b);
+      rev_[static_cast<std::size_t>(i)] = r;
+    }
+  }
+
+  /// In place over n values `stride` apart; `inverse` conjugates the
+  /// twiddles (no scaling).
+  void Run(double* re, double* im, std::size_t stride, bool inverse) const {
+    for (int i = 0; i < n_; ++i) {
+      const int r = rev_[static_cast<std::size_t>(i)];
+      if (r > i) {
+        std::swap(re[i * stride], re[r * stride]);
+        std::swap(im[i * stride], im[r * stride]);
+      }
+    }
+    const double sign = inverse ? 1.0 : -1.0;
+    for (int half = 1; half < n_; half *= 2) {
+      const int step = n_ / (2 * half);
+      for (int start = 0; start < n_; start += 2 * half) {
+        for (int j = 0; j < half; ++j) {
+          const double wr = cos_[static_cast<std::size_t>(j * step)];
+          const double wi = sign * sin_[static_cast<std::size_t>(j * step)];
+          const std::size_t a = (start + j) * stride, b = (start + j + half) * stride;
+          const double tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
+          re[b] = re[a] - tr, im[b] = im[a] - ti;
+          re[a] += tr, im[a] += ti;
+        }
+      }
+    }
+  }
+
+ private:
+  int n_;
+  std::vector<double> cos_, sin_;
+  std::vector<int> rev_;
+};
+
+const Fft1& RowFft() {
+  static const Fft1 fft(kFftWidth);
+  return fft;
+}
+const Fft1& ColumnFft() {
+  static const Fft1 fft(kFftHeight);
+  return fft;
+}
+
+/// The spectrum of a plane given at `rows` x `columns` positions by
+/// value(x, y) (x and y possibly negative: taken modulo the FFT's size).
+/// The column FFTs of a spectrum, each column gathered into one run of
+/// memory first.
+void Columns(Spectrum* s, bool inverse) {
+  double re[kFftHeight], im[kFftHeight];
+  for (int x = 0; x < kFftWidth; ++x) {
+    for (int y = 0; y < kFftHeight; ++y) {
+      re[y] = s->re[static_cast<std::size_t>(y) * kFftWidth + x];
+      im[y] = s->im[static_cast<std::size_t>(y) * kFftWidth + x];
+    }
+    ColumnFft().Run(re, im, 1, inverse);
+    for (int y = 0; y < kFftHeight; ++y) {
+      s->re[static_cast<std::size_t>(y) * kFftWidth + x] = re[y];
+      s->im[static_cast<std::size_t>(y) * kFftWidth + x] = im[y];
+    }
+  }
+}
+
+/// The spectrum of the plane that value(x, y, &re, &im) gives for x0 to x1
+/// and y0 to y1 (taken modulo the FFT's size), zero elsewhere.
+template <typename Value>
+void Forward(int x0, int x1, int y0, int y1, Value value, Spectrum* out) {
+  std::fill(out->re.begin(), out->re.end(), 0.0);
+  std::fill(out->im.begin(), out->im.end(), 0.0);
+  for (int y = y0; y <= y1; ++y) {
+    const std::size_t row = static_cast<std::size_t>((y + kFftHeight) % kFftHeight) * kFftWidth;
+    for (int x = x0; x <= x1; ++x) {
+      const std::size_t at = row + static_cast<std::size_t>((x + kFftWidth) % kFftWidth);
+      value(x, y, &out->re[at], &out->im[at]);
+    }
+    RowFft().Run(out->re.data() + row, out->im.data() + row, 1, false);
+  }
+  Columns(out, false);
+}
+
+/// The spectra of two real planes from the spectrum of the first plus i
+/// times the second: A(k) = (X(k) + X*(-k)) / 2, B(k) = (X(k) - X*(-k)) / 2i.
+void SplitPair(const Spectrum& x, Spectrum* a, Spectrum* b) {
+  for (int ky = 0; ky < kFftHeight; ++ky) {
+    const int my = (kFftHeight - ky) % kFftHeight;
+    for (int kx = 0; kx < kFftWidth; ++kx) {
+      const int mx = (kFftWidth - kx) % kFftWidth;
+      const std::size_t k = static_cast<std::size_t>(ky) * kFftWidth + kx;
+      const std::size_t m = static_cast<std::size_t>(my) * kFftWidth + mx;
+      const double xr = x.re[k], xi = x.im[k], yr = x.re[m], yi = -x.im[m];  // y = X*(-k)
+      a->re[k] = 0.5 * (xr + yr), a->im[k] = 0.5 * (xi + yi);
+      b->re[k] = 0.5 * (xi - yi), b->im[k] = -0.5 * (xr - yr);
+    }
+  }
+}
+
+/// The face's part (64 x 80) of the inverse of a spectrum, which it
+/// overwrites: the real part into first, the imaginary into second (when
+/// given), so that one inverse gives two real planes.
+void InverseToFace(Spectrum* in, float* first, float* second) {
+  Columns(in, true);
+  for (int y = 0; y < kH; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * kFftWidth;
+    RowFft().Run(in->re.data() + row, in->im.data() + row, 1, true);
+    for (int x = 0; x < kW; ++x) {
+      const std::size_t p = static_cast<std::size_t>(y) * kW + x;
+      first[p] = static_cast<float>(in->re[row + static_cast<std::size_t>(x)] / kFftSize);
+      if (second != nullptr)
+        second[p] = static_cast<float>(in->im[row + static_cast<std::size_t>(x)] / kFftSize);
+    }
+  }
+}
+
+// ---- Colours.
+
+/// Linear sRGB to CIE XYZ (D65), and XYZ to Zhang and Wandell's opponent
+/// channels (luminance, red-green, blue-yellow).
+constexpr double kRgbToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
+                                    {0.2126729, 0.7151522, 0.0721750},
+                                    {0.0193339, 0.1191920, 0.9503041}};
+constexpr double kXyzToOpponent[3][3] = {
+    {0.279, 0.72, -0.107}, {-0.449, 0.29, -0.077}, {0.086, -0.59, 0.501}};
+constexpr double kWhite[3] = {0.95047, 1.0, 1.08883};
+constexpr double kLabDelta = 6.0 / 29;
+
+using Matrix = std::array<std::array<double, 3>, 3>;
+using Vector = std::array<double, 3>;
+
+Matrix Product(const Matrix& a, const Matrix& b) {
+  Matrix m{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) m[i][j] += a[i][k] * b[k][j];
+  return m;
+}
+
+Vector Apply(const Matrix& m, const Vector& v) {
+  Vector out{};
+  for (int i = 0; i < 3; ++i) out[i] = m[i][0] * v[0] + m[i][1] * v[1] + m[i][2] * v[2];
+  return out;
+}
+
+Matrix Inverse(const Matrix& m) {
+  const double a = m[0][0], b = m[0][1], c = m[0][2];
+  const double d = m[1][0], e = m[1][1], f = m[1][2];
+  const double g = m[2][0], h = m[2][1], i = m[2][2];
+  const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+  return {{{(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det},
+           {(f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det},
+           {(d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det}}};
+}
+
+Matrix ToMatrix(const double m[3][3]) {
+  Matrix out{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) out[i][j] = m[i][j];
+  return out;
+}
+
+const Matrix& RgbToOpponent() {
+  static const Matrix m = Product(ToMatrix(kXyzToOpponent), ToMatrix(kRgbToXyz));
+  return m;
+}
+
+/// X / Xn, Y / Yn and Z / Zn of a linear colour (clamped to 0 to 1).
+Vector RelativeXyz(const Vector& rgb) {
+  Vector t{};
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) t[i] += kRgbToXyz[i][k] * std::clamp(rgb[k], 0.0, 1.0);
+    t[i] /= kWhite[i];
+  }
+  return t;
+}
+
+/// CIELAB of a linear colour.
+Vector Lab(const Vector& rgb) {
+  const Vector t = RelativeXyz(rgb);
+  Vector f{};
+  for (int i = 0; i < 3; ++i) {
+    f[i] = t[i] > kLabDelta * kLabDelta * kLabDelta ? Cbrt(t[i])
+                                                    : t[i] / (3 * kLabDelta * kLabDelta) + 4.0 / 29;
+  }
+  return {116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+}
+
+/// d CIELAB / d opponent channels at a linear colour.
+Matrix LabJacobian(const Vector& rgb) {
+  const Vector t = RelativeXyz(rgb);
+  Vector slope{};  // d f / d X, d Y, d Z
+  for (int i = 0; i < 3; ++i) {
+    slope[i] = (t[i] > kLabDelta * kLabDelta * kLabDelta ? Cbrt(t[i]) / (3.0 * t[i])
+                                                         : 1.0 / (3.0 * kLabDelta * kLabDelta)) /
+               kWhite[i];
+  }
+  Matrix lab_xyz{};
+  lab_xyz[0][1] = 116.0 * slope[1];
+  lab_xyz[1][0] = 500.0 * slope[0];
+  lab_xyz[1][1] = -500.0 * slope[1];
+  lab_xyz[2][1] = 200.0 * slope[1];
+  lab_xyz[2][2] = -200.0 * slope[2];
+  static const Matrix xyz_opponent = Inverse(ToMatrix(kXyzToOpponent));
+  return Product(lab_xyz, xyz_opponent);
+}
+
+/// Bank colour i in linear RGB: bit 1 red, bit 2 green, bit 0 blue.
+Vector BankRgb(int i) { return {i & 2 ? 1.0 : 0.0, i & 4 ? 1.0 : 0.0, i & 1 ? 1.0 : 0.0}; }
+
+// ---- The model.
+
+/// How a pixel's error is measured before it is blurred:
+/// - kLight: the difference in light (opponent channels of linear RGB), as
+///   when the eye merges pixels and their light adds: for conditions whose
+///   finest luminance Gaussian spans at least a pixel;
+/// - kSeen: each pixel's difference as seen on its own: linearised at the
+///   pixel's picture colour and scaled to its CIELAB distance, as when the
+///   eye tells the pixels apart.
+enum class Form { kLight, kSeen };
+
+constexpr int kPairs = 6;  // channel pairs c <= d
+constexpr int kPairC[kPairs] = {0, 0, 0, 1, 1, 2};
+constexpr int kPairD[kPairs] = {0, 1, 2, 1, 2, 2};
+int PairOf(int c, int d) {
+  static constexpr int kIndex[3][3] = {{0, 1, 2}, {1, 3, 4}, {2, 4, 5}};
+  return kIndex[c][d];
+}
+
+struct Condition {
+  Form form;
+  // Per channel pair: the correlation of the two channels' kernels at every
+  // offset between two face pixels (127 x 159, the centre at (63, 79)),
+  // and its spectrum (real: the correlation is even).
+  std::array<std::vector<float>, kPairs> table;
+  std::array<std::vector<double>, kPairs> spectrum;
+  int reach = 0;  // the tables are zero beyond this many pixels either way
+};
+
+struct Model {
+  std::vector<Condition> conditions;
+};
+
+Condition BuildCondition(double samples_per_degree) {
+  Condition condition;
+  const auto& kernels = Kernels();
+  // Per channel: its Gaussians' weights and taps.
+  std::array<std::vector<std::pair<double, std::vector<double>>>, 3> filters;
+  for (int c = 0; c < 3; ++c) {
+    for (const Gaussian& g : kernels[c]) {
+      filters[c].push_back({g.weight, GaussianTaps(g.spread * samples_per_degree)});
+    }
+  }
+  condition.form = kernels[0][0].spread * samples_per_degree >= 1.0 ? Form::kLight : Form::kSeen;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    std::vector<double> table(static_cast<std::size_t>(kTableWidth) * kTableHeight, 0.0);
+    for (const auto& [wi, ti] : filters[kPairC[pair]]) {
+      for (const auto& [wj, tj] : filters[kPairD[pair]]) {
+        const std::vector<double> s = Correlation(ti, tj);
+        const int radius = static_cast<int>(s.size() / 2);
+        const int rx = std::min(radius, kW - 1), ry = std::min(radius, kH - 1);
+        for (int dy = -ry; dy <= ry; ++dy) {
+          const double sy = wi * wj * s[static_cast<std::size_t>(dy + radius)];
+          for (int dx = -rx; dx <= rx; ++dx) {
+            table[static_cast<std::size_t>((dy + kH - 1) * kTableWidth + dx + kW - 1)] +=
+                sy * s[static_cast<std::size_t>(dx + radius)];
+          }
+        }
+      }
+    }
+    condition.table[pair].assign(table.begin(), table.end());
+  }
+  // The tables end where the last of them falls below a ten-thousandth
+  // of their largest value: nothing a pixel changes further away counts.
+  float largest = 0.0f;
+  for (const auto& table : condition.table) {
+    for (const float v : table) largest = std::max(largest, std::fabs(v));
+  }
+  for (int dy = -(kH - 1); dy <= kH - 1; ++dy) {
+    for (int dx = -(kW - 1); dx <= kW - 1; ++dx) {
+      for (const auto& table : condition.table) {
+        if (std::fabs(table[static_cast<std::size_t>((dy + kH - 1) * kTableWidth + dx + kW - 1)]) >=
+            1e-4f * largest) {
+          condition.reach = std::max({condition.reach, dx < 0 ? -dx : dx, dy < 0 ? -dy : dy});
+        }
+      }
+    }
+  }
+  for (auto& table : condition.table) {
+    for (int dy = -(kH - 1); dy <= kH - 1; ++dy) {
+      for (int dx = -(kW - 1); dx <= kW - 1; ++dx) {
+        if (std::max(std::abs(dx), std::abs(dy)) > condition.reach)
+          table[static_cast<std::size_t>((dy + kH - 1) * kTableWidth + dx + kW - 1)] = 0.0f;
+      }
+    }
+  }
+  for (int pair = 0; pair < kPairs; ++pair) {
+    Spectrum spectrum;
+    Forward(
+        -(kW - 1), kW - 1, -(kH - 1), kH - 1,
+        [&](int x, int y, double* re, double*) {
+          *re = condition
+                    .table[pair][static_cast<std::size_t>((y + kH - 1) * kTableWidth + x + kW - 1)];
+        },
+        &spectrum);
+    condition.spectrum[pair] = std::move(spectrum.re);
+  }
+  return condition;
+}
+
+Model BuildModel(const SearchSettings& settings) {
+  Model model;
+  for (double spd : settings.samples_per_degree) model.conditions.push_back(BuildCondition(spd));
+  return model;
+}
+
+/// The model of the default conditions is built once.
+const Model& ModelFor(const SearchSettings& settings, std::unique_ptr<Model>* own) {
+  static const SearchSettings defaults;
+  if (settings.samples_per_degree == defaults.samples_per_degree) {
+    static const Model model = BuildModel(defaults);
+    return model;
+  }
+  *own = std::make_unique<Model>(BuildModel(settings));
+  return **own;
+}
+
+/// A face's errors: for each form, each pixel's error in each bank colour
+/// (opponent channels), and the weights of the channel pairs (J^T J for
+/// the CIELAB Jacobian at the picture's mean colour).
+struct FaceErrors {
+  Matrix weights{};
+  std::array<std::vector<std::array<std::array<float, 3>, 8>>, 2> colour;  // [form][pixel][colour]
+};
+
+void BuildFaceErrors(const float* linear, FaceErrors* errors) {
+  Vector mean{};
+  for (std::size_t p = 0; p < kFacePixels; ++p)
+    for (int c = 0; c < 3; ++c) mean[c] += linear[p * 3 + c];
+  for (double& m : mean) m /= static_cast<double>(kFacePixels);
+  const Matrix j_mean = LabJacobian(mean);
+  for (int c = 0; c < 3; ++c)
+    for (int d = 0; d < 3; ++d)
+      for (int k = 0; k < 3; ++k) errors->weights[c][d] += j_mean[k][c] * j_mean[k][d];
+  const Matrix back = Inverse(j_mean);
+  std::array<Vector, 8> bank_opponent, bank_lab;
+  for (int i = 0; i < 8; ++i) {
+    bank_opponent[i] = Apply(RgbToOpponent(), BankRgb(i));
+    bank_lab[i] = Lab(BankRgb(i));
+  }
+  for (auto& form : errors->colour) form.resize(kFacePixels);
+  for (std::size_t p = 0; p < kFacePixels; ++p) {
+    const Vector rgb = {linear[p * 3], linear[p * 3 + 1], linear[p * 3 + 2]};
+    const Vector picture = Apply(RgbToOpponent(), rgb);
+    const Vector picture_lab = Lab(rgb);
+    const Matrix j = LabJacobian(rgb);
+    const Matrix seen = Product(back, j);  // the mean Jacobian then gives the pixel's own
+    for (int i = 0; i < 8; ++i) {
+      Vector light{};
+      for (int c = 0; c < 3; ++c) light[c] = bank_opponent[i][c] - picture[c];
+      const Vector lab = Apply(j, light);
+      const double linearised = std::sqrt(lab[0] * lab[0] + lab[1] * lab[1] + lab[2] * lab[2]);
+      double distance = 0.0;
+      for (int c = 0; c < 3; ++c)
+        distance += (bank_lab[i][c] - picture_lab[c]) * (bank_lab[i][c] - picture_lab[c]);
+      distance = std::sqrt(distance);
+      const double scale = linearised > 1e-9 ? distance / linearised : 1.0;
+      const Vector seen_error = Apply(seen, light);
+      for (int c = 0; c < 3; ++c) {
+        errors->colour[0][p][i][c] = static_cast<float>(light[c]);
+        errors->colour[1][p][i][c] = static_cast<float>(seen_error[c] * scale);
+      }
+    }
+  }
+}
+
+int FormIndex(Form form) { return form == Form::kLight ? 0 : 1; }
+
+/// The spectra of a face's error planes, one per channel, in each form
+/// used: two planes to each FFT.
+std::array<std::array<Spectrum, 3>, 2> ErrorSpectra(const FaceErrors& errors,
+                                                    const std::array<bool, 2>& used,
+                                                    const uint8_t* indices) {
+  std::array<std::array<Spectrum, 3>, 2> spectra;
+  std::vector<std::pair<int, int>> planes;  // (form, channel)
+  for (int form = 0; form < 2; ++form) {
+    if (!used[form]) continue;
+    for (int c = 0; c < 3; ++c) planes.push_back({form, c});
+  }
+  Spectrum both;
+  for (std::size_t i = 0; i < planes.size(); i += 2) {
+    const int fa = planes[i].first, ca = planes[i].second;
+    const bool pair = i + 1 < planes.size();
+    const int fb = planes[pair ? i + 1 : i].first, cb = planes[pair ? i + 1 : i].second;
+    Forward(
+        0, kW - 1, 0, kH - 1,
+        [&](int x, int y, double* re, double* im) {
+          const std::size_t p = static_cast<std::size_t>(y) * kW + x;
+          *re = errors.colour[fa][p][indices[p]][ca];
+          *im = pair ? errors.colour[fb][p][indices[p]][cb] : 0.0;
+        },
+        &both);
+    if (pair) {
+      SplitPair(both, &spectra[fa][ca], &spectra[fb][cb]);
+    } else {
+      spectra[fa][ca] = both;
+    }
+  }
+  return spectra;
+}
+
+/// One condition's error err^T (W K) err of a face, from its spectra.
+double ConditionError(const Condition& condition, const Matrix& weights,
+                      const std::array<Spectrum, 3>& spectra) {
+  double sum = 0.0;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const int c = kPairC[pair], d = kPairD[pair];
+    const double w = weights[c][d] * (c == d ? 1.0 : 2.0);
+    const std::vector<double>& k = condition.spectrum[pair];
+    double part = 0.0;
+    for (std::size_t f = 0; f < kFftSize; ++f) {
+      part += k[f] * (spectra[c].re[f] * spectra[d].re[f] + spectra[c].im[f] * spectra[d].im[f]);
+    }
+    sum += w * part;
+  }
+  return sum / static_cast<double>(kFftSize);
+}
+
+/// For x from x0 (a multiple of 4) to x1 and on to the end of its four:
+/// g_c[x] += d0 A_c0[x] + d1 A_c1[x] + d2 A_c2[x] for the three channels c,
+/// the pairs' rows given in the order of kPairC and kPairD. The same
+/// operations in the same order in both forms.
+#if MUG_SSE2
+MUG_HOT void AddRows(const float* d, const float* const rows[kPairs], float* g0, float* g1,
+                     float* g2, int x0, int x1) {
+  const __m128 d0 = _mm_set1_ps(d[0]), d1 = _mm_set1_ps(d[1]), d2 = _mm_set1_ps(d[2]);
+  static_assert(kW % 4 == 0);
+  for (int x = x0; x <= x1; x += 4) {
+    const __m128 a00 = _mm_loadu_ps(rows[0] + x), a01 = _mm_loadu_ps(rows[1] + x);
+    const __m128 a02 = _mm_loadu_ps(rows[2] + x), a11 = _mm_loadu_ps(rows[3] + x);
+    const __m128 a12 = _mm_loadu_ps(rows[4] + x), a22 = _mm_loadu_ps(rows[5] + x);
+    const auto sum = [&](__m128 u, __m128 v, __m128 w) {
+      return _mm_add_ps(_mm_add_ps(_mm_mul_ps(d0, u), _mm_mul_ps(d1, v)), _mm_mul_ps(d2, w));
+    };
+    _mm_storeu_ps(g0 + x, _mm_add_ps(_mm_loadu_ps(g0 + x), sum(a00, a01, a02)));
+    _mm_storeu_ps(g1 + x, _mm_add_ps(_mm_loadu_ps(g1 + x), sum(a01, a11, a12)));
+    _mm_storeu_ps(g2 + x, _mm_add_ps(_mm_loadu_ps(g2 + x), sum(a02, a12, a22)));
+  }
+}
+#else
+MUG_HOT void AddRows(const float* d, const float* const rows[kPairs], float* g0, float* g1,
+                     float* g2, int x0, int x1) {
+  for (int x = x0; x <= (x1 | 3); ++x) {
+    const float a00 = rows[0][x], a01 = rows[1][x], a02 = rows[2][x];
+    const float a11 = rows[3][x], a12 = rows[4][x], a22 = rows[5][x];
+    g0[x] += d[0] * a00 + d[1] * a01 + d[2] * a02;
+    g1[x] += d[0] * a01 + d[1] * a11 + d[2] * a12;
+    g2[x] += d[0] * a02 + d[1] * a12 + d[2] * a22;
+  }
+}
+#endif
+
+}  // namespace
+
+double ScreenSamplesPerDegree(double zoom) {
+  // A face pixel is zoom screen pixels of 25.4 / 96 mm; a degree at 600 mm
+  // is 2 d tan(0.5 degree).
+  constexpr double kTanHalfDegree = 0.008726867790758;
+  return 2.0 * 600.0 * kTanHalfDegree / (zoom * 25.4 / 96.0);
+}
+
+/// The search over the face's conditions with the weights given (a
+/// condition of weight 0 left out), from `indices` (whose error spectra and
+/// error, out->start_error, are given) on: passes until one changes
+/// nothing, or max_passes. Sets the passes, changes and error of *out.
+void Run(const Model& model, const FaceErrors& errors, const std::vector<double>& weights,
+         const std::array<std::array<Spectrum, 3>, 2>& spectra, int max_passes, uint8_t* indices,
+         SearchResult* out) {
+  const Matrix& w = errors.weights;
+
+  std::array<bool, 2> used{};
+  for (std::size_t k = 0; k < model.conditions.size(); ++k) {
+    if (weights[k] > 0.0) used[FormIndex(model.conditions[k].form)] = true;
+  }
+  const double start = out->start_error;
+
+  // Per form: the weighted tables of the channel pairs, and the error's
+  // correlation with them (g = A err) on the face.
+  // The tables are kept only within their reach (rows -ry to ry, columns
+  // -rx - 3 to rx + 3, zero beyond the reach), so that they stay in the
+  // cache.
+  std::array<std::array<std::vector<float>, kPairs>, 2> a;  // [form][pair]
+  std::array<std::array<std::vector<float>, 3>, 2> g;
+  std::array<int, 2> reach{}, rx{}, ry{}, cw{};
+  for (std::size_t k = 0; k < model.conditions.size(); ++k) {
+    if (weights[k] > 0.0) {
+      int& r = reach[FormIndex(model.conditions[k].form)];
+      r = std::max(r, model.conditions[k].reach);
+    }
+  }
+  for (int form = 0; form < 2; ++form) {
+    if (!used[form]) continue;
+    rx[form] = std::min(reach[form], kW - 1), ry[form] = std::min(reach[form], kH - 1);
+    cw[form] = 2 * rx[form] + 7;
+    std::array<std::vector<double>, kPairs> spectrum;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      a[form][pair].assign(static_cast<std::size_t>(cw[form]) * (2 * ry[form] + 1), 0.0f);
+      spectrum[pair].assign(kFftSize, 0.0);
+      for (std::size_t k = 0; k < model.conditions.size(); ++k) {
+        const Condition& condition = model.conditions[k];
+        if (FormIndex(condition.form) != form || !(weights[k] > 0.0)) continue;
+        const double scale = weights[k] * w[kPairC[pair]][kPairD[pair]];
+        const auto scale_f = static_cast<float>(scale);
+        for (int dy = -ry[form]; dy <= ry[form]; ++dy) {
+          for (int dx = -rx[form]; dx <= rx[form]; ++dx) {
+            a[form][pair]
+             [static_cast<std::size_t>((dy + ry[form]) * cw[form] + dx + rx[form] + 3)] +=
+                scale_f * condition.table[pair][static_cast<std::size_t>(
+                              (dy + kH - 1) * kTableWidth + dx + kW - 1)];
+          }
+        }
+        for (std::size_t f = 0; f < kFftSize; ++f)
+          spectrum[pair][f] += scale * condition.spectrum[pair][f];
+      }
+    }
+    // G_c = sum_d K_cd E_d; the inverse of G_0 + i G_1 gives g_0 and g_1.
+    for (auto& plane : g[form]) plane.resize(kFacePixels);
+    for (int first = 0; first < 3; first += 2) {
+      Spectrum product;
+      for (int c = first; c < std::min(first + 2, 3); ++c) {
+        const double turn = c == first ? 1.0 : -1.0;  // times i: (re, im) -> (-im, re)
+        for (int d = 0; d < 3; ++d) {
+          const std::vector<double>& k = spectrum[PairOf(c, d)];
+          const Spectrum& e = spectra[form][d];
+          if (c == first) {
+            for (std::size_t f = 0; f < kFftSize; ++f) {
+              product.re[f] += k[f] * e.re[f];
+              product.im[f] += k[f] * e.im[f];
+            }
+          } else {
+            for (std::size_t f = 0; f < kFftSize; ++f) {
+              product.re[f] += turn * k[f] * e.im[f];
+              product.im[f] += k[f] * e.re[f];
+            }
+          }
+        }
+      }
+      InverseToFace(&product, g[form][first].data(),
+                    first + 1 < 3 ? g[form][first + 1].data() : nullptr);
+    }
+  }
+
+  const auto at = [&](int form, int c, int d, int dx, int dy) {
+    return a[form][PairOf(c, d)]
+            [static_cast<std::size_t>((dy + ry[form]) * cw[form] + dx + rx[form] + 3)];
+  };
+  static constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                            {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+  // The tables at offset 0 and at each neighbour's offset.
+  float near[2][9][3][3] = {};  // [form][0: centre, 1 + n: neighbour n][c][d]
+  for (int form = 0; form < 2; ++form) {
+    if (!used[form]) continue;
+    for (int n = 0; n < 9; ++n) {
+      const int dx = n == 0 ? 0 : kNeighbours[n - 1][0], dy = n == 0 ? 0 : kNeighbours[n - 1][1];
+      for (int c = 0; c < 3; ++c)
+        for (int d = 0; d < 3; ++d) near[form][n][c][d] = at(form, c, d, dx, dy);
+    }
+  }
+  const auto quad = [](const float m[3][3], const float* u, const float* v) {
+    return u[0] * (m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2]) +
+           u[1] * (m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2]) +
+           u[2] * (m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]);
+  };
+
+  // Adds a change of the error at pixel (x, y), in one form, to g, within
+  // the tables' reach (from a column that is a multiple of 4).
+  const auto spread = [&](int form, int x, int y, const float* d) {
+    const int x0 = std::max(0, x - rx[form]) & ~3, x1 = std::min(kW - 1, x + rx[form]);
+    const int y0 = std::max(0, y - ry[form]), y1 = std::min(kH - 1, y + ry[form]);
+    const std::array<std::vector<float>, kPairs>& t = a[form];
+    for (int yy = y0; yy <= y1; ++yy) {
+      const std::ptrdiff_t offset = (yy - y + ry[form]) * cw[form] + rx[form] + 3 - x;
+      const float* rows[kPairs];
+      for (int pair = 0; pair < kPairs; ++pair) rows[pair] = t[pair].data() + offset;
+      AddRows(d, rows, g[form][0].data() + yy * kW, g[form][1].data() + yy * kW,
+              g[form][2].data() + yy * kW, x0, x1);
+    }
+  };
+
+  // A change is kept only when it lowers the error by a ten-thousandth of
+  // the start's: the model is not finer than that, and the many smaller
+  // changes cost time (measured: better faces, and 2.5 times faster).
+  const auto threshold = static_cast<float>(-1e-4 * start);
+  double total = start;
+  // A pixel is tried again only when a change was kept near it since its
+  // last trial: what changes further away moves its error only a little.
+  constexpr int kNear = 3;
+  std::vector<uint8_t> stale(kFacePixels, 1);
+  const auto touch = [&stale](int x, int y) {
+    for (int yy = std::max(0, y - kNear); yy <= std::min(kH - 1, y + kNear); ++yy) {
+      for (int xx = std::max(0, x - kNear); xx <= std::min(kW - 1, x + kNear); ++xx)
+        stale[static_cast<std::size_t>(yy) * kW + xx] = 1;
+    }
+  };
+  for (int pass = 0; pass < max_passes; ++pass) {
+    ++out->passes;
+    long changes = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const std::size_t p = static_cast<std::size_t>(y) * kW + x;
+        if (!stale[p]) continue;
+        stale[p] = 0;
+        const int here = indices[p];
+        float best = threshold;
+        int best_colour = -1, best_neighbour = -1;
+        for (int c = 0; c < 8; ++c) {
+          if (c == here) continue;
+          float parts[2] = {0.0f, 0.0f};
+          for (int form = 0; form < 2; ++form) {
+            if (!used[form]) continue;
+            const auto& mine = errors.colour[form][p];
+            float d[3];
+            for (int ch = 0; ch < 3; ++ch) d[ch] = mine[c][ch] - mine[here][ch];
+            parts[form] =
+                2.0f * (d[0] * g[form][0][p] + d[1] * g[form][1][p] + d[2] * g[form][2][p]) +
+                quad(near[form][0], d, d);
+          }
+          const float change = parts[0] + parts[1];
+          if (change < best) best = change, best_colour = c;
+        }
+        for (int n = 0; n < 8; ++n) {
+          const int nx = x + kNeighbours[n][0], ny = y + kNeighbours[n][1];
+          if (nx < 0 || nx >= kW || ny < 0 || ny >= kH) continue;
+          const std::size_t q = static_cast<std::size_t>(ny) * kW + nx;
+          const int there = indices[q];
+          if (there == here) continue;
+          // This pixel takes the neighbour's colour and the neighbour its.
+          float parts[2] = {0.0f, 0.0f};
+          for (int form = 0; form < 2; ++form) {
+            if (!used[form]) continue;
+            const auto& mine = errors.colour[form][p];
+            const auto& theirs = errors.colour[form][q];
+            float d[3], e[3];
+            for (int ch = 0; ch < 3; ++ch) {
+              d[ch] = mine[there][ch] - mine[here][ch];
+              e[ch] = theirs[here][ch] - theirs[there][ch];
+            }
+            parts[form] =
+                2.0f * (d[0] * g[form][0][p] + d[1] * g[form][1][p] + d[2] * g[form][2][p] +
+                        e[0] * g[form][0][q] + e[1] * g[form][1][q] + e[2] * g[form][2][q]) +
+                quad(near[form][0], d, d) + quad(near[form][0], e, e) +
+                2.0f * quad(near[form][1 + n], d, e);
+          }
+          const float change = parts[0] + parts[1];
+          if (change < best) best = change, best_colour = -1, best_neighbour = n;
+        }
+        if (best_colour < 0 && best_neighbour < 0) continue;
+        if (best_colour >= 0) {
+          for (int form = 0; form < 2; ++form) {
+            if (!used[form]) continue;
+            const auto& mine = errors.colour[form][p];
+            float d[3];
+            for (int ch = 0; ch < 3; ++ch) d[ch] = mine[best_colour][ch] - mine[here][ch];
+            spread(form, x, y, d);
+          }
+          indices[p] = static_cast<uint8_t>(best_colour);
+          touch(x, y);
+        } else {
+          const int nx = x + kNeighbours[best_neighbour][0],
+                    ny = y + kNeighbours[best_neighbour][1];
+          const std::size_t q = static_cast<std::size_t>(ny) * kW + nx;
+          const int there = indices[q];
+          for (int form = 0; form < 2; ++form) {
+            if (!used[form]) continue;
+            const auto& mine = errors.colour[form][p];
+            const auto& theirs = errors.colour[form][q];
+            float d[3], e[3];
+            for (int ch = 0; ch < 3; ++ch) {
+              d[ch] = mine[there][ch] - mine[here][ch];
+              e[ch] = theirs[here][ch] - theirs[there][ch];
+            }
+            spread(form, x, y, d);
+            spread(form, nx, ny, e);
+          }
+          indices[p] = static_cast<uint8_t>(there);
+          indices[q] = static_cast<uint8_t>(here);
+          touch(x, y);
+          touch(nx, ny);
+        }
+        total += best;
+        ++changes;
+      }
+    }
+    out->changes += changes;
+    if (changes == 0) break;
+  }
+  out->error = total;
+}
+
+SearchResult SearchBankColours(const float linear[kFacePixels * 3], const SearchSettings& settings,
+                               uint8_t indices[kFacePixels]) {
+  SearchResult result;
+  std::unique_ptr<Model> own;
+  const Model& model = ModelFor(settings, &own);
+  FaceErrors errors;
+  BuildFaceErrors(linear, &errors);
+
+  // Each condition weighted by the start's error at it, so that each counts
+  // for its share of the improvement.
+  std::array<bool, 2> used{};
+  for (const Condition& condition : model.conditions) used[FormIndex(condition.form)] = true;
+  const std::array<std::array<Spectrum, 3>, 2> spectra = ErrorSpectra(errors, used, indices);
+  result.weights.assign(model.conditions.size(), 0.0);
+  for (std::size_t k = 0; k < model.conditions.size(); ++k) {
+    const Condition& condition = model.conditions[k];
+    const double e = ConditionError(condition, errors.weights, spectra[FormIndex(condition.form)]);
+    const double share = k < settings.weights.size() ? settings.weights[k] : 1.0;
+    result.weights[k] = e > 1e-12 ? share / e : 0.0;
+    result.start_error += result.weights[k] * e;
+  }
+  result.error = result.start_error;
+  if (!(result.start_error > 0.0)) return result;
+  Run(model, errors, result.weights, spectra, settings.max_passes, indices, &result);
+  return result;
+}
+
+double SearchError(const float linear[kFacePixels * 3], const SearchSettings& settings,
+                   const std::vector<double>& weights, const uint8_t indices[kFacePixels]) {
+  std::unique_ptr<Model> own;
+  const Model& model = ModelFor(settings, &own);
+  FaceErrors errors;
+  BuildFaceErrors(linear, &errors);
+  std::array<bool, 2> used{};
+  for (const Condition& condition : model.conditions) used[FormIndex(condition.form)] = true;
+  const std::array<std::array<Spectrum, 3>, 2> spectra = ErrorSpectra(errors, used, indices);
+  double total = 0.0;
+  for (std::size_t k = 0; k < model.conditions.size() && k < weights.size(); ++k) {
+    const Condition& condition = model.conditions[k];
+    total +=
+        weights[k] * ConditionError(condition, errors.weights, spectra[FormIndex(condition.form)]);
+  }
+  return total;
+}
