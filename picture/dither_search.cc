@@ -39,9 +39,9 @@ double Cbrt(double t) {
   double m = std::frexp(t, &e);  // t = m 2^e, m in [0.5, 1)
   int q = e / 3, rem = e % 3;
   if (rem < 0) rem += 3, q -= 1;
-  m = std::ldexp(m, rem);  // [0.5, 4): the root lies in [0.79, 1.59]
-  double y = 1.0;
-  for (int i = 0; i < 8; ++i) y -= (y * y * y - m) / (3.0 * y * y);
+  m = std::ldexp(m, rem);      // [0.5, 4): the root lies in [0.79, 1.59]
+  double y = (m + 2.0) / 3.0;  // the tangent at 1; six steps reach double precision
+  for (int i = 0; i < 6; ++i) y -= (y * y * y - m) / (3.0 * y * y);
   return std::ldexp(y, q);
 }
 
@@ -134,23 +134,34 @@ void CosSin(int k, int n, double* c, double* s) {
 }
 
 // ---- A two-dimensional FFT large enough for the correlation of a face
-// with a table of every offset between two of its pixels, without wrapping
-// onto the face: 64 + 63 columns and 80 + 79 rows fit in 128 x 256.
+// with a table that reaches kReach pixels each way, without wrapping onto
+// the face: 64 + 48 columns and 80 + 48 rows fit in 128 x 128.
 
 constexpr int kFftWidth = 128;
-constexpr int kFftHeight = 256;
+constexpr int kFftHeight = 128;
+constexpr int kReach = kFftHeight - kH;
+static_assert(kReach <= kFftWidth - kW);
 constexpr std::size_t kFftSize = static_cast<std::size_t>(kFftWidth) * kFftHeight;
 
+/// The FFTs are in single precision: what they give (the error's
+/// correlation with the kernels at the start) is kept in single precision.
+using Real = float;
+
 struct Spectrum {
-  std::vector<double> re, im;  // [row][column]
-  Spectrum() : re(kFftSize, 0.0), im(kFftSize, 0.0) {}
+  std::vector<Real> re, im;  // [row][column]
+  Spectrum() : re(kFftSize, 0.0f), im(kFftSize, 0.0f) {}
 };
 
 /// The twiddles and bit reversals of one length.
 class Fft1 {
  public:
   explicit Fft1(int n) : n_(n), cos_(static_cast<std::size_t>(n / 2)), sin_(cos_.size()), rev_(n) {
-    for (int k = 0; k < n / 2; ++k) CosSin(k, n, &cos_[k], &sin_[k]);
+    for (int k = 0; k < n / 2; ++k) {
+      double c = 0.0, s = 0.0;
+      CosSin(k, n, &c, &s);
+      cos_[static_cast<std::size_t>(k)] = static_cast<Real>(c);
+      sin_[static_cast<std::size_t>(k)] = static_cast<Real>(s);
+    }
     int bits = 0;
     while ((1 << bits) < n) ++bits;
     for (int i = 0; i < n; ++i) {
@@ -162,7 +173,7 @@ class Fft1 {
 
   /// In place over n values `stride` apart; `inverse` conjugates the
   /// twiddles (no scaling).
-  void Run(double* re, double* im, std::size_t stride, bool inverse) const {
+  void Run(Real* re, Real* im, std::size_t stride, bool inverse) const {
     for (int i = 0; i < n_; ++i) {
       const int r = rev_[static_cast<std::size_t>(i)];
       if (r > i) {
@@ -170,15 +181,15 @@ class Fft1 {
         std::swap(im[i * stride], im[r * stride]);
       }
     }
-    const double sign = inverse ? 1.0 : -1.0;
+    const Real sign = inverse ? 1.0f : -1.0f;
     for (int half = 1; half < n_; half *= 2) {
       const int step = n_ / (2 * half);
       for (int start = 0; start < n_; start += 2 * half) {
         for (int j = 0; j < half; ++j) {
-          const double wr = cos_[static_cast<std::size_t>(j * step)];
-          const double wi = sign * sin_[static_cast<std::size_t>(j * step)];
+          const Real wr = cos_[static_cast<std::size_t>(j * step)];
+          const Real wi = sign * sin_[static_cast<std::size_t>(j * step)];
           const std::size_t a = (start + j) * stride, b = (start + j + half) * stride;
-          const double tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
+          const Real tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
           re[b] = re[a] - tr, im[b] = im[a] - ti;
           re[a] += tr, im[a] += ti;
         }
@@ -188,7 +199,7 @@ class Fft1 {
 
  private:
   int n_;
-  std::vector<double> cos_, sin_;
+  std::vector<Real> cos_, sin_;
   std::vector<int> rev_;
 };
 
@@ -206,7 +217,7 @@ const Fft1& ColumnFft() {
 /// The column FFTs of a spectrum, each column gathered into one run of
 /// memory first.
 void Columns(Spectrum* s, bool inverse) {
-  double re[kFftHeight], im[kFftHeight];
+  Real re[kFftHeight], im[kFftHeight];
   for (int x = 0; x < kFftWidth; ++x) {
     for (int y = 0; y < kFftHeight; ++y) {
       re[y] = s->re[static_cast<std::size_t>(y) * kFftWidth + x];
@@ -224,8 +235,8 @@ void Columns(Spectrum* s, bool inverse) {
 /// and y0 to y1 (taken modulo the FFT's size), zero elsewhere.
 template <typename Value>
 void Forward(int x0, int x1, int y0, int y1, Value value, Spectrum* out) {
-  std::fill(out->re.begin(), out->re.end(), 0.0);
-  std::fill(out->im.begin(), out->im.end(), 0.0);
+  std::fill(out->re.begin(), out->re.end(), 0.0f);
+  std::fill(out->im.begin(), out->im.end(), 0.0f);
   for (int y = y0; y <= y1; ++y) {
     const std::size_t row = static_cast<std::size_t>((y + kFftHeight) % kFftHeight) * kFftWidth;
     for (int x = x0; x <= x1; ++x) {
@@ -246,9 +257,9 @@ void SplitPair(const Spectrum& x, Spectrum* a, Spectrum* b) {
       const int mx = (kFftWidth - kx) % kFftWidth;
       const std::size_t k = static_cast<std::size_t>(ky) * kFftWidth + kx;
       const std::size_t m = static_cast<std::size_t>(my) * kFftWidth + mx;
-      const double xr = x.re[k], xi = x.im[k], yr = x.re[m], yi = -x.im[m];  // y = X*(-k)
-      a->re[k] = 0.5 * (xr + yr), a->im[k] = 0.5 * (xi + yi);
-      b->re[k] = 0.5 * (xi - yi), b->im[k] = -0.5 * (xr - yr);
+      const Real xr = x.re[k], xi = x.im[k], yr = x.re[m], yi = -x.im[m];  // y = X*(-k)
+      a->re[k] = 0.5f * (xr + yr), a->im[k] = 0.5f * (xi + yi);
+      b->re[k] = 0.5f * (xi - yi), b->im[k] = -0.5f * (xr - yr);
     }
   }
 }
@@ -263,9 +274,9 @@ void InverseToFace(Spectrum* in, float* first, float* second) {
     RowFft().Run(in->re.data() + row, in->im.data() + row, 1, true);
     for (int x = 0; x < kW; ++x) {
       const std::size_t p = static_cast<std::size_t>(y) * kW + x;
-      first[p] = static_cast<float>(in->re[row + static_cast<std::size_t>(x)] / kFftSize);
+      first[p] = in->re[row + static_cast<std::size_t>(x)] / static_cast<Real>(kFftSize);
       if (second != nullptr)
-        second[p] = static_cast<float>(in->im[row + static_cast<std::size_t>(x)] / kFftSize);
+        second[p] = in->im[row + static_cast<std::size_t>(x)] / static_cast<Real>(kFftSize);
     }
   }
 }
@@ -385,12 +396,17 @@ int PairOf(int c, int d) {
 
 struct Condition {
   Form form;
-  // Per channel pair: the correlation of the two channels' kernels at every
-  // offset between two face pixels (127 x 159, the centre at (63, 79)),
-  // and its spectrum (real: the correlation is even).
+  // Per channel pair: the correlation of the two channels' kernels at each
+  // offset up to `reach` pixels either way (2 reach + 1 square, the centre
+  // in the middle), and its spectrum (real: the correlation is even).
   std::array<std::vector<float>, kPairs> table;
-  std::array<std::vector<double>, kPairs> spectrum;
-  int reach = 0;  // the tables are zero beyond this many pixels either way
+  std::array<std::vector<Real>, kPairs> spectrum;
+  int reach = 0;
+
+  float At(int pair, int dx, int dy) const {
+    if (std::abs(dx) > reach || std::abs(dy) > reach) return 0.0f;
+    return table[pair][static_cast<std::size_t>((dy + reach) * (2 * reach + 1) + dx + reach)];
+  }
 };
 
 struct Model {
@@ -427,7 +443,8 @@ Condition BuildCondition(double samples_per_degree) {
     condition.table[pair].assign(table.begin(), table.end());
   }
   // The tables end where the last of them falls below a ten-thousandth
-  // of their largest value: nothing a pixel changes further away counts.
+  // of their largest value (nothing a pixel changes further away counts),
+  // or at kReach (where that of 1 x is under two ten-thousandths).
   float largest = 0.0f;
   for (const auto& table : condition.table) {
     for (const float v : table) largest = std::max(largest, std::fabs(v));
@@ -442,22 +459,22 @@ Condition BuildCondition(double samples_per_degree) {
       }
     }
   }
+  condition.reach = std::min(condition.reach, kReach);
+  const int r = condition.reach;
   for (auto& table : condition.table) {
-    for (int dy = -(kH - 1); dy <= kH - 1; ++dy) {
-      for (int dx = -(kW - 1); dx <= kW - 1; ++dx) {
-        if (std::max(std::abs(dx), std::abs(dy)) > condition.reach)
-          table[static_cast<std::size_t>((dy + kH - 1) * kTableWidth + dx + kW - 1)] = 0.0f;
+    std::vector<float> kept(static_cast<std::size_t>(2 * r + 1) * (2 * r + 1));
+    for (int dy = -r; dy <= r; ++dy) {
+      for (int dx = -r; dx <= r; ++dx) {
+        kept[static_cast<std::size_t>((dy + r) * (2 * r + 1) + dx + r)] =
+            table[static_cast<std::size_t>((dy + kH - 1) * kTableWidth + dx + kW - 1)];
       }
     }
+    table = std::move(kept);
   }
   for (int pair = 0; pair < kPairs; ++pair) {
     Spectrum spectrum;
     Forward(
-        -(kW - 1), kW - 1, -(kH - 1), kH - 1,
-        [&](int x, int y, double* re, double*) {
-          *re = condition
-                    .table[pair][static_cast<std::size_t>((y + kH - 1) * kTableWidth + x + kW - 1)];
-        },
+        -r, r, -r, r, [&](int x, int y, Real* re, Real*) { *re = condition.At(pair, x, y); },
         &spectrum);
     condition.spectrum[pair] = std::move(spectrum.re);
   }
@@ -550,10 +567,10 @@ std::array<std::array<Spectrum, 3>, 2> ErrorSpectra(const FaceErrors& errors,
     const int fb = planes[pair ? i + 1 : i].first, cb = planes[pair ? i + 1 : i].second;
     Forward(
         0, kW - 1, 0, kH - 1,
-        [&](int x, int y, double* re, double* im) {
+        [&](int x, int y, Real* re, Real* im) {
           const std::size_t p = static_cast<std::size_t>(y) * kW + x;
           *re = errors.colour[fa][p][indices[p]][ca];
-          *im = pair ? errors.colour[fb][p][indices[p]][cb] : 0.0;
+          *im = pair ? errors.colour[fb][p][indices[p]][cb] : 0.0f;
         },
         &both);
     if (pair) {
@@ -572,10 +589,12 @@ double ConditionError(const Condition& condition, const Matrix& weights,
   for (int pair = 0; pair < kPairs; ++pair) {
     const int c = kPairC[pair], d = kPairD[pair];
     const double w = weights[c][d] * (c == d ? 1.0 : 2.0);
-    const std::vector<double>& k = condition.spectrum[pair];
+    const std::vector<Real>& k = condition.spectrum[pair];
     double part = 0.0;
     for (std::size_t f = 0; f < kFftSize; ++f) {
-      part += k[f] * (spectra[c].re[f] * spectra[d].re[f] + spectra[c].im[f] * spectra[d].im[f]);
+      part +=
+          static_cast<double>(k[f]) * (static_cast<double>(spectra[c].re[f]) * spectra[d].re[f] +
+                                       static_cast<double>(spectra[c].im[f]) * spectra[d].im[f]);
     }
     sum += w * part;
   }
@@ -658,10 +677,10 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
     if (!used[form]) continue;
     rx[form] = std::min(reach[form], kW - 1), ry[form] = std::min(reach[form], kH - 1);
     cw[form] = 2 * rx[form] + 7;
-    std::array<std::vector<double>, kPairs> spectrum;
+    std::array<std::vector<Real>, kPairs> spectrum;
     for (int pair = 0; pair < kPairs; ++pair) {
       a[form][pair].assign(static_cast<std::size_t>(cw[form]) * (2 * ry[form] + 1), 0.0f);
-      spectrum[pair].assign(kFftSize, 0.0);
+      spectrum[pair].assign(kFftSize, 0.0f);
       for (std::size_t k = 0; k < model.conditions.size(); ++k) {
         const Condition& condition = model.conditions[k];
         if (FormIndex(condition.form) != form || !(weights[k] > 0.0)) continue;
@@ -671,12 +690,11 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
           for (int dx = -rx[form]; dx <= rx[form]; ++dx) {
             a[form][pair]
              [static_cast<std::size_t>((dy + ry[form]) * cw[form] + dx + rx[form] + 3)] +=
-                scale_f * condition.table[pair][static_cast<std::size_t>(
-                              (dy + kH - 1) * kTableWidth + dx + kW - 1)];
+                scale_f * condition.At(pair, dx, dy);
           }
         }
         for (std::size_t f = 0; f < kFftSize; ++f)
-          spectrum[pair][f] += scale * condition.spectrum[pair][f];
+          spectrum[pair][f] += scale_f * condition.spectrum[pair][f];
       }
     }
     // G_c = sum_d K_cd E_d; the inverse of G_0 + i G_1 gives g_0 and g_1.
@@ -684,9 +702,9 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
     for (int first = 0; first < 3; first += 2) {
       Spectrum product;
       for (int c = first; c < std::min(first + 2, 3); ++c) {
-        const double turn = c == first ? 1.0 : -1.0;  // times i: (re, im) -> (-im, re)
+        const Real turn = c == first ? 1.0f : -1.0f;  // times i: (re, im) -> (-im, re)
         for (int d = 0; d < 3; ++d) {
-          const std::vector<double>& k = spectrum[PairOf(c, d)];
+          const std::vector<Real>& k = spectrum[PairOf(c, d)];
           const Spectrum& e = spectra[form][d];
           if (c == first) {
             for (std::size_t f = 0; f < kFftSize; ++f) {
