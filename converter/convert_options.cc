@@ -74,6 +74,28 @@ bool CropFromText(const std::string& text, CropRect* crop) {
   return true;
 }
 
+bool ZoomsFromText(const std::string& text, std::vector<double>* zooms) {
+  std::vector<double> values;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t comma = std::min(text.find(',', begin), text.size());
+    const char* first = text.data() + begin;
+    const char* last = text.data() + comma;
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (first == last || error != std::errc() || end != last || *first == '-' ||
+        !(value >= 0.5 && value <= 16.0)) {
+      return false;
+    }
+    values.push_back(value);
+    if (comma == text.size()) break;
+    begin = comma + 1;
+  }
+  if (values.size() > 8) return false;
+  *zooms = std::move(values);
+  return true;
+}
+
 companion::ParseResult ParseConvertOptions(const std::vector<std::string>& arguments,
                                            const std::string& executable_folder,
                                            ConvertOptions* options) {
@@ -129,6 +151,20 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
                   "colour")
       ->type_name("MODE")
       ->check(WordOf(kDitherModes));
+  std::string view;
+  app->add_option("--view", view,
+                  "the sizes the search makes the face for, as zooms on a screen:\n"
+                  "1 is the face's own size, 7 the studio's editor (default 1,2,3)")
+      ->type_name("ZOOMS")
+      ->check(CLI::Validator(
+          [](std::string& value) {
+            std::vector<double> unused;
+            return ZoomsFromText(value, &unused)
+                       ? std::string()
+                       : "\"" + value + "\" is no list of zooms (1 to 8 numbers from 0.5 to 16, " +
+                             "with commas between)";
+          },
+          ""));
   app->add_option("--background", background,
                   "the colour under transparent pixels and around a contained\n"
                   "picture: 0 to 7 or black, blue, red, magenta, green, cyan,\n"
@@ -173,6 +209,7 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
   parsed.settings.fit = ModeOf(kFitModes, fit);
   parsed.settings.dither = ModeOf(kDitherModes, dither);
   parsed.settings.background = ColourFromText(background);
+  if (!view.empty()) ZoomsFromText(view, &parsed.settings.view);
   if (!crop.empty()) {
     CropRect region;
     CropFromText(crop, &region);

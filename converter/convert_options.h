@@ -39,3 +39,7 @@ int ColourFromText(const std::string& text);
 /// A crop region from "X,Y,W,H": four whole numbers, W and H above 0.
 /// Returns false for anything else.
 bool CropFromText(const std::string& text, CropRect* crop);
+
+/// The zooms of --view ("1,2,3": 1 to 8 numbers from 0.5 to 16, commas
+/// between, no spaces); false for any other text.
+bool ZoomsFromText(const std::string& text, std::vector<double>* zooms);

@@ -199,4 +199,21 @@ TEST(ConvertOptions, ColourAndCropTexts) {
   EXPECT_EQ(1, crop.height);
 }
 
+TEST(ConvertOptions, ViewTakesTheZoomsTheSearchMakesTheFaceFor) {
+  ConvertOptions options;
+  ASSERT_EQ(ParseOutcome::kRun, Parse({"a.png"}, &options).outcome);
+  EXPECT_TRUE(options.settings.view.empty());  // the search's own default: 1, 2 and 3
+  ASSERT_EQ(ParseOutcome::kRun, Parse({"--view", "7", "a.png"}, &options).outcome);
+  EXPECT_EQ(std::vector<double>{7.0}, options.settings.view);
+  ASSERT_EQ(ParseOutcome::kRun, Parse({"--view=1,2.5,16", "a.png"}, &options).outcome);
+  EXPECT_EQ((std::vector<double>{1.0, 2.5, 16.0}), options.settings.view);
+  for (const char* wrong :
+       {"", "0", "0.4", "17", "-1", "1,,2", "1,2,", "1, 2", "2x", "1e1", "1,1,1,1,1,1,1,1,1"}) {
+    ConvertOptions refused;
+    const ParseResult result = Parse({"--view", wrong, "a.png"}, &refused);
+    EXPECT_EQ(ParseOutcome::kError, result.outcome) << wrong;
+    EXPECT_NE(result.text.find("is no list of zooms"), std::string::npos) << wrong << result.text;
+  }
+}
+
 }  // namespace

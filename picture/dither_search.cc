@@ -871,6 +871,17 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
   out->error = total;
 }
 
+SearchSettings SearchForZooms(const std::vector<double>& zooms) {
+  SearchSettings settings;
+  settings.samples_per_degree.clear();
+  settings.weights.clear();
+  for (const double zoom : zooms) {
+    settings.samples_per_degree.push_back(ScreenSamplesPerDegree(zoom));
+    settings.weights.push_back(zoom == 1.0 ? 6.0 : 1.0);
+  }
+  return settings;
+}
+
 SearchResult SearchBankColours(const float linear[kFacePixels * 3], const SearchSettings& settings,
                                uint8_t indices[kFacePixels]) {
   SearchResult result;

@@ -49,6 +49,11 @@ struct SearchSettings {
   int max_passes = 8;
 };
 
+/// The settings for a face seen at these zooms on that screen (1: its own
+/// size): a condition for each, the face at its own size counting six times
+/// as much as each other one (so the zooms 1, 2, 3 give the defaults above).
+SearchSettings SearchForZooms(const std::vector<double>& zooms);
+
 struct SearchResult {
   double start_error = 0.0;     // the model's error of the start
   double error = 0.0;           // and of the result

@@ -100,6 +100,12 @@ TEST(DitherSearch, ScreenConditionsAreTheFaceAtOneTwoAndThreeTimes) {
   EXPECT_NEAR(ScreenSamplesPerDegree(1), 39.58, 0.01);
   EXPECT_NEAR(ScreenSamplesPerDegree(2), 19.79, 0.01);
   EXPECT_NEAR(ScreenSamplesPerDegree(3), 13.19, 0.01);
+  // The zooms 1, 2, 3 are the default settings; the face at its own size
+  // counts six times as much as each larger one.
+  const SearchSettings defaults, zoomed = SearchForZooms({1, 2, 3});
+  EXPECT_EQ(zoomed.samples_per_degree, defaults.samples_per_degree);
+  EXPECT_EQ(zoomed.weights, defaults.weights);
+  EXPECT_EQ(SearchForZooms({7}).weights, std::vector<double>{1.0});
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bank/bank_format.h"
 #include "intake/plane_codec.h"
@@ -44,6 +45,9 @@ struct FaceSettings {
   FitMode fit = FitMode::kCover;
   DitherMode dither = DitherMode::kSearch;
   int background = 7;  // bank colour under transparent pixels and around a contained picture
+  /// The zooms on a 96 dpi screen seen from 60 cm (1: the face's own size)
+  /// that the search (kSearch) makes the face for; empty: 1, 2 and 3.
+  std::vector<double> view;
   std::optional<CropRect> crop;
   /// Also give the picture as fitted (FacePicture::fitted), as a preview
   /// shows it; left black otherwise.

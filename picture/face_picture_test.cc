@@ -208,6 +208,32 @@ TEST(FacePicture, RefusesABadBackgroundAndAnEmptyPicture) {
   }
 }
 
+TEST(FacePicture, TheSearchMakesTheFaceForTheViewGiven) {
+  // A smooth picture of many colours: the sizes a face is made for change
+  // its pixels, and the zooms 1, 2, 3 are the default.
+  RgbaImage image{96, 120, std::vector<uint8_t>(96 * 120 * 4, 255)};
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 96; ++x) {
+      uint8_t* px = &image.rgba[(static_cast<std::size_t>(y) * 96 + x) * 4];
+      px[0] = static_cast<uint8_t>(x * 2 + 40), px[1] = static_cast<uint8_t>(y * 2), px[2] = 90;
+    }
+  }
+  const auto face_of = [&image](DitherMode dither, std::vector<double> view) {
+    FaceSettings settings;
+    settings.dither = dither;
+    settings.view = std::move(view);
+    FacePicture face;
+    std::string reason;
+    EXPECT_TRUE(MakeFace(image, settings, &face, &reason)) << reason;
+    return face.indices;
+  };
+  const auto by_default = face_of(DitherMode::kSearch, {});
+  EXPECT_EQ(face_of(DitherMode::kSearch, {1, 2, 3}), by_default);
+  EXPECT_NE(face_of(DitherMode::kSearch, {7}), by_default);
+  EXPECT_NE(face_of(DitherMode::kDiffusion, {}), by_default);
+  EXPECT_EQ(face_of(DitherMode::kDiffusion, {7}), face_of(DitherMode::kDiffusion, {}));
+}
+
 TEST(FacePicture, TransparentPicturesShowTheBackground) {
   RgbaImage clear{30, 30, std::vector<uint8_t>(30 * 30 * 4, 0)};
   for (int background = 0; background < 8; ++background) {
