@@ -75,6 +75,7 @@ struct Fitted {
 Fitted FromFile(const Bytes& file, const FaceSettings& settings, FitReduction reduction) {
   FaceSettings with = settings;
   with.fitted = true;
+  with.dither = DitherMode::kDiffusion;  // only the fitted picture is compared: the fastest
   FacePicture face;
   Fitted fitted;
   fitted.ok = MakeFaceFromFile(file.data(), file.size(), PixelLimit{}, with, &face, &fitted.reason,

@@ -34,6 +34,9 @@ struct Made {
 
 Made FaceOf(const std::vector<uint8_t>& file, FaceSettings settings, FitReduction reduction) {
   settings.fitted = true;
+  // The diffusion, whose faces the measure's tolerances below were set
+  // for, and which follows the fitted picture's every change.
+  settings.dither = DitherMode::kDiffusion;
   Made made;
   made.ok = MakeFaceFromFile(file.data(), file.size(), PixelLimit{}, settings, &made.face,
                              &made.reason, &reduction);
