@@ -58,8 +58,9 @@ uint32_t ReadLittleEndian32(const uint8_t* bytes) {
 }
 
 /// The settings that the first byte s chooses: fit s % 3, dither s / 3 % 3
-/// (diffusion, ordered, none; the search, which takes some 40 ms a face,
-/// instead of the diffusion for an input whose length is a multiple of 64),
+/// (diffusion, ordered, none; the search, which takes some 40 ms a face and
+/// far more with the sanitizers, instead of the diffusion for an input
+/// whose length is a multiple of 1024),
 /// background s / 9 % 8, and by s / 72 no crop, the middle half, a region
 /// that reaches one pixel past the right edge, or the top left pixel. The
 /// sRGB copy of the fitted picture (FaceSettings::fitted) is not asked for,
@@ -70,7 +71,7 @@ FaceSettings Settings(uint8_t s, std::size_t size, const RgbaImage& image) {
   constexpr DitherMode kDithers[] = {DitherMode::kDiffusion, DitherMode::kOrdered,
                                      DitherMode::kNone};
   settings.dither = kDithers[s / 3 % 3];
-  if (settings.dither == DitherMode::kDiffusion && size % 64 == 0)
+  if (settings.dither == DitherMode::kDiffusion && size % 1024 == 0)
     settings.dither = DitherMode::kSearch;
   settings.background = s / 9 % 8;
   const int64_t w = image.width, h = image.height;
