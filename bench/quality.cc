@@ -5,6 +5,7 @@
 //   mugbench_quality [--fitted-out FILE.ppm] [--face-out FILE.ppm]
 //                    [--diffusion-out FILE.ppm] [--samples-per-degree N]...
 //                    [--dither MODE] [--start linear|srgb|largest]
+//                    [--search-zooms Z,...] [--pre-zooms Z,...] [--weights W,...]
 //                    [--rearrange SWEEPS] SOURCE MAGICK_FITTED MAGICK_FACE
 //
 // SOURCE is the picture itself (PNG, JPEG or BMP); our face is made from it
@@ -19,7 +20,7 @@
 // the face at 1 x, 2 x and 3 x on a 96 dpi screen from 60 cm; each
 // --samples-per-degree gives one instead):
 //
-//   at 39.59 ours 4.123 diffusion 4.456 imagemagick 5.678 ratio 0.726
+//   at 39.58 ours 4.123 diffusion 4.456 imagemagick 5.678 ratio 0.726
 //
 // (mean Delta E*ab; the ratio ours / ImageMagick's), then the time our
 // face took to make, the fastest of five:
@@ -33,7 +34,10 @@
 // comparison: the diffusion in linear light (mugconvert's), an error
 // diffusion in sRGB values (as ImageMagick's), or the search run first for
 // 3 x alone (each from the fitted picture's 8-bit values, not mugconvert's
-// own floats); --rearrange also prints, on a last line, the error at the
+// own floats); --search-zooms and --weights make it by the search for
+// other conditions (zooms on that screen) or with other shares, and
+// --pre-zooms by a search for those zooms first (each implying --start
+// linear unless another start is given); --rearrange also prints, on a last line, the error at the
 // first condition of the diffusion's face's own pixels rearranged against
 // the measure (at most SWEEPS sweeps of perceptual::Rearranger):
 //
@@ -112,14 +116,31 @@ bool WritePpm(const std::string& path, const Rgb& rgb) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: mugbench_quality [--fitted-out FILE.ppm] [--face-out FILE.ppm] "
-               "[--diffusion-out FILE.ppm]\n"
-               "                        [--samples-per-degree N]... "
-               "[--dither search|diffusion|ordered|none]\n"
-               "                        [--start linear|srgb|largest] [--rearrange SWEEPS]\n"
-               "                        SOURCE MAGICK_FITTED MAGICK_FACE\n");
+  std::fprintf(
+      stderr,
+      "usage: mugbench_quality [--fitted-out FILE.ppm] [--face-out FILE.ppm] "
+      "[--diffusion-out FILE.ppm]\n"
+      "                        [--samples-per-degree N]... "
+      "[--dither search|diffusion|ordered|none]\n"
+      "                        [--start linear|srgb|largest] [--search-zooms Z,...]\n"
+      "                        [--pre-zooms Z,...] [--weights W,...] [--rearrange SWEEPS]\n"
+      "                        SOURCE MAGICK_FITTED MAGICK_FACE\n");
   return 2;
+}
+
+/// Numbers with commas between ("6,1,1"), each above 0.
+bool NumberList(const std::string& text, std::vector<double>* numbers) {
+  numbers->clear();
+  const char* at = text.c_str();
+  while (true) {
+    char* end = nullptr;
+    const double value = std::strtod(at, &end);
+    if (end == at || !(value > 0.0)) return false;
+    numbers->push_back(value);
+    if (*end == '\0') return true;
+    if (*end != ',') return false;
+    at = end + 1;
+  }
 }
 
 Rgb FaceRgb(const uint8_t* indices) {
@@ -192,34 +213,17 @@ int main(int argc, char** argv) {
       if (end == args[i + 1].c_str() || *end != '\0' || sweeps < 1 || sweeps > 1000) return Usage();
       rearrange_sweeps = static_cast<int>(sweeps);
       ++i;
-    } else if (args[i] == "--search-zooms" && valued) {
-      // For trials of the search's conditions: Z1,Z2,... (implies --start linear).
-      search.samples_per_degree.clear();
-      for (std::size_t at = 0; at < args[i + 1].size();) {
-        std::size_t used = 0;
-        search.samples_per_degree.push_back(
-            ScreenSamplesPerDegree(std::stod(args[i + 1].substr(at), &used)));
-        at += used + 1;
-      }
-      if (start.empty()) start = "linear";
-      ++i;
-    } else if (args[i] == "--pre-zooms" && valued) {
-      // For trials: a search at these zooms first (Z1,Z2,...).
-      pre.clear();
-      for (std::size_t at = 0; at < args[i + 1].size();) {
-        std::size_t used = 0;
-        pre.push_back(ScreenSamplesPerDegree(std::stod(args[i + 1].substr(at), &used)));
-        at += used + 1;
-      }
-      if (start.empty()) start = "linear";
-      ++i;
-    } else if (args[i] == "--weights" && valued) {
-      // For trials of the search's weights: W1,W2,W3 (implies --start linear).
-      search.weights.clear();
-      for (std::size_t at = 0; at < args[i + 1].size();) {
-        std::size_t used = 0;
-        search.weights.push_back(std::stod(args[i + 1].substr(at), &used));
-        at += used + 1;
+    } else if ((args[i] == "--search-zooms" || args[i] == "--pre-zooms" ||
+                args[i] == "--weights") &&
+               valued) {
+      std::vector<double> numbers;
+      if (!NumberList(args[i + 1], &numbers)) return Usage();
+      if (args[i] == "--weights") {
+        search.weights = numbers;
+      } else {
+        std::vector<double>& views = args[i] == "--pre-zooms" ? pre : search.samples_per_degree;
+        views.clear();
+        for (const double zoom : numbers) views.push_back(ScreenSamplesPerDegree(zoom));
       }
       if (start.empty()) start = "linear";
       ++i;

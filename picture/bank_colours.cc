@@ -416,11 +416,11 @@ void BankColourLinear(int index, float rgb[3]) {
 void LinearToLab(const float rgb[3], float lab[3]) { LabOf(LabTable().data(), rgb, lab); }
 
 void MapToBankColours(const float linear[kFacePixels * 3], DitherMode mode,
-                      uint8_t indices[kFacePixels]) {
+                      uint8_t indices[kFacePixels], const std::vector<double>& view) {
   switch (mode) {
     case DitherMode::kSearch:
       Diffuse(linear, indices);
-      SearchBankColours(linear, SearchSettings{}, indices);
+      SearchBankColours(linear, view.empty() ? SearchSettings{} : SearchForZooms(view), indices);
       break;
     case DitherMode::kDiffusion:
       Diffuse(linear, indices);

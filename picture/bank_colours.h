@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "picture/face_picture.h"
 #include "picture/linear_light.h"
@@ -17,7 +18,8 @@ void BankColourLinear(int index, float rgb[3]);
 /// The colour indices (top row first) of a face given in linear RGB (top
 /// row first, 3 floats a pixel, each 0 to 1):
 /// - kSearch: kDiffusion's face improved by SearchBankColours
-///   (picture/dither_search.h) at its default viewing conditions;
+///   (picture/dither_search.h) for the zooms `view` (FaceSettings::view;
+///   empty: the search's defaults);
 /// - kDiffusion: serpentine Floyd-Steinberg error diffusion, each channel
 ///   on its own, with the diffused values clamped to -0.5 to 1.5 so that
 ///   errors cannot run away;
@@ -26,7 +28,7 @@ void BankColourLinear(int index, float rgb[3]);
 /// A pixel that is exactly a bank colour, in a picture of nothing else, is
 /// that colour in every mode.
 void MapToBankColours(const float linear[kFacePixels * 3], DitherMode mode,
-                      uint8_t indices[kFacePixels]);
+                      uint8_t indices[kFacePixels], const std::vector<double>& view = {});
 
 /// A linear RGB colour in CIELAB (D65 white), for the nearest-colour choice
 /// and for tests that measure how near two colours are.

@@ -212,8 +212,6 @@ const Fft1& ColumnFft() {
   return fft;
 }
 
-/// The spectrum of a plane given at `rows` x `columns` positions by
-/// value(x, y) (x and y possibly negative: taken modulo the FFT's size).
 /// The column FFTs of a spectrum, each column gathered into one run of
 /// memory first.
 void Columns(Spectrum* s, bool inverse) {
@@ -601,6 +599,24 @@ double ConditionError(const Condition& condition, const Matrix& weights,
   return sum / static_cast<double>(kFftSize);
 }
 
+/// A face's spectra in the forms its conditions use, and each condition's
+/// error from them, unweighted.
+struct StartErrors {
+  std::array<std::array<Spectrum, 3>, 2> spectra;
+  std::vector<double> errors;
+};
+
+StartErrors ConditionErrors(const Model& model, const FaceErrors& errors, const uint8_t* indices) {
+  std::array<bool, 2> used{};
+  for (const Condition& condition : model.conditions) used[FormIndex(condition.form)] = true;
+  StartErrors start{ErrorSpectra(errors, used, indices), {}};
+  for (const Condition& condition : model.conditions) {
+    start.errors.push_back(
+        ConditionError(condition, errors.weights, start.spectra[FormIndex(condition.form)]));
+  }
+  return start;
+}
+
 /// For x from x0 (a multiple of 4) to x1 and on to the end of its four:
 /// g_c[x] += d0 A_c0[x] + d1 A_c1[x] + d2 A_c2[x] for the three channels c,
 /// the pairs' rows given in the order of kPairC and kPairD. The same
@@ -702,7 +718,6 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
     for (int first = 0; first < 3; first += 2) {
       Spectrum product;
       for (int c = first; c < std::min(first + 2, 3); ++c) {
-        const Real turn = c == first ? 1.0f : -1.0f;  // times i: (re, im) -> (-im, re)
         for (int d = 0; d < 3; ++d) {
           const std::vector<Real>& k = spectrum[PairOf(c, d)];
           const Spectrum& e = spectra[form][d];
@@ -711,9 +726,9 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
               product.re[f] += k[f] * e.re[f];
               product.im[f] += k[f] * e.im[f];
             }
-          } else {
+          } else {  // times i: (re, im) -> (-im, re)
             for (std::size_t f = 0; f < kFftSize; ++f) {
-              product.re[f] += turn * k[f] * e.im[f];
+              product.re[f] -= k[f] * e.im[f];
               product.im[f] += k[f] * e.re[f];
             }
           }
@@ -892,20 +907,17 @@ SearchResult SearchBankColours(const float linear[kFacePixels * 3], const Search
 
   // Each condition weighted by the start's error at it, so that each counts
   // for its share of the improvement.
-  std::array<bool, 2> used{};
-  for (const Condition& condition : model.conditions) used[FormIndex(condition.form)] = true;
-  const std::array<std::array<Spectrum, 3>, 2> spectra = ErrorSpectra(errors, used, indices);
+  const StartErrors start = ConditionErrors(model, errors, indices);
   result.weights.assign(model.conditions.size(), 0.0);
   for (std::size_t k = 0; k < model.conditions.size(); ++k) {
-    const Condition& condition = model.conditions[k];
-    const double e = ConditionError(condition, errors.weights, spectra[FormIndex(condition.form)]);
+    const double e = start.errors[k];
     const double share = k < settings.weights.size() ? settings.weights[k] : 1.0;
     result.weights[k] = e > 1e-12 ? share / e : 0.0;
     result.start_error += result.weights[k] * e;
   }
   result.error = result.start_error;
   if (!(result.start_error > 0.0)) return result;
-  Run(model, errors, result.weights, spectra, settings.max_passes, indices, &result);
+  Run(model, errors, result.weights, start.spectra, settings.max_passes, indices, &result);
   return result;
 }
 
@@ -915,14 +927,10 @@ double SearchError(const float linear[kFacePixels * 3], const SearchSettings& se
   const Model& model = ModelFor(settings, &own);
   FaceErrors errors;
   BuildFaceErrors(linear, &errors);
-  std::array<bool, 2> used{};
-  for (const Condition& condition : model.conditions) used[FormIndex(condition.form)] = true;
-  const std::array<std::array<Spectrum, 3>, 2> spectra = ErrorSpectra(errors, used, indices);
+  const StartErrors whole = ConditionErrors(model, errors, indices);
   double total = 0.0;
-  for (std::size_t k = 0; k < model.conditions.size() && k < weights.size(); ++k) {
-    const Condition& condition = model.conditions[k];
-    total +=
-        weights[k] * ConditionError(condition, errors.weights, spectra[FormIndex(condition.form)]);
+  for (std::size_t k = 0; k < whole.errors.size() && k < weights.size(); ++k) {
+    total += weights[k] * whole.errors[k];
   }
   return total;
 }

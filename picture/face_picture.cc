@@ -5,7 +5,6 @@
 
 #include "picture/bank_colours.h"
 #include "picture/bmp_reader.h"
-#include "picture/dither_search.h"
 #include "picture/fit.h"
 #include "picture/orientation.h"
 
@@ -73,12 +72,7 @@ bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
   float linear[kFacePixels * 3];
   if (!fit->Finish(linear, reason)) return false;
   if (settings.fitted) FittedSrgb(linear, face->fitted.data());
-  if (settings.dither == DitherMode::kSearch && !settings.view.empty()) {
-    MapToBankColours(linear, DitherMode::kDiffusion, face->indices.data());
-    SearchBankColours(linear, SearchForZooms(settings.view), face->indices.data());
-  } else {
-    MapToBankColours(linear, settings.dither, face->indices.data());
-  }
+  MapToBankColours(linear, settings.dither, face->indices.data(), settings.view);
   return true;
 }
 

@@ -55,44 +55,80 @@ namespace {
 /// capacity (a caller that decodes many pictures into one image allocates
 /// and faults in no new pages for each) and is not zeroed (every row is
 /// written).
+/// Keeps the rows of the whole picture at the scale asked. At full size
+/// the picture's memory is taken when its size is known, before a row is
+/// decoded; at a reduced scale, when the decoder has said the size at it.
 class WholePicture final : public RowSink {
  public:
-  explicit WholePicture(RgbaImage* image) : image_(image) {}
+  WholePicture(int scale, RgbaImage* image) : scale_(scale), image_(image) {}
 
   bool Size(int64_t width, int64_t height, int* scale, std::string* reason) override {
-    *scale = 1;
+    full_width = width, full_height = height;
+    *scale = scale_;
+    if (scale_ != 1) return true;
+    if (!Allocate(width, height)) {
+      *reason = codec_form::NoMemoryFor(width, height);
+      return false;
+    }
+    return true;
+  }
+  void Window(int scale, int64_t width, int64_t height, RowWindow* window) override {
+    given = scale;
+    // (A sink may not throw: a decoder calls it between the codec's calls.)
+    if (scale_ != 1 && !Allocate(width, height)) no_memory = true;
+    *window = RowWindow{0, width, 0, height};
+  }
+  void Row(int64_t y, const uint8_t* rgba) override {
+    if (no_memory) return;
+    const std::size_t stride = static_cast<std::size_t>(image_->width) * 4;
+    std::memcpy(image_->rgba.data() + static_cast<std::size_t>(y) * stride, rgba, stride);
+  }
+
+  int64_t full_width = 0, full_height = 0;
+  int given = 1;
+  bool no_memory = false;
+
+ private:
+  bool Allocate(int64_t width, int64_t height) {
     try {
       image_->rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     } catch (const std::bad_alloc&) {
-      *reason = codec_form::NoMemoryFor(width, height);
       return false;
     }
     image_->width = static_cast<int32_t>(width);
     image_->height = static_cast<int32_t>(height);
     return true;
   }
-  void Window(int, int64_t width, int64_t height, RowWindow* window) override {
-    *window = RowWindow{0, width, 0, height};
-  }
-  void Row(int64_t y, const uint8_t* rgba) override {
-    const std::size_t stride = static_cast<std::size_t>(image_->width) * 4;
-    std::memcpy(image_->rgba.data() + static_cast<std::size_t>(y) * stride, rgba, stride);
-  }
 
- private:
+  int scale_;
   RgbaImage* image_;
 };
 
 }  // namespace
 
+bool DecodeCodecPictureAtScale(CodecFormat format, const uint8_t* bytes, std::size_t size,
+                               const PixelLimit& limit, int scale, RgbaImage* image,
+                               ScaledPicture* picture, std::string* reason) {
+  WholePicture whole(scale, image);
+  bool ok = DecodeCodecRows(format, bytes, size, limit, &whole, reason);
+  if (ok && whole.no_memory) {
+    *reason = codec_form::NoMemoryFor(image->width, image->height);
+    ok = false;
+  }
+  if (!ok) {
+    image->width = 0;
+    image->height = 0;
+    image->rgba.clear();
+    return false;
+  }
+  if (picture != nullptr)
+    *picture = ScaledPicture{whole.given, whole.full_width, whole.full_height};
+  return true;
+}
+
 bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
                         const PixelLimit& limit, RgbaImage* image, std::string* reason) {
-  WholePicture whole(image);
-  if (DecodeCodecRows(format, bytes, size, limit, &whole, reason)) return true;
-  image->width = 0;
-  image->height = 0;
-  image->rgba.clear();
-  return false;
+  return DecodeCodecPictureAtScale(format, bytes, size, limit, 1, image, nullptr, reason);
 }
 
 std::vector<uint8_t> EncodeIndexedPng(int32_t width, int32_t height, const uint8_t* indices,

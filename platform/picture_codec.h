@@ -106,6 +106,24 @@ bool DecodeCodecRows(CodecFormat format, const uint8_t* bytes, std::size_t size,
 bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
                         const PixelLimit& limit, RgbaImage* image, std::string* reason);
 
+/// What DecodeCodecPictureAtScale gives besides the pixels: the scale the
+/// decoder gave (1 for a PNG file), and the picture's size as stored.
+struct ScaledPicture {
+  int scale = 1;
+  int64_t width = 0;
+  int64_t height = 0;
+};
+
+/// DecodeCodecPicture of a JPEG file at 1/scale (1, 2, 4 or 8; the decoder
+/// may give less), or of a PNG file at full size: the same pixels that
+/// DecodeCodecRows gives a sink at that scale, the same checks and reasons.
+/// At a reduced scale the picture's memory is taken only once the decoder
+/// has said its size, so that a failed allocation is told after the
+/// decode. picture (may be nullptr) gets the scale given and the stored size.
+bool DecodeCodecPictureAtScale(CodecFormat format, const uint8_t* bytes, std::size_t size,
+                               const PixelLimit& limit, int scale, RgbaImage* image,
+                               ScaledPicture* picture, std::string* reason);
+
 /// Whether EncodeIndexedPng can encode these: a size of at least 1 x 1, a
 /// palette of 1 to 256 colours, and every index below its size. The same on
 /// every form.

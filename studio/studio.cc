@@ -353,45 +353,6 @@ Response Studio::PutFace(int32_t face_number, const std::vector<uint8_t>& body) 
 
 namespace {
 
-/// A whole picture at the scale asked for, as the decoder gives it: not
-/// turned upright.
-class WholeAtScale final : public platform::RowSink {
- public:
-  WholeAtScale(int scale, platform::RgbaImage* image, int* given)
-      : scale_(scale), image_(image), given_(given) {}
-
-  bool Size(int64_t width, int64_t height, int* scale, std::string*) override {
-    full_width = width, full_height = height;
-    *scale = scale_;
-    return true;
-  }
-  void Window(int scale, int64_t width, int64_t height, platform::RowWindow* window) override {
-    *given_ = scale;
-    image_->width = static_cast<int32_t>(width);
-    image_->height = static_cast<int32_t>(height);
-    // (A sink may not throw: a decoder calls it between the codec's calls.)
-    try {
-      image_->rgba.resize(static_cast<std::size_t>(width * height * 4));
-    } catch (const std::bad_alloc&) {
-      no_memory = true;
-    }
-    *window = platform::RowWindow{0, width, 0, height};
-  }
-  void Row(int64_t y, const uint8_t* rgba) override {
-    if (no_memory) return;
-    const std::size_t stride = static_cast<std::size_t>(image_->width) * 4;
-    std::memcpy(image_->rgba.data() + static_cast<std::size_t>(y) * stride, rgba, stride);
-  }
-
-  int64_t full_width = 0, full_height = 0;
-  bool no_memory = false;
-
- private:
-  int scale_;
-  platform::RgbaImage* image_;
-  int* given_;
-};
-
 /// Decodes a picture file whole at scale (a JPEG file; any other at 1)
 /// into decoded, as stored; the picture's full size as stored into width
 /// and height. BMP files go through DecodePicture: they have no
@@ -400,18 +361,16 @@ bool DecodeWhole(const std::vector<uint8_t>& file, int scale, platform::RgbaImag
                  int* given, int64_t* width, int64_t* height, std::string* reason) {
   const PictureFormat format = SniffPicture(file.data(), file.size());
   if (format == PictureFormat::kPng || format == PictureFormat::kJpeg) {
-    WholeAtScale whole(format == PictureFormat::kJpeg ? scale : 1, decoded, given);
-    if (!platform::DecodeCodecRows(format == PictureFormat::kPng ? platform::CodecFormat::kPng
-                                                                 : platform::CodecFormat::kJpeg,
-                                   file.data(), file.size(), PixelLimit{}, &whole, reason)) {
+    platform::ScaledPicture picture;
+    if (!platform::DecodeCodecPictureAtScale(
+            format == PictureFormat::kPng ? platform::CodecFormat::kPng
+                                          : platform::CodecFormat::kJpeg,
+            file.data(), file.size(), PixelLimit{}, format == PictureFormat::kJpeg ? scale : 1,
+            decoded, &picture, reason)) {
       return false;
     }
-    if (whole.no_memory) {
-      decoded->rgba.clear();
-      *reason = "not enough memory for the picture";
-      return false;
-    }
-    *width = whole.full_width, *height = whole.full_height;
+    *given = picture.scale;
+    *width = picture.width, *height = picture.height;
     return true;
   }
   *given = 1;
