@@ -112,7 +112,7 @@ TEST(ConvertOptions, RefusesAWrongCommandLine) {
     std::vector<std::string> arguments;
     std::string message;
   };
-  const std::string crop_rule = " is no region X,Y,W,H (four whole numbers, W and H above 0)";
+  const std::string crop_rule = " is no region X,Y,W,H (four whole numbers, W and H above 0), nor \"face\"";
   const std::string face_rule = " is no face number (1 to 783)";
   const Case cases[] = {
       {{}, "PICTURE|FOLDER is required"},

@@ -49,6 +49,10 @@ struct FaceSettings {
   /// that the search (kSearch) makes the face for; empty: 1, 2 and 3.
   std::vector<double> view;
   std::optional<CropRect> crop;
+  /// Crop the region around the largest face found in the picture
+  /// (PictureFile::FindFaceRegion), the centre where none is found; in
+  /// place of `crop`. Only a PictureFile's faces find it.
+  bool find_face = false;
   /// Also give the picture as fitted (FacePicture::fitted), as a preview
   /// shows it; left black otherwise.
   bool fitted = false;

@@ -18,8 +18,8 @@
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 #include "picture/face_picture.h"
+#include "picture/face_settings.h"
 #include "picture/picture_file.h"
-#include "picture/setting_names.h"
 #include "platform/platform.h"
 
 namespace studio {
@@ -103,49 +103,43 @@ bool IsPlainFileName(const std::string& name) {
   return name.back() != '.' && name.back() != ' ';
 }
 
-template <typename Mode, std::size_t N>
-bool ModeFromJson(const json& request, const char* key,
-                  const std::pair<const char*, Mode> (&words)[N], Mode* mode) {
-  if (!request.contains(key)) return true;
-  if (!request[key].is_string()) return false;
-  for (const auto& word : words) {
-    if (request[key].get<std::string>() == word.first) {
-      *mode = word.second;
-      return true;
-    }
-  }
-  return false;
-}
-
-/// The settings of a preview request; false with a reason for a bad one.
+/// The settings of a preview request: each key but "id" names a row of
+/// the settings' table, its value the option's text (a string; a number
+/// is taken as its text, a crop also as {x, y, width, height}, or null for
+/// none). False with a reason that names the setting for a bad one.
 bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* reason) {
-  if (!ModeFromJson(request, "fit", kFitModes, &settings->fit) ||
-      !ModeFromJson(request, "dither", kDitherModes, &settings->dither)) {
-    *reason = "unknown fit or dithering";
-    return false;
-  }
-  if (request.contains("background")) {
-    const json& background = request["background"];
-    if (!background.is_number_integer() || background.get<int64_t>() < 0 ||
-        background.get<int64_t>() > 7) {
-      *reason = "the background must be a colour 0 to 7";
+  for (const auto& [key, value] : request.items()) {
+    if (key == "id") continue;
+    const FaceSetting* setting = FindFaceSetting(key);
+    if (setting == nullptr) {
+      *reason = "there is no setting " + companion::Quoted(key);
       return false;
     }
-    settings->background = background.get<int>();
-  }
-  if (request.contains("crop") && !request["crop"].is_null()) {
-    const json& crop = request["crop"];
-    CropRect rect;
-    const char* keys[] = {"x", "y", "width", "height"};
-    int64_t* values[] = {&rect.x, &rect.y, &rect.width, &rect.height};
-    for (int i = 0; i < 4; ++i) {
-      if (!crop.contains(keys[i]) || !crop[keys[i]].is_number_integer()) {
-        *reason = "the crop needs whole numbers x, y, width and height";
-        return false;
+    std::string text;
+    if (value.is_string()) {
+      text = value.get<std::string>();
+    } else if (value.is_number()) {
+      text = value.dump();
+    } else if (key == "crop" && value.is_null()) {
+      settings->crop.reset();
+      continue;
+    } else if (key == "crop" && value.is_object()) {
+      for (const char* part : {"x", "y", "width", "height"}) {
+        if (!value.contains(part) || !value[part].is_number_integer()) {
+          *reason = "crop: needs whole numbers x, y, width and height";
+          return false;
+        }
+        text += (text.empty() ? "" : ",") + value[part].dump();
       }
-      *values[i] = crop[keys[i]].get<int64_t>();
+    } else {
+      *reason = key + ": the value must be text or a number";
+      return false;
     }
-    settings->crop = rect;
+    std::string error;
+    if (!setting->parse(text, settings, &error)) {
+      *reason = key + ": " + error;
+      return false;
+    }
   }
   return true;
 }
@@ -303,6 +297,7 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
                  {"width", kFaceWidth},
                  {"height", kFaceHeight}});
   }
+  if (get && path == "/api/settings") return Settings();
   if (get && path == "/api/slots") {
     const std::string of = QueryValue(query, "of");
     if (of != "working" && of != "saved") return Error(400, "of must be working or saved");
@@ -388,7 +383,30 @@ Response Studio::Preview(const std::vector<uint8_t>& body) {
   if (!SettingsFromJson(request, &settings, &reason)) return Error(400, reason);
   FacePicture face;
   if (!picture_->Face(settings, &face, &reason)) return Error(400, reason);
-  return Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
+  Response response = Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
+  // The options that make this face with mugconvert.
+  response.headers.emplace_back("X-Mug-Arguments", SettingArguments(settings));
+  return response;
+}
+
+Response Studio::Settings() {
+  static constexpr const char* kKinds[] = {"word", "colour", "region", "zooms", "number"};
+  const FaceSettings defaults;
+  json rows = json::array();
+  for (const FaceSetting& setting : FaceSettingTable()) {
+    json row = {{"name", setting.name},
+                {"option", "--" + std::string(setting.name)},
+                {"valueName", setting.value_name},
+                {"help", setting.help},
+                {"kind", kKinds[static_cast<int>(setting.kind)]},
+                {"words", setting.words},
+                {"default", setting.print(defaults)}};
+    if (setting.kind == SettingKind::kNumber) {
+      row["min"] = setting.minimum, row["max"] = setting.maximum, row["step"] = setting.step;
+    }
+    rows.push_back(row);
+  }
+  return Json({{"settings", rows}});
 }
 
 Response Studio::Save() {

@@ -19,6 +19,8 @@
 // indices 0 to 7, top row first, one byte each):
 //
 //   GET  /api/bank             JSON: the bank's name, whether it is read-only
+//   GET  /api/settings         JSON: the face settings' table (picture/face_settings.h):
+//                              each setting's name, option, kind, words, range, default
 //   GET  /api/faces?of=working every face's pixels, face 1 first (or of=saved:
 //                              as the file holds them)
 //   PUT  /api/faces/N          body: the face's pixels; becomes face N
@@ -27,8 +29,9 @@
 //   POST /api/picture          body: a PNG, JPEG or BMP file; JSON: its id and
 //                              upright size
 //   GET  /api/picture/view?id= the picture upright, as a BMP small enough to show
-//   POST /api/preview          JSON: id, crop, fit, dither, background; the
-//                              face's pixels as mugconvert makes them
+//   POST /api/preview          JSON: id and settings by name (values as the option's
+//                              text); the face's pixels as mugconvert makes them, and
+//                              in X-Mug-Arguments the options that make it
 //   POST /api/save             writes the working bank in place
 //   POST /api/save-as          JSON: a file name beside the bank; writes there
 //   POST /api/reload           the file read again, the page's changes kept
@@ -119,6 +122,7 @@ class Studio {
   Response TakePicture(const std::vector<uint8_t>& body);
   Response PictureView(const std::string& query);
   Response Preview(const std::vector<uint8_t>& body);
+  Response Settings();
   Response Save();
   Response SaveAs(const std::vector<uint8_t>& body);
   Response Reload();

@@ -37,6 +37,14 @@ const studio::PageFile kPage[] = {
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
+/// A header field of a response; "(none)" when it has none.
+std::string Header(const Response& response, const std::string& name) {
+  for (const auto& [key, value] : response.headers) {
+    if (key == name) return value;
+  }
+  return "(none)";
+}
+
 /// A bank whose every byte tells its offset apart from its neighbours'.
 std::vector<uint8_t> SampleBank() {
   std::vector<uint8_t> bank(kBankSize);
@@ -288,6 +296,12 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
                  R"("crop":{"x":10,"y":20,"width":64,"height":80}})"));
   ASSERT_EQ(preview.status, 200) << Text(preview.body);
   EXPECT_EQ(preview.body, expected);
+  // The options of mugconvert that make the same face, from the settings'
+  // table; the crop may come as the option's text too.
+  EXPECT_EQ(Header(preview, "X-Mug-Arguments"), "--crop 10,20,64,80 --dither diffusion");
+  const Response as_text =
+      Call("POST", "/api/preview", Bytes(R"({"id":1,"dither":"DIFFUSION","crop":"10,20,64,80"})"));
+  EXPECT_EQ(as_text.body, expected);
 
   const Response view = Call("GET", "/api/picture/view?id=1");
   EXPECT_EQ(view.content_type, "image/bmp");
@@ -299,16 +313,22 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   };
   const Case refused[] = {
       {R"({"id":1,"crop":{"x":100,"y":0,"width":64,"height":80}})", "not inside the picture"},
-      {R"({"id":1,"crop":{"x":0,"y":0,"width":64}})", "whole numbers"},
-      {R"({"id":1,"fit":"squash"})", "unknown fit"},
-      {R"({"id":1,"background":8})", "colour 0 to 7"},
+      {R"({"id":1,"crop":{"x":0,"y":0,"width":64}})", "crop: needs whole numbers"},
+      {R"({"id":1,"crop":"1,2"})", "crop: \"1,2\" is no region"},
+      {R"({"id":1,"fit":"squash"})", "fit: \"squash\" is none of cover, contain, stretch"},
+      {R"({"id":1,"background":8})", "background: \"8\" is no bank colour"},
+      {R"({"id":1,"dither":true})", "dither: the value must be text or a number"},
+      {R"({"id":1,"sharpness":2})", "there is no setting \"sharpness\""},
       {R"({"id":2})", "not the studio's current one"},
       {R"([1])", "settings as JSON"},
   };
   for (const Case& c : refused) {
     const Response response = Call("POST", "/api/preview", Bytes(c.body));
     EXPECT_GE(response.status, 400) << c.body;
-    EXPECT_NE(Text(response.body).find(c.reason), std::string::npos) << Text(response.body);
+    const auto error = nlohmann::json::parse(Text(response.body), nullptr, false);
+    ASSERT_TRUE(error.is_object() && error.contains("error")) << Text(response.body);
+    EXPECT_NE(error["error"].get<std::string>().find(c.reason), std::string::npos)
+        << Text(response.body);
   }
 }
 

@@ -1,0 +1,274 @@
+#include "picture/face_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace {
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool WholeNumber(const std::string& text, int64_t* value) {
+  if (text.empty() || text.size() > 12) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return std::from_chars(text.data(), text.data() + text.size(), *value).ec == std::errc();
+}
+
+/// A decimal number ("0.25", "-1", "2"): digits, at most one point, a sign
+/// in front; nothing else (no exponent, no "inf").
+bool DecimalNumber(const std::string& text, double* value) {
+  if (text.empty() || text.size() > 24) return false;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  const auto [end, error] = std::from_chars(first, last, *value, std::chars_format::fixed);
+  return error == std::errc() && end == last && std::isfinite(*value);
+}
+
+/// The shortest text that reads back as value.
+std::string NumberText(double value) {
+  if (value == 0) value = 0;  // no "-0"
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+std::string WordList(const std::vector<const char*>& words) {
+  std::string list;
+  for (const char* word : words) list += (list.empty() ? "" : ", ") + std::string(word);
+  return list;
+}
+
+/// The words of the fit and the dither modes, in their enums' order.
+const std::vector<const char*> kFitWords = {"cover", "contain", "stretch"};
+const std::vector<const char*> kDitherWords = {"search", "diffusion", "ordered", "none"};
+
+/// The index of text among words (any case); -1 for none.
+int WordIndex(const std::vector<const char*>& words, const std::string& text) {
+  const std::string lower = Lower(text);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (lower == words[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool NoneOf(const std::vector<const char*>& words, const std::string& text, std::string* error) {
+  *error = Quoted(text) + " is none of " + WordList(words);
+  return false;
+}
+
+std::string RegionText(const CropRect& crop) {
+  return std::to_string(crop.x) + "," + std::to_string(crop.y) + "," + std::to_string(crop.width) +
+         "," + std::to_string(crop.height);
+}
+
+std::vector<FaceSetting> MakeTable() {
+  std::vector<FaceSetting> table;
+  table.push_back({
+      "fit",
+      "MODE",
+      "cover (the default): fill the face, cut around the centre;\n"
+      "contain: the whole picture, the rest in the background colour;\n"
+      "stretch: to 64 x 80, the aspect not kept",
+      SettingKind::kWord,
+      kFitWords,
+      0,
+      0,
+      0,
+      [](const std::string& text, FaceSettings* settings, std::string* error) {
+        const int index = WordIndex(kFitWords, text);
+        if (index < 0) return NoneOf(kFitWords, text, error);
+        settings->fit = static_cast<FitMode>(index);
+        return true;
+      },
+      [](const FaceSettings& settings) {
+        return std::string(kFitWords[static_cast<std::size_t>(settings.fit)]);
+      },
+  });
+  table.push_back({
+      "crop",
+      "X,Y,W,H|face",
+      "cut this region out of the picture first, in its own pixels\n"
+      "(upright), e.g. 100,0,640,800; face: the region of the face's\n"
+      "shape around the largest face found in the picture (the centre\n"
+      "where none is found)",
+      SettingKind::kRegion,
+      {},
+      0,
+      0,
+      0,
+      [](const std::string& text, FaceSettings* settings, std::string* error) {
+        if (Lower(text) == "face") {
+          settings->crop.reset();
+          settings->find_face = true;
+          return true;
+        }
+        CropRect region;
+        if (!CropFromText(text, &region)) {
+          *error = Quoted(text) +
+                   " is no region X,Y,W,H (four whole numbers, W and H above 0), nor \"face\"";
+          return false;
+        }
+        settings->crop = region;
+        settings->find_face = false;
+        return true;
+      },
+      [](const FaceSettings& settings) {
+        if (settings.find_face) return std::string("face");
+        return settings.crop ? RegionText(*settings.crop) : std::string();
+      },
+  });
+  table.push_back({
+      "dither",
+      "MODE",
+      "search (the default): the diffusion's face improved by a\n"
+      "search against a model of the eye; diffusion: error diffusion\n"
+      "in linear light; ordered: an 8 x 8 pattern; none: the nearest\n"
+      "colour",
+      SettingKind::kWord,
+      kDitherWords,
+      0,
+      0,
+      0,
+      [](const std::string& text, FaceSettings* settings, std::string* error) {
+        const int index = WordIndex(kDitherWords, text);
+        if (index < 0) return NoneOf(kDitherWords, text, error);
+        settings->dither = static_cast<DitherMode>(index);
+        return true;
+      },
+      [](const FaceSettings& settings) {
+        return std::string(kDitherWords[static_cast<std::size_t>(settings.dither)]);
+      },
+  });
+  table.push_back({
+      "view",
+      "ZOOMS",
+      "the sizes the search makes the face for, as zooms on a screen:\n"
+      "1 is the face's own size, 7 the studio's editor (default 1,2,3)",
+      SettingKind::kZooms,
+      {},
+      0,
+      0,
+      0,
+      [](const std::string& text, FaceSettings* settings, std::string* error) {
+        if (ZoomsFromText(text, &settings->view)) return true;
+        *error = Quoted(text) +
+                 " is no list of zooms (1 to 8 numbers from 0.5 to 16, with commas between)";
+        return false;
+      },
+      [](const FaceSettings& settings) {
+        if (settings.view.empty()) return std::string("1,2,3");
+        std::string text;
+        for (const double zoom : settings.view) {
+          text += (text.empty() ? "" : ",") + NumberText(zoom);
+        }
+        return text;
+      },
+  });
+  table.push_back({
+      "background",
+      "COLOUR",
+      "the colour under transparent pixels and around a contained\n"
+      "picture: 0 to 7 or black, blue, red, magenta, green, cyan,\n"
+      "yellow, white (the default)",
+      SettingKind::kColour,
+      std::vector<const char*>(kColourNames.begin(), kColourNames.end()),
+      0,
+      0,
+      0,
+      [](const std::string& text, FaceSettings* settings, std::string* error) {
+        const int colour = ColourFromText(text);
+        if (colour < 0) {
+          *error = Quoted(text) +
+                   " is no bank colour (0 to 7, or black, blue, red, magenta, green, cyan, "
+                   "yellow, white)";
+          return false;
+        }
+        settings->background = colour;
+        return true;
+      },
+      [](const FaceSettings& settings) {
+        return settings.background >= 0 && settings.background <= 7
+                   ? std::string(kColourNames[static_cast<std::size_t>(settings.background)])
+                   : std::to_string(settings.background);
+      },
+  });
+  return table;
+}
+
+}  // namespace
+
+const std::vector<FaceSetting>& FaceSettingTable() {
+  static const std::vector<FaceSetting> table = MakeTable();
+  return table;
+}
+
+const FaceSetting* FindFaceSetting(const std::string& name) {
+  for (const FaceSetting& setting : FaceSettingTable()) {
+    if (name == setting.name) return &setting;
+  }
+  return nullptr;
+}
+
+std::string SettingArguments(const FaceSettings& settings) {
+  const FaceSettings defaults;
+  std::string arguments;
+  for (const FaceSetting& setting : FaceSettingTable()) {
+    const std::string value = setting.print(settings);
+    if (value == setting.print(defaults)) continue;
+    arguments += (arguments.empty() ? "--" : " --") + std::string(setting.name) + " " + value;
+  }
+  return arguments;
+}
+
+int ColourFromText(const std::string& text) {
+  if (text.size() == 1 && text[0] >= '0' && text[0] <= '7') return text[0] - '0';
+  const std::string name = Lower(text);
+  for (std::size_t i = 0; i < kColourNames.size(); ++i) {
+    if (name == kColourNames[i]) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool CropFromText(const std::string& text, CropRect* crop) {
+  int64_t values[4];
+  std::size_t begin = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t comma = i < 3 ? text.find(',', begin) : text.size();
+    if (comma == std::string::npos) return false;
+    if (!WholeNumber(text.substr(begin, comma - begin), &values[i])) return false;
+    begin = comma + 1;
+  }
+  if (values[2] <= 0 || values[3] <= 0) return false;
+  *crop = CropRect{values[0], values[1], values[2], values[3]};
+  return true;
+}
+
+bool ZoomsFromText(const std::string& text, std::vector<double>* zooms) {
+  std::vector<double> values;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t comma = std::min(text.find(',', begin), text.size());
+    double value = 0.0;
+    const std::string part = text.substr(begin, comma - begin);
+    if (part.empty() || part[0] == '-' || !DecimalNumber(part, &value) ||
+        !(value >= 0.5 && value <= 16.0)) {
+      return false;
+    }
+    values.push_back(value);
+    if (comma == text.size()) break;
+    begin = comma + 1;
+  }
+  if (values.size() > 8) return false;
+  *zooms = std::move(values);
+  return true;
+}
