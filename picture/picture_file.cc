@@ -268,3 +268,15 @@ bool PictureFile::Face(const FaceSettings& settings, FacePicture* face, std::str
   FaceFit fit(settings, orientation_, reduction != nullptr ? *reduction : FitReduction{});
   return Feed(&fit, reason) && FinishFace(&fit, settings, face, reason);
 }
+
+std::size_t PictureFile::KeptBytes() const {
+  std::size_t bytes = 0;
+  for (const auto& [scale, decoded] : kept_) bytes += decoded.stored.rgba.capacity();
+  return bytes;
+}
+
+bool PictureFile::FindFaceRegion(std::optional<CropRect>* region, std::string* reason) {
+  region->reset();
+  int64_t width = 0, height = 0;
+  return UprightSize(&width, &height, reason);  // the face finder comes next
+}

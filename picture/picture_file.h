@@ -74,6 +74,17 @@ class PictureFile {
   /// scale the sink asks for or the nearest the file allows.
   bool Feed(platform::RowSink* sink, std::string* reason);
 
+  /// The region of the face's shape around the largest face found in the
+  /// picture (the grey copy's face, at full size), or nullopt when none is
+  /// found. None is looked for in a picture of the face's size or in pixel
+  /// art. False with the decoder's reason when the file cannot be read.
+  bool FindFaceRegion(std::optional<CropRect>* region, std::string* reason);
+
+  /// What the kept decodes hold, in bytes; and letting them go (they are
+  /// made again when asked for).
+  std::size_t KeptBytes() const;
+  void ReleaseDecodes() { kept_.clear(); }
+
   /// The picture's Exif orientation, 1 to 8 (1 for any file but a JPEG).
   int orientation() const { return orientation_; }
 

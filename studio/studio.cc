@@ -346,43 +346,98 @@ Response Studio::PutFace(int32_t face_number, const std::vector<uint8_t>& body) 
 }
 
 Response Studio::TakePicture(const std::vector<uint8_t>& body) {
-  auto picture = std::make_unique<PictureFile>(body, PictureFile::Decodes::kKept);
+  auto held = std::make_unique<HeldPicture>();
+  held->file = std::make_unique<PictureFile>(body, PictureFile::Decodes::kKept);
   std::string reason;
-  int64_t width = 0, height = 0;
   platform::RgbaImage upright;
   // The view needs no more than kViewMaxSide pixels a side: a JPEG file is
   // decoded at the largest scale that keeps that many, and that decode is
-  // kept for the previews that can use it.
-  if (!picture->UprightSize(&width, &height, &reason) ||
-      !picture->Upright(kViewMaxSide, &upright, &reason)) {
+  // kept for the previews and the face finder that can use it.
+  if (!held->file->UprightSize(&held->width, &held->height, &reason) ||
+      !held->file->Upright(kViewMaxSide, &upright, &reason) ||
+      !held->file->FindFaceRegion(&held->face, &reason)) {
     return Error(400, "this picture cannot be used: " + reason);
   }
-  picture_view_ = EncodeBmp(ViewOf(upright, kViewMaxSide));
-  picture_ = std::move(picture);
-  picture_width_ = width, picture_height_ = height;
-  ++picture_id_;
-  return Json({{"id", picture_id_}, {"width", picture_width_}, {"height", picture_height_}});
+  held->view = EncodeBmp(ViewOf(upright, kViewMaxSide));
+  const int64_t id = ++picture_id_;
+  held->used = ++picture_uses_;
+  json face = nullptr;
+  if (held->face) {
+    face = {{"x", held->face->x},
+            {"y", held->face->y},
+            {"width", held->face->width},
+            {"height", held->face->height}};
+  }
+  json answer = {{"id", id}, {"width", held->width}, {"height", held->height}, {"face", face}};
+  pictures_.emplace(id, std::move(held));
+  KeepPicturesWithinBounds(id);
+  return Json(answer);
+}
+
+Studio::HeldPicture* Studio::PictureOf(int64_t id) {
+  const auto found = pictures_.find(id);
+  if (found == pictures_.end()) return nullptr;
+  found->second->used = ++picture_uses_;
+  return found->second.get();
+}
+
+void Studio::KeepPicturesWithinBounds(int64_t in_use) {
+  const auto least_used = [&](bool with_decodes) {
+    auto chosen = pictures_.end();
+    for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
+      if (it->first == in_use || (with_decodes && it->second->file->KeptBytes() == 0)) continue;
+      if (chosen == pictures_.end() || it->second->used < chosen->second->used) chosen = it;
+    }
+    return chosen;
+  };
+  const auto held_bytes = [&] {
+    std::size_t bytes = 0;
+    for (const auto& [id, held] : pictures_) {
+      bytes += held->file->size() + held->file->KeptBytes() + held->view.size();
+    }
+    return bytes;
+  };
+  while (pictures_.size() > kMaxPictures) pictures_.erase(least_used(false));
+  // Decodes are made again when they are asked for; the files are not.
+  for (auto it = least_used(true); held_bytes() > kMaxPictureBytes && it != pictures_.end();
+       it = least_used(true)) {
+    it->second->file->ReleaseDecodes();
+  }
+  for (auto it = least_used(false); held_bytes() > kMaxPictureBytes && it != pictures_.end();
+       it = least_used(false)) {
+    pictures_.erase(it);
+  }
 }
 
 Response Studio::PictureView(const std::string& query) {
-  if (picture_ == nullptr || QueryValue(query, "id") != std::to_string(picture_id_)) {
-    return Error(404, "that picture is not the studio's current one");
-  }
-  return Bytes(picture_view_, "image/bmp");
+  int64_t id = 0;
+  const std::string text = QueryValue(query, "id");
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  HeldPicture* held =
+      ec == std::errc() && end == text.data() + text.size() ? PictureOf(id) : nullptr;
+  if (held == nullptr) return Error(404, "that picture is not one the studio holds");
+  return Bytes(held->view, "image/bmp");
 }
 
 Response Studio::Preview(const std::vector<uint8_t>& body) {
   const json request = ParseJson(body);
   if (!request.is_object()) return Error(400, "a preview needs its settings as JSON");
-  if (!request.contains("id") || !request["id"].is_number_integer() ||
-      request["id"].get<int64_t>() != picture_id_ || picture_ == nullptr) {
-    return Error(404, "that picture is not the studio's current one");
-  }
+  HeldPicture* held = request.contains("id") && request["id"].is_number_integer()
+                          ? PictureOf(request["id"].get<int64_t>())
+                          : nullptr;
+  if (held == nullptr) return Error(404, "that picture is not one the studio holds");
   FaceSettings settings;
   std::string reason;
   if (!SettingsFromJson(request, &settings, &reason)) return Error(400, reason);
+  if (settings.find_face) {
+    // The region found when the picture came, or the centre.
+    settings.find_face = false;
+    settings.crop = held->face;
+  }
   FacePicture face;
-  if (!picture_->Face(settings, &face, &reason)) return Error(400, reason);
+  const bool made = held->file->Face(settings, &face, &reason);
+  KeepPicturesWithinBounds(request["id"].get<int64_t>());
+  if (!made) return Error(400, reason);
   Response response = Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
   // The options that make this face with mugconvert.
   response.headers.emplace_back("X-Mug-Arguments", SettingArguments(settings));

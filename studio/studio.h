@@ -26,8 +26,9 @@
 //   PUT  /api/faces/N          body: the face's pixels; becomes face N
 //   GET  /api/faces/N.bmp      face N as its 4-bit bitmap, as mugexport writes it
 //   GET  /api/sheet.png        the contact sheet of the working bank
-//   POST /api/picture          body: a PNG, JPEG or BMP file; JSON: its id and
-//                              upright size
+//   POST /api/picture          body: a PNG, JPEG or BMP file; JSON: its id, its
+//                              upright size, and the crop region around the face
+//                              found in it (face: {x, y, width, height}, or null)
 //   GET  /api/picture/view?id= the picture upright, as a BMP small enough to show
 //   POST /api/preview          JSON: id and settings by name (values as the option's
 //                              text); the face's pixels as mugconvert makes them, and
@@ -49,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -87,6 +89,11 @@ Response Error(int status, const std::string& message);
 inline constexpr std::size_t kMaxUploadBytes = std::size_t{64} << 20;
 /// The picture as the page shows it for cropping: its longer side at most this.
 inline constexpr int kViewMaxSide = 1024;
+/// The pictures the studio holds at once for the page (several dropped
+/// together are reviewed side by side), and the memory they may hold with
+/// their decodes; the least recently used go first.
+inline constexpr std::size_t kMaxPictures = 64;
+inline constexpr std::size_t kMaxPictureBytes = std::size_t{512} << 20;
 inline constexpr std::size_t kSessionTokenBytes = 16;
 
 /// One file of the page, built into the program.
@@ -135,12 +142,27 @@ class Studio {
   std::string token_;
   std::vector<PageFile> page_;
   int port_ = 0;
-  // The current picture (its decodes kept for the next preview, so that
-  // a crop move does not decode the file again), its size upright and its
-  // view.
-  std::unique_ptr<PictureFile> picture_;
-  int64_t picture_width_ = 0, picture_height_ = 0;
-  std::vector<uint8_t> picture_view_;
+  /// A picture that the page sent: its file (its decodes kept for the next
+  /// preview, so that a crop move does not decode the file again), its
+  /// size upright, its view, the region around the face found in it, and
+  /// when it was last used.
+  struct HeldPicture {
+    std::unique_ptr<PictureFile> file;
+    int64_t width = 0, height = 0;
+    std::vector<uint8_t> view;
+    std::optional<CropRect> face;
+    int64_t used = 0;
+  };
+  /// The picture of an id, marked as used; nullptr when the studio does not
+  /// hold it (any more).
+  HeldPicture* PictureOf(int64_t id);
+  /// Drops what the pictures hold beyond kMaxPictures and kMaxPictureBytes,
+  /// the least recently used first: their decodes, then the pictures; never
+  /// the one in use.
+  void KeepPicturesWithinBounds(int64_t in_use);
+
+  std::map<int64_t, std::unique_ptr<HeldPicture>> pictures_;
+  int64_t picture_uses_ = 0;
   int64_t picture_id_ = 0;
 };
 

@@ -288,7 +288,8 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   }
   const Response taken = Call("POST", "/api/picture", EncodePng(picture));
   ASSERT_EQ(taken.status, 200) << Text(taken.body);
-  EXPECT_EQ(Text(taken.body), R"({"height":160,"id":1,"width":128})");
+  // Pixel art: no face is looked for in it.
+  EXPECT_EQ(Text(taken.body), R"({"face":null,"height":160,"id":1,"width":128})");
 
   const Response preview =
       Call("POST", "/api/preview",
@@ -306,6 +307,7 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   const Response view = Call("GET", "/api/picture/view?id=1");
   EXPECT_EQ(view.content_type, "image/bmp");
   EXPECT_EQ(Call("GET", "/api/picture/view?id=2").status, 404);
+  EXPECT_EQ(Call("GET", "/api/picture/view?id=1x").status, 404);
 
   struct Case {
     const char* body;
@@ -319,7 +321,7 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
       {R"({"id":1,"background":8})", "background: \"8\" is no bank colour"},
       {R"({"id":1,"dither":true})", "dither: the value must be text or a number"},
       {R"({"id":1,"sharpness":2})", "there is no setting \"sharpness\""},
-      {R"({"id":2})", "not the studio's current one"},
+      {R"({"id":2})", "not one the studio holds"},
       {R"([1])", "settings as JSON"},
   };
   for (const Case& c : refused) {
@@ -330,6 +332,36 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
     EXPECT_NE(error["error"].get<std::string>().find(c.reason), std::string::npos)
         << Text(response.body);
   }
+}
+
+// Several pictures dropped together are held at once, so that each can be
+// previewed in turn; past kMaxPictures the least recently used goes.
+TEST_F(StudioTest, HoldsTheLatestPicturesAndPreviewsEachOfThem) {
+  std::vector<uint8_t> faces[3];
+  for (int i = 0; i < 3; ++i) {
+    RgbImage flat{64, 80, std::vector<uint8_t>(64 * 80 * 3, 0)};
+    const uint32_t rgb = DefaultColour(i + 1);
+    for (std::size_t p = 0; p < flat.pixels.size(); p += 3) {
+      flat.pixels[p] = rgb >> 16 & 0xFF, flat.pixels[p + 1] = rgb >> 8 & 0xFF;
+      flat.pixels[p + 2] = rgb & 0xFF;
+    }
+    ASSERT_EQ(Call("POST", "/api/picture", EncodePng(flat)).status, 200);
+    faces[i].assign(kPixels, static_cast<uint8_t>(i + 1));
+  }
+  for (int id = 3; id >= 1; --id) {
+    const std::string body = R"({"id":)" + std::to_string(id) + "}";
+    const Response preview = Call("POST", "/api/preview", Bytes(body));
+    ASSERT_EQ(preview.status, 200) << Text(preview.body);
+    EXPECT_EQ(preview.body, faces[id - 1]) << id;
+  }
+  // Picture 3 was used longest ago: the next ones push it out first.
+  const std::vector<uint8_t> small = EncodePng(RgbImage{8, 10, std::vector<uint8_t>(240, 9)});
+  for (std::size_t i = 3; i < studio::kMaxPictures + 1; ++i) {
+    ASSERT_EQ(Call("POST", "/api/picture", small).status, 200);
+  }
+  EXPECT_EQ(Call("GET", "/api/picture/view?id=1").status, 200);
+  EXPECT_EQ(Call("GET", "/api/picture/view?id=2").status, 200);
+  EXPECT_EQ(Call("GET", "/api/picture/view?id=3").status, 404);
 }
 
 void AppendBytes(void* context, void* data, int size) {
@@ -356,7 +388,7 @@ TEST_F(StudioTest, PhotosArePreviewedAsTheConverterMakesTheirFaces) {
   const std::vector<uint8_t> photo = WithExifOrientation(jpeg, 6);
   const Response taken = Call("POST", "/api/picture", photo);
   ASSERT_EQ(taken.status, 200) << Text(taken.body);
-  EXPECT_EQ(Text(taken.body), R"({"height":1600,"id":1,"width":1200})");
+  EXPECT_EQ(Text(taken.body), R"({"face":null,"height":1600,"id":1,"width":1200})");
 
   struct Case {
     const char* settings;  // JSON, after the id
