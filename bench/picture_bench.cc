@@ -1,7 +1,7 @@
 // Micro-benchmarks of the converter's picture path: MakeFace on a picture
 // that is already 64 x 80 (in each dither mode, so without resampling) and
-// on pictures that are scaled, from 1 x 1 up to 1,024 x 256. Each reports
-// items per second; an item is one face.
+// on pictures that are scaled, from 1 x 1 up to 1,024 x 256, and the tones
+// alone. Each reports items per second; an item is one face.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picture/face_picture.h"
+#include "picture/tones.h"
 
 namespace {
 
@@ -75,6 +76,28 @@ BENCHMARK(BM_MakeFaceScaled)
     ->Args({512, 512, 0})
     ->Args({1024, 256, 2})
     ->ComputeStatistics("min", Fastest);
+
+// arg: 0 the curve (brightness, contrast, gamma), 1 saturation, 2 every
+// tone with levels; on a fitted face of smooth colours and noise.
+void BM_ApplyTones(benchmark::State& state) {
+  const Tones tones[] = {
+      {.brightness = 0.1, .contrast = 0.2, .gamma = 1.3},
+      {.saturation = 1.5},
+      {.brightness = 0.1, .contrast = 0.2, .saturation = 1.5, .gamma = 1.3, .levels = true}};
+  const RgbaImage image = Sample(kFaceWidth, kFaceHeight);
+  std::vector<float> fitted(kFacePixels * 3);
+  for (std::size_t i = 0; i < fitted.size(); ++i)
+    fitted[i] = image.rgba[i / 3 * 4 + i % 3] / 255.0f;
+  std::vector<float> linear(fitted.size());
+  for (auto _ : state) {
+    linear = fitted;
+    ApplyTones(tones[state.range(0)], linear.data());
+    benchmark::DoNotOptimize(linear.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ApplyTones)->Arg(0)->Arg(1)->Arg(2)->ComputeStatistics("min", Fastest);
 
 }  // namespace
 

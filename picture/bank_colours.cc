@@ -343,8 +343,9 @@ MUG_HOT __m128 Lane(__m128 v) {
 
 /// The nearest colours of four pixels at a time, one pixel in each lane:
 /// the distances of the scalar code below, each summed in the same order,
-/// and the same choice (the first colour at the least distance).
-void Nearest(const float* linear, uint8_t* indices) {
+/// and the same choice (the first colour at the least distance). In black
+/// and white only colours 0 and 7 are considered.
+void Nearest(const float* linear, Palette palette, uint8_t* indices) {
   static_assert(kFacePixels % 4 == 0);
   const BankLab& bank = BankLabTable();
   const LabPair* table = LabPairTable().data();
@@ -372,12 +373,14 @@ void Nearest(const float* linear, uint8_t* indices) {
       best_distance = _mm_min_ps(d, best_distance);
       best = _mm_or_si128(_mm_andnot_si128(less, best), _mm_and_si128(less, _mm_set1_epi32(i)));
     };
-    consider(1, distance(Lane<1>(l0), Lane<1>(a0), Lane<1>(b0)));
-    consider(2, distance(Lane<2>(l0), Lane<2>(a0), Lane<2>(b0)));
-    consider(3, distance(Lane<3>(l0), Lane<3>(a0), Lane<3>(b0)));
-    consider(4, distance(Lane<0>(l1), Lane<0>(a1), Lane<0>(b1)));
-    consider(5, distance(Lane<1>(l1), Lane<1>(a1), Lane<1>(b1)));
-    consider(6, distance(Lane<2>(l1), Lane<2>(a1), Lane<2>(b1)));
+    if (palette == Palette::kFull) {
+      consider(1, distance(Lane<1>(l0), Lane<1>(a0), Lane<1>(b0)));
+      consider(2, distance(Lane<2>(l0), Lane<2>(a0), Lane<2>(b0)));
+      consider(3, distance(Lane<3>(l0), Lane<3>(a0), Lane<3>(b0)));
+      consider(4, distance(Lane<0>(l1), Lane<0>(a1), Lane<0>(b1)));
+      consider(5, distance(Lane<1>(l1), Lane<1>(a1), Lane<1>(b1)));
+      consider(6, distance(Lane<2>(l1), Lane<2>(a1), Lane<2>(b1)));
+    }
     consider(7, distance(Lane<3>(l1), Lane<3>(a1), Lane<3>(b1)));
     const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(best, best), best);
     const auto four = static_cast<uint32_t>(_mm_cvtsi128_si32(bytes));
@@ -385,15 +388,16 @@ void Nearest(const float* linear, uint8_t* indices) {
   }
 }
 #else
-void Nearest(const float* linear, uint8_t* indices) {
+void Nearest(const float* linear, Palette palette, uint8_t* indices) {
   const BankLab& bank = BankLabTable();
   const float* table = LabTable().data();
+  const int step = palette == Palette::kFull ? 1 : 7;  // black and white: 0 and 7
   for (std::size_t p = 0; p < kFacePixels; ++p) {
     float lab[3];
     LabOf(table, linear + p * 3, lab);
     int best = 0;
     float best_distance = 0;
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 8; i += step) {
       const float dl = lab[0] - bank.l[i];
       const float da = lab[1] - bank.a[i];
       const float db = lab[2] - bank.b[i];
@@ -416,12 +420,26 @@ void BankColourLinear(int index, float rgb[3]) {
 void LinearToLab(const float rgb[3], float lab[3]) { LabOf(LabTable().data(), rgb, lab); }
 
 void MapToBankColours(const float linear[kFacePixels * 3], DitherMode mode,
-                      uint8_t indices[kFacePixels], const std::vector<double>& view) {
+                      uint8_t indices[kFacePixels], const std::vector<double>& view,
+                      Palette palette) {
+  // In black and white, every mode works on the face in grey.
+  std::vector<float> grey;
+  if (palette == Palette::kBlackAndWhite) {
+    grey.resize(kFacePixels * 3);
+    for (std::size_t p = 0; p < kFacePixels; ++p) {
+      const float* rgb = linear + p * 3;
+      grey[p * 3] = grey[p * 3 + 1] = grey[p * 3 + 2] = Luminance(rgb[0], rgb[1], rgb[2]);
+    }
+    linear = grey.data();
+  }
   switch (mode) {
-    case DitherMode::kSearch:
+    case DitherMode::kSearch: {
       Diffuse(linear, indices);
-      SearchBankColours(linear, view.empty() ? SearchSettings{} : SearchForZooms(view), indices);
+      SearchSettings search = view.empty() ? SearchSettings{} : SearchForZooms(view);
+      search.palette = palette;
+      SearchBankColours(linear, search, indices);
       break;
+    }
     case DitherMode::kDiffusion:
       Diffuse(linear, indices);
       break;
@@ -429,7 +447,7 @@ void MapToBankColours(const float linear[kFacePixels * 3], DitherMode mode,
       Ordered(linear, indices);
       break;
     case DitherMode::kNone:
-      Nearest(linear, indices);
+      Nearest(linear, palette, indices);
       break;
   }
 }

@@ -15,6 +15,12 @@
 /// Bank colour `index` (0 to 7) in linear RGB: each channel 0 or 1.
 void BankColourLinear(int index, float rgb[3]);
 
+/// The bank colours a face is made of.
+enum class Palette {
+  kFull,           // all eight
+  kBlackAndWhite,  // black (0) and white (7): for a grey picture, which colour dots would spoil
+};
+
 /// The colour indices (top row first) of a face given in linear RGB (top
 /// row first, 3 floats a pixel, each 0 to 1):
 /// - kSearch: kDiffusion's face improved by SearchBankColours
@@ -27,8 +33,15 @@ void BankColourLinear(int index, float rgb[3]);
 /// - kNone: the bank colour nearest in CIELAB (D65).
 /// A pixel that is exactly a bank colour, in a picture of nothing else, is
 /// that colour in every mode.
+///
+/// In black and white (kBlackAndWhite) each pixel is first taken as the
+/// grey of its luminance, all three channels alike, so that the diffusion
+/// and the pattern set the three together (their bits cannot differ);
+/// the nearest colour is black or white, and the search tries no other.
+/// Every index is then 0 or 7, whatever the picture.
 void MapToBankColours(const float linear[kFacePixels * 3], DitherMode mode,
-                      uint8_t indices[kFacePixels], const std::vector<double>& view = {});
+                      uint8_t indices[kFacePixels], const std::vector<double>& view = {},
+                      Palette palette = Palette::kFull);
 
 /// A linear RGB colour in CIELAB (D65 white), for the nearest-colour choice
 /// and for tests that measure how near two colours are.

@@ -662,11 +662,12 @@ double ScreenSamplesPerDegree(double zoom) {
 
 /// The search over the face's conditions with the weights given (a
 /// condition of weight 0 left out), from `indices` (whose error spectra and
-/// error, out->start_error, are given) on: passes until one changes
-/// nothing, or max_passes. Sets the passes, changes and error of *out.
+/// error, out->start_error, are given) on, each pixel tried in the colours
+/// of the palette: passes until one changes nothing, or max_passes. Sets
+/// the passes, changes and error of *out.
 void Run(const Model& model, const FaceErrors& errors, const std::vector<double>& weights,
-         const std::array<std::array<Spectrum, 3>, 2>& spectra, int max_passes, uint8_t* indices,
-         SearchResult* out) {
+         const std::array<std::array<Spectrum, 3>, 2>& spectra, int max_passes, Palette palette,
+         uint8_t* indices, SearchResult* out) {
   const Matrix& w = errors.weights;
 
   std::array<bool, 2> used{};
@@ -743,6 +744,8 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
     return a[form][PairOf(c, d)]
             [static_cast<std::size_t>((dy + ry[form]) * cw[form] + dx + rx[form] + 3)];
   };
+  // The colours tried: all eight, or black (0) and white (7).
+  const int colour_step = palette == Palette::kFull ? 1 : 7;
   static constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
                                             {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
   // The tables at offset 0 and at each neighbour's offset.
@@ -802,7 +805,7 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
         const int here = indices[p];
         float best = threshold;
         int best_colour = -1, best_neighbour = -1;
-        for (int c = 0; c < 8; ++c) {
+        for (int c = 0; c < 8; c += colour_step) {
           if (c == here) continue;
           float parts[2] = {0.0f, 0.0f};
           for (int form = 0; form < 2; ++form) {
@@ -917,7 +920,8 @@ SearchResult SearchBankColours(const float linear[kFacePixels * 3], const Search
   }
   result.error = result.start_error;
   if (!(result.start_error > 0.0)) return result;
-  Run(model, errors, result.weights, start.spectra, settings.max_passes, indices, &result);
+  Run(model, errors, result.weights, start.spectra, settings.max_passes, settings.palette, indices,
+      &result);
   return result;
 }
 

@@ -1,8 +1,9 @@
 // The bank colours of a face chosen by a search against a model of the eye,
 // in the manner of direct binary search (Analoui and Allebach): from a
 // start (the error diffusion's face), each pixel is tried in each of the
-// eight colours and swapped with each of its eight neighbours, and every
-// change that lowers the error the model sees is kept, pass after pass.
+// eight colours (or in black and white alone, SearchSettings::palette) and
+// swapped with each of its eight neighbours, and every change that lowers
+// the error the model sees is kept, pass after pass.
 //
 // The model. The error of a face is its colours' difference from the
 // picture as fitted, pixel by pixel, in CIELAB linearised at each pixel's
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "picture/bank_colours.h"
 #include "picture/face_picture.h"
 
 /// Face pixels a degree of visual angle for a face shown `zoom` times its
@@ -47,6 +49,10 @@ struct SearchSettings {
   std::vector<double> weights = {6, 1, 1};
   /// At most this many passes over the face.
   int max_passes = 8;
+  /// The colours a pixel may be changed to; black and white from a start
+  /// of black and white gives black and white (a swap with a neighbour
+  /// brings no other colour).
+  Palette palette = Palette::kFull;
 };
 
 /// The settings for a face seen at these zooms on that screen (1: its own

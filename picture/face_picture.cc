@@ -68,8 +68,12 @@ bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
   if (!BackgroundIsColour(settings, reason)) return false;
   float linear[kFacePixels * 3];
   if (!fit->Finish(linear, reason)) return false;
+  // The tones, then grey decided on what they give, so that saturation 0
+  // makes a black and white face.
+  ApplyTones(settings.tones, linear);
+  const Palette palette = IsGreyFace(linear) ? Palette::kBlackAndWhite : Palette::kFull;
   if (settings.fitted) FittedSrgb(linear, face->fitted.data());
-  MapToBankColours(linear, settings.dither, face->indices.data(), settings.view);
+  MapToBankColours(linear, settings.dither, face->indices.data(), settings.view, palette);
   return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "bank/bank_format.h"
 #include "intake/plane_codec.h"
+#include "picture/tones.h"
 #include "platform/picture_codec.h"
 
 using platform::PixelLimit;
@@ -56,6 +57,9 @@ struct FaceSettings {
   /// Also give the picture as fitted (FacePicture::fitted), as a preview
   /// shows it; left black otherwise.
   bool fitted = false;
+  /// The tones applied to the fitted picture (picture/tones.h); a face grey
+  /// after them is made in black and white.
+  Tones tones;
 };
 
 inline constexpr std::size_t kFacePixels = static_cast<std::size_t>(kFaceWidth) * kFaceHeight;

@@ -37,3 +37,9 @@ inline constexpr int kLinearSteps = 8191;
 MUG_HOT std::size_t LinearIndex(float value) {
   return static_cast<std::size_t>(std::sqrt(value) * kLinearSteps + 0.5f);
 }
+
+/// The luminance (CIE Y, sRGB primaries) of a linear colour, written about
+/// green so that a grey (v, v, v) gives v exactly.
+MUG_HOT float Luminance(float r, float g, float b) {
+  return g + 0.2126729f * (r - g) + 0.0721750f * (b - g);
+}
