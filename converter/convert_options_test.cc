@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -107,12 +108,67 @@ TEST(ConvertOptions, CropAndFace) {
   }
 }
 
+TEST(ConvertOptions, TakesTheTonesAndTheFace) {
+  ConvertOptions options;
+  ASSERT_EQ(ParseOutcome::kRun,
+            Parse({"--brightness", "0.25", "--contrast=-1", "--saturation", "0", "--gamma", "5",
+                   "--levels", "AUTO", "--crop", "Face", "a.png"},
+                  &options)
+                .outcome);
+  EXPECT_EQ(0.25, options.settings.tones.brightness);
+  EXPECT_EQ(-1, options.settings.tones.contrast);
+  EXPECT_EQ(0, options.settings.tones.saturation);
+  EXPECT_EQ(5, options.settings.tones.gamma);
+  EXPECT_TRUE(options.settings.tones.levels);
+  EXPECT_TRUE(options.settings.find_face);
+  EXPECT_FALSE(options.settings.crop.has_value());
+  // The last of --crop face and a region holds.
+  ASSERT_EQ(ParseOutcome::kRun,
+            Parse({"--crop", "face", "--crop", "1,2,3,4", "a.png"}, &options).outcome);
+  EXPECT_FALSE(options.settings.find_face);
+  EXPECT_EQ(3, options.settings.crop->width);
+}
+
+// The studio prints a face's settings as mugconvert's options: parsed back,
+// they are the same settings, and only those that are not the default show.
+TEST(ConvertOptions, TheSettingsPrintedAreTheSettingsParsed) {
+  FaceSettings settings;
+  EXPECT_EQ("", SettingArguments(settings));
+  settings.fit = FitMode::kContain;
+  settings.crop = CropRect{120, 40, 160, 200};
+  settings.dither = DitherMode::kOrdered;
+  settings.view = {1, 7.5};
+  settings.background = 2;
+  settings.tones = Tones{0.1, -0.35, 0, 0.2, true};
+  const std::string arguments = SettingArguments(settings);
+  EXPECT_EQ(
+      "--fit contain --crop 120,40,160,200 --dither ordered --view 1,7.5 --background red "
+      "--brightness 0.1 --contrast -0.35 --saturation 0 --gamma 0.2 --levels auto",
+      arguments);
+  std::vector<std::string> words;
+  for (std::size_t begin = 0, end; begin < arguments.size(); begin = end + 1) {
+    end = std::min(arguments.find(' ', begin), arguments.size());
+    words.push_back(arguments.substr(begin, end - begin));
+  }
+  words.push_back("a.png");
+  ConvertOptions options;
+  ASSERT_EQ(ParseOutcome::kRun, Parse(words, &options).outcome);
+  EXPECT_EQ(arguments, SettingArguments(options.settings));
+  EXPECT_EQ(settings.tones, options.settings.tones);
+  EXPECT_EQ(settings.view, options.settings.view);
+  // The default's own values are no difference.
+  ASSERT_EQ(ParseOutcome::kRun,
+            Parse({"--view", "1,2,3", "--gamma", "1.0", "a.png"}, &options).outcome);
+  EXPECT_EQ("", SettingArguments(options.settings));
+}
+
 TEST(ConvertOptions, RefusesAWrongCommandLine) {
   struct Case {
     std::vector<std::string> arguments;
     std::string message;
   };
-  const std::string crop_rule = " is no region X,Y,W,H (four whole numbers, W and H above 0), nor \"face\"";
+  const std::string crop_rule =
+      " is no region X,Y,W,H (four whole numbers, W and H above 0), nor \"face\"";
   const std::string face_rule = " is no face number (1 to 783)";
   const Case cases[] = {
       {{}, "PICTURE|FOLDER is required"},
@@ -148,6 +204,15 @@ TEST(ConvertOptions, RefusesAWrongCommandLine) {
       {{"--force=no", "a.png"}, "force was given a disallowed flag override"},
       {{"--quality", "9", "a.png"}, "The following argument was not expected: --quality"},
       {{""}, "PICTURE|FOLDER: needs a path that is not empty"},
+      {{"--brightness", "1.5", "a.png"}, "--brightness: \"1.5\" is not a number from -1 to 1"},
+      {{"--contrast=-2", "a.png"}, "--contrast: \"-2\" is not a number from -1 to 1"},
+      {{"--saturation", "-0.1", "a.png"}, "--saturation: \"-0.1\" is not a number from 0 to 2"},
+      {{"--gamma", "0.1", "a.png"}, "--gamma: \"0.1\" is not a number from 0.2 to 5"},
+      {{"--gamma", "1e0", "a.png"}, "--gamma: \"1e0\" is not a number from 0.2 to 5"},
+      {{"--gamma", "nan", "a.png"}, "--gamma: \"nan\" is not a number from 0.2 to 5"},
+      {{"--brightness", "", "a.png"}, "--brightness: \"\" is not a number from -1 to 1"},
+      {{"--levels", "on", "a.png"}, "--levels: \"on\" is none of off, auto"},
+      {{"--crop", "faces", "a.png"}, "--crop: \"faces\"" + crop_rule},
   };
   for (const Case& c : cases) {
     ConvertOptions options;

@@ -71,6 +71,41 @@ std::string RegionText(const CropRect& crop) {
          "," + std::to_string(crop.height);
 }
 
+/// A tone's text: a decimal number within its range.
+template <double Tones::*kTone, double kMinimum, double kMaximum>
+bool ParseTone(const std::string& text, FaceSettings* settings, std::string* error) {
+  double value = 0;
+  if (!DecimalNumber(text, &value) || value < kMinimum || value > kMaximum) {
+    *error = Quoted(text) + " is not a number from " + NumberText(kMinimum) + " to " +
+             NumberText(kMaximum);
+    return false;
+  }
+  settings->tones.*kTone = value;
+  return true;
+}
+
+template <double Tones::*kTone>
+std::string PrintTone(const FaceSettings& settings) {
+  return NumberText(settings.tones.*kTone);
+}
+
+/// A row of a tone: a number from kMinimum to kMaximum, in steps of step.
+template <double Tones::*kTone, double kMinimum, double kMaximum>
+FaceSetting ToneRow(const char* name, const char* value_name, const char* help, double step) {
+  return {name,
+          value_name,
+          help,
+          SettingKind::kNumber,
+          {},
+          kMinimum,
+          kMaximum,
+          step,
+          &ParseTone<kTone, kMinimum, kMaximum>,
+          &PrintTone<kTone>};
+}
+
+const std::vector<const char*> kLevelsWords = {"off", "auto"};
+
 std::vector<FaceSetting> MakeTable() {
   std::vector<FaceSetting> table;
   table.push_back({
@@ -200,6 +235,42 @@ std::vector<FaceSetting> MakeTable() {
         return settings.background >= 0 && settings.background <= 7
                    ? std::string(kColourNames[static_cast<std::size_t>(settings.background)])
                    : std::to_string(settings.background);
+      },
+  });
+  // The tones, applied to the fitted picture before its bank colours are
+  // chosen (picture/tones.h).
+  table.push_back(ToneRow<&Tones::brightness, -1.0, 1.0>(
+      "brightness", "B", "lighter (up to 1: white) or darker (down to -1: black); 0 leaves it",
+      0.05));
+  table.push_back(ToneRow<&Tones::contrast, -1.0, 1.0>(
+      "contrast", "C",
+      "more (up to 1: black and white) or less (down to -1: flat grey)\n"
+      "contrast about the middle grey; 0 leaves it",
+      0.05));
+  table.push_back(ToneRow<&Tones::saturation, 0.0, 2.0>(
+      "saturation", "S", "the colours' strength: 0 grey (black and white), 1 as they are, 2 twice",
+      0.05));
+  table.push_back(ToneRow<&Tones::gamma, 0.2, 5.0>(
+      "gamma", "G", "the midtones: above 1 lighter, below 1 darker, 0.2 to 5 (1 leaves them)",
+      0.05));
+  table.push_back({
+      "levels",
+      "auto|off",
+      "auto: the darkest and lightest few per mille of the fitted picture\n"
+      "stretched to black and white; off (the default): as it is",
+      SettingKind::kWord,
+      kLevelsWords,
+      0,
+      0,
+      0,
+      [](const std::string& text, FaceSettings* settings, std::string* error) {
+        const int index = WordIndex(kLevelsWords, text);
+        if (index < 0) return NoneOf(kLevelsWords, text, error);
+        settings->tones.levels = index == 1;
+        return true;
+      },
+      [](const FaceSettings& settings) {
+        return std::string(kLevelsWords[settings.tones.levels ? 1 : 0]);
       },
   });
   return table;

@@ -303,6 +303,23 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   const Response as_text =
       Call("POST", "/api/preview", Bytes(R"({"id":1,"dither":"DIFFUSION","crop":"10,20,64,80"})"));
   EXPECT_EQ(as_text.body, expected);
+  const Response toned = Call(
+      "POST", "/api/preview",
+      Bytes(
+          R"({"id":1,"dither":"diffusion","crop":"10,20,64,80","brightness":-0.5,"levels":"auto"})"));
+  ASSERT_EQ(toned.status, 200) << Text(toned.body);
+  EXPECT_NE(toned.body, expected);
+  EXPECT_EQ(Header(toned, "X-Mug-Arguments"),
+            "--crop 10,20,64,80 --dither diffusion --brightness -0.5 --levels auto");
+  // The page's choices come from the same table, defaults and ranges with it.
+  const auto table = nlohmann::json::parse(Text(Call("GET", "/api/settings").body));
+  std::string names;
+  for (const auto& row : table["settings"]) names += row["name"].get<std::string>() + " ";
+  EXPECT_EQ(names, "fit crop dither view background brightness contrast saturation gamma levels ");
+  EXPECT_EQ(table["settings"][7]["default"], "1");
+  EXPECT_EQ(table["settings"][7]["min"], 0.0);
+  EXPECT_EQ(table["settings"][7]["max"], 2.0);
+  EXPECT_EQ(table["settings"][9]["words"], nlohmann::json::parse(R"(["off","auto"])"));
 
   const Response view = Call("GET", "/api/picture/view?id=1");
   EXPECT_EQ(view.content_type, "image/bmp");
@@ -321,6 +338,7 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
       {R"({"id":1,"background":8})", "background: \"8\" is no bank colour"},
       {R"({"id":1,"dither":true})", "dither: the value must be text or a number"},
       {R"({"id":1,"sharpness":2})", "there is no setting \"sharpness\""},
+      {R"({"id":1,"gamma":9})", "gamma: \"9\" is not a number from 0.2 to 5"},
       {R"({"id":2})", "not one the studio holds"},
       {R"([1])", "settings as JSON"},
   };
