@@ -171,11 +171,12 @@ export function pixelChanges(before, after) {
 
 export const readBank = (file) => readFileSync(file);
 
-/// Drops a file on the point (x, y) of the page, as the system's drag and
-/// drop does (CDP Input.dispatchDragEvent).
+/// Drops a file (or several: an array) on the point (x, y) of the page, as
+/// the system's drag and drop does (CDP Input.dispatchDragEvent).
 export async function dropFile(page, file, x, y) {
   const session = await page.createCDPSession();
-  const data = { items: [], files: [path.resolve(file)], dragOperationsMask: 1 };
+  const files = (Array.isArray(file) ? file : [file]).map((f) => path.resolve(f));
+  const data = { items: [], files, dragOperationsMask: 1 };
   for (const type of ['dragEnter', 'dragOver', 'drop']) {
     await session.send('Input.dispatchDragEvent', { type, x, y, data });
   }
