@@ -13,6 +13,9 @@ import { defaults, loadSettings, SettingsForm } from './settings.js';
 
 const $ = (id) => document.getElementById(id);
 
+// The place of the picture in the dialog, in CSS pixels.
+const kViewWidth = 640, kViewHeight = 560;
+
 /// Sends a picture file to the studio: {file, id, width, height, face}
 /// (face: the region around the largest face found, or null). Refused
 /// with a StudioError, or an Error for a file over the upload limit.
@@ -22,22 +25,31 @@ export async function upload(file) {
   return { file, ...answer };
 }
 
-/// The face that choices make of picture: {pixels, arguments}, arguments
-/// being the mugconvert options that make it. The studio keeps only its
-/// last pictures: one it let go is sent again.
-export async function makeFace(picture, choices) {
-  const ask = async () => {
-    const response = await postBytes('/api/preview', JSON.stringify({ ...choices, id: picture.id }));
-    return { pixels: new Uint8Array(await response.arrayBuffer()), arguments: response.headers.get('X-Mug-Arguments') ?? '' };
-  };
+/// fn(id) for the picture's id at the studio. The studio keeps only its
+/// last pictures: one it let go (404) is sent again, once for all callers.
+async function withPicture(picture, fn) {
   try {
-    return await ask();
+    return await fn(picture.id);
   } catch (error) {
     if (!(error instanceof StudioError) || error.status !== 404) throw error;
     picture.again ??= upload(picture.file).finally(() => (picture.again = null));
     picture.id = (await picture.again).id;
-    return ask();
+    return fn(picture.id);
   }
+}
+
+/// The face that choices make of picture: {pixels, arguments}, arguments
+/// being the mugconvert options that make it.
+export function makeFace(picture, choices) {
+  return withPicture(picture, async (id) => {
+    const response = await postBytes('/api/preview', JSON.stringify({ ...choices, id }));
+    return { pixels: new Uint8Array(await response.arrayBuffer()), arguments: response.headers.get('X-Mug-Arguments') ?? '' };
+  });
+}
+
+/// The picture upright, as the studio shows it: an object URL.
+export async function viewOf(picture) {
+  return URL.createObjectURL(await withPicture(picture, (id) => getBlob(`/api/picture/view?id=${id}`)));
 }
 
 /// Where the crop box starts: on the face found, else the largest 4:5
@@ -138,10 +150,13 @@ export class PictureDialog {
     // The face is asked for first: it comes while the picture is on its way.
     this.view.removeAttribute('src');
     this.box.hidden = true;
+    // As large as its place, a small picture too.
+    const fit = Math.min(kViewWidth / picture.width, kViewHeight / picture.height);
+    Object.assign(this.view.style, { width: `${Math.round(picture.width * fit)}px`, height: `${Math.round(picture.height * fit)}px` });
     if (!this.dialog.open) this.dialog.showModal();
     this.update();
     try {
-      const url = URL.createObjectURL(await getBlob(`/api/picture/view?id=${picture.id}`));
+      const url = await viewOf(picture);
       await new Promise((resolve, reject) => {
         this.view.onload = resolve;
         this.view.onerror = reject;

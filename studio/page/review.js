@@ -7,10 +7,9 @@
 // its crop box) and the mugconvert line of its choices. Each is accepted,
 // adjusted (the picture dialog on it; its Apply accepts it) or skipped;
 // each face accepted is one step of the history.
-import { getBlob } from './api.js';
 import { drawFace, face, kFaces, kHeight, kWidth } from './bank.js';
 import { change } from './history.js';
-import { cropText, makeFace, quoted, startCrop, upload } from './picture.js';
+import { cropText, makeFace, quoted, startCrop, upload, viewOf } from './picture.js';
 import { defaults, loadSettings } from './settings.js';
 
 const $ = (id) => document.getElementById(id);
@@ -123,7 +122,7 @@ export class Review {
       item.part('found').classList.toggle('found', !!item.picture.face);
       await this.make(item);
       this.setState(item, 'ready');
-      const url = URL.createObjectURL(await getBlob(`/api/picture/view?id=${item.picture.id}`));
+      const url = await viewOf(item.picture);
       const view = item.part('view');
       // As large as the place for it takes, whatever the view's size.
       const { width, height } = item.picture;
