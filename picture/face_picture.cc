@@ -7,6 +7,7 @@
 #include "picture/bmp_reader.h"
 #include "picture/fit.h"
 #include "picture/orientation.h"
+#include "picture/picture_file.h"
 
 PictureFormat SniffPicture(const uint8_t* bytes, std::size_t size) {
   static constexpr uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
@@ -56,19 +57,15 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
   return ok;
 }
 
-namespace {
-
-bool GoodBackground(const FaceSettings& settings, std::string* reason) {
+bool BackgroundIsColour(const FaceSettings& settings, std::string* reason) {
   if (settings.background >= 0 && settings.background <= 7) return true;
   *reason = "background colour " + std::to_string(settings.background) + " is not 0 to 7";
   return false;
 }
 
-}  // namespace
-
 bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
                 std::string* reason) {
-  if (!GoodBackground(settings, reason)) return false;
+  if (!BackgroundIsColour(settings, reason)) return false;
   float linear[kFacePixels * 3];
   if (!fit->Finish(linear, reason)) return false;
   if (settings.fitted) FittedSrgb(linear, face->fitted.data());
@@ -84,7 +81,7 @@ bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture*
     *reason = "empty picture";
     return false;
   }
-  if (!GoodBackground(settings, reason)) return false;
+  if (!BackgroundIsColour(settings, reason)) return false;
   FaceFit fit(settings, 1);
   return FeedRows(image, &fit, reason) && FinishFace(&fit, settings, face, reason);
 }
@@ -92,23 +89,8 @@ bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture*
 bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
                       const FaceSettings& settings, FacePicture* face, std::string* reason,
                       const FitReduction* reduction) {
-  if (!GoodBackground(settings, reason)) return false;
-  const FitReduction how = reduction != nullptr ? *reduction : FitReduction{};
-  const PictureFormat format = SniffPicture(bytes, size);
-  if (format != PictureFormat::kPng && format != PictureFormat::kJpeg) {
-    // A BMP file is read whole by our reader; anything else gets
-    // DecodePicture's reason.
-    RgbaImage image;
-    if (!DecodePicture(bytes, size, limit, &image, reason)) return false;
-    FaceFit fit(settings, 1, how);
-    return FeedRows(image, &fit, reason) && FinishFace(&fit, settings, face, reason);
-  }
-  const bool jpeg = format == PictureFormat::kJpeg;
-  FaceFit fit(settings, jpeg ? JpegExifOrientation(bytes, size) : 1, how);
-  return platform::DecodeCodecRows(
-             jpeg ? platform::CodecFormat::kJpeg : platform::CodecFormat::kPng, bytes, size, limit,
-             &fit, reason) &&
-         FinishFace(&fit, settings, face, reason);
+  return PictureFile(bytes, size, PictureFile::Decodes::kStream, limit)
+      .Face(settings, face, reason, reduction);
 }
 
 void FacePixelArea(const FacePicture& face, uint8_t pixel_area[kPixelAreaSize]) {

@@ -82,6 +82,10 @@ PictureFormat SniffPicture(const uint8_t* bytes, std::size_t size);
 bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
                    RgbaImage* image, std::string* reason);
 
+/// Whether settings.background is a bank colour, 0 to 7; false with the
+/// reason ("background colour 9 is not 0 to 7") when it is not.
+bool BackgroundIsColour(const FaceSettings& settings, std::string* reason);
+
 /// Makes the face of a decoded picture as settings say: cropped (the region
 /// in the picture's own pixels), fitted to 64 x 80 in linear light over the
 /// background, mapped to the bank colours. A picture of 64 x 80 (after the
@@ -99,14 +103,12 @@ struct FitReduction;
 class FaceFit;
 
 /// MakeFace of the picture that DecodePicture gives from a file held in
-/// memory, without holding that picture whole: its rows go to the fit as
-/// they are decoded (a JPEG file at the smallest scale that keeps the
-/// region large enough, and only the rows that hold what is shown; an
-/// interlaced PNG file and a BMP file are decoded whole first). The crop
-/// region means the upright picture at full size. The reasons are those of
-/// DecodePicture and MakeFace; a crop region outside the picture is told
-/// from the file's header. `reduction` (nullptr: the default) is for
-/// comparisons with a fit of every pixel.
+/// memory (PictureFile::Face, decoding as it goes), without holding that picture whole: its rows go
+/// to the fit as they are decoded (a JPEG file at the smallest scale that keeps the region large
+/// enough, and only the rows that hold what is shown; an interlaced PNG file and a BMP file are
+/// decoded whole first). The crop region means the upright picture at full size. The reasons are
+/// those of DecodePicture and MakeFace; a crop region outside the picture is told from the file's
+/// header. `reduction` (nullptr: the default) is for comparisons with a fit of every pixel.
 bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
                       const FaceSettings& settings, FacePicture* face, std::string* reason,
                       const FitReduction* reduction = nullptr);

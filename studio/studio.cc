@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
 
@@ -17,9 +18,7 @@
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 #include "picture/face_picture.h"
-#include "picture/fit.h"
-#include "picture/jpeg_segments.h"
-#include "picture/orientation.h"
+#include "picture/picture_file.h"
 #include "picture/setting_names.h"
 #include "platform/platform.h"
 
@@ -351,83 +350,27 @@ Response Studio::PutFace(int32_t face_number, const std::vector<uint8_t>& body) 
   return Json({{"face", face_number}});
 }
 
-namespace {
-
-/// Decodes a picture file whole at scale (a JPEG file; any other at 1)
-/// into decoded, as stored; the picture's full size as stored into width
-/// and height. BMP files go through DecodePicture: they have no
-/// orientation.
-bool DecodeWhole(const std::vector<uint8_t>& file, int scale, platform::RgbaImage* decoded,
-                 int* given, int64_t* width, int64_t* height, std::string* reason) {
-  const PictureFormat format = SniffPicture(file.data(), file.size());
-  if (format == PictureFormat::kPng || format == PictureFormat::kJpeg) {
-    platform::ScaledPicture picture;
-    if (!platform::DecodeCodecPictureAtScale(
-            format == PictureFormat::kPng ? platform::CodecFormat::kPng
-                                          : platform::CodecFormat::kJpeg,
-            file.data(), file.size(), PixelLimit{}, format == PictureFormat::kJpeg ? scale : 1,
-            decoded, &picture, reason)) {
-      return false;
-    }
-    *given = picture.scale;
-    *width = picture.width, *height = picture.height;
-    return true;
-  }
-  *given = 1;
-  if (!DecodePicture(file.data(), file.size(), PixelLimit{}, decoded, reason)) return false;
-  *width = decoded->width, *height = decoded->height;
-  return true;
-}
-
-}  // namespace
-
 Response Studio::TakePicture(const std::vector<uint8_t>& body) {
+  auto picture = std::make_unique<PictureFile>(body, PictureFile::Decodes::kKept);
   std::string reason;
-  const bool jpeg = SniffPicture(body.data(), body.size()) == PictureFormat::kJpeg;
-  // The view needs no more than kViewMaxSide pixels a side: a JPEG file is
-  // decoded at the largest scale that keeps that many.
-  int view_scale = 1;
-  if (jpeg) {
-    const JpegHeader header = ReadJpegHeader(body.data(), body.size(), false);
-    while (header.sized && view_scale < 8 &&
-           std::max(header.width, header.height) / (view_scale * 2) >= kViewMaxSide) {
-      view_scale *= 2;
-    }
-  }
-  Decoded decoded;
   int64_t width = 0, height = 0;
-  if (!DecodeWhole(body, view_scale, &decoded.stored, &decoded.given, &width, &height, &reason)) {
+  platform::RgbaImage upright;
+  // The view needs no more than kViewMaxSide pixels a side: a JPEG file is
+  // decoded at the largest scale that keeps that many, and that decode is
+  // kept for the previews that can use it.
+  if (!picture->UprightSize(&width, &height, &reason) ||
+      !picture->Upright(kViewMaxSide, &upright, &reason)) {
     return Error(400, "this picture cannot be used: " + reason);
   }
-  const int orientation = jpeg ? JpegExifOrientation(body.data(), body.size()) : 1;
-  platform::RgbaImage upright = decoded.stored;
-  ApplyOrientation(orientation, &upright);
   picture_view_ = EncodeBmp(ViewOf(upright, kViewMaxSide));
-  picture_ = body;
-  picture_orientation_ = orientation;
-  stored_width_ = width, stored_height_ = height;
-  const bool turned = orientation >= 5 && orientation <= 8;
-  picture_width_ = turned ? height : width;
-  picture_height_ = turned ? width : height;
-  decoded_.clear();
-  decoded_.emplace(view_scale, std::move(decoded));
+  picture_ = std::move(picture);
+  picture_width_ = width, picture_height_ = height;
   ++picture_id_;
   return Json({{"id", picture_id_}, {"width", picture_width_}, {"height", picture_height_}});
 }
 
-const Studio::Decoded* Studio::DecodedAt(int scale, std::string* reason) {
-  const auto found = decoded_.find(scale);
-  if (found != decoded_.end()) return &found->second;
-  Decoded decoded;
-  int64_t width = 0, height = 0;
-  if (!DecodeWhole(picture_, scale, &decoded.stored, &decoded.given, &width, &height, reason)) {
-    return nullptr;
-  }
-  return &decoded_.emplace(scale, std::move(decoded)).first->second;
-}
-
 Response Studio::PictureView(const std::string& query) {
-  if (picture_.empty() || QueryValue(query, "id") != std::to_string(picture_id_)) {
+  if (picture_ == nullptr || QueryValue(query, "id") != std::to_string(picture_id_)) {
     return Error(404, "that picture is not the studio's current one");
   }
   return Bytes(picture_view_, "image/bmp");
@@ -437,32 +380,14 @@ Response Studio::Preview(const std::vector<uint8_t>& body) {
   const json request = ParseJson(body);
   if (!request.is_object()) return Error(400, "a preview needs its settings as JSON");
   if (!request.contains("id") || !request["id"].is_number_integer() ||
-      request["id"].get<int64_t>() != picture_id_ || picture_.empty()) {
+      request["id"].get<int64_t>() != picture_id_ || picture_ == nullptr) {
     return Error(404, "that picture is not the studio's current one");
   }
   FaceSettings settings;
   std::string reason;
   if (!SettingsFromJson(request, &settings, &reason)) return Error(400, reason);
   FacePicture face;
-  // As MakeFaceFromFile makes it from the file: the fit asks for a scale
-  // and a window, and gets the very rows that a decoder would give, from
-  // the picture decoded whole at that scale (a window of a decode holds the
-  // whole decode's pixels).
-  FaceFit fit(settings, picture_orientation_);
-  int scale = 1;
-  if (!fit.Size(stored_width_, stored_height_, &scale, &reason)) return Error(400, reason);
-  const Decoded* decoded = DecodedAt(scale, &reason);
-  if (decoded == nullptr) return Error(400, "this picture cannot be used: " + reason);
-  const platform::RgbaImage& stored = decoded->stored;
-  platform::RowWindow window;
-  fit.Window(decoded->given, stored.width, stored.height, &window);
-  const std::size_t stride = static_cast<std::size_t>(stored.width) * 4;
-  for (int64_t y = window.y0; y < window.y1; ++y) {
-    fit.Row(y, stored.rgba.data() + static_cast<std::size_t>(y) * stride +
-                   static_cast<std::size_t>(window.x0) * 4);
-  }
-  if (!FinishFace(&fit, settings, &face, &reason)) return Error(400, reason);
-
+  if (!picture_->Face(settings, &face, &reason)) return Error(400, reason);
   return Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
 }
 

@@ -44,6 +44,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -51,6 +52,7 @@
 
 #include "bank/bank_format.h"
 #include "drawing/image.h"
+#include "picture/picture_file.h"
 #include "platform/picture_codec.h"
 
 namespace studio {
@@ -129,27 +131,12 @@ class Studio {
   std::string token_;
   std::vector<PageFile> page_;
   int port_ = 0;
-  /// The current picture decoded whole at `scale` (asked for; `given` is
-  /// what the decoder gave), as stored: not turned upright.
-  struct Decoded {
-    int given = 1;
-    platform::RgbaImage stored;
-  };
-  /// The current picture decoded at scale, from its file, kept for the
-  /// next preview that asks for that scale. False with a reason.
-  const Decoded* DecodedAt(int scale, std::string* reason);
-
-  // The current picture: its file, its Exif orientation, its size as
-  // stored and upright (at full size), its view (made once), and its
-  // decodes at the scales that previews asked for. A preview's fit takes
-  // the rows of its window from those as a decoder of the file would give
-  // them, so that the face is mugconvert's.
-  std::vector<uint8_t> picture_;
-  int picture_orientation_ = 1;
-  int64_t stored_width_ = 0, stored_height_ = 0;
+  // The current picture (its decodes kept for the next preview, so that
+  // a crop move does not decode the file again), its size upright and its
+  // view.
+  std::unique_ptr<PictureFile> picture_;
   int64_t picture_width_ = 0, picture_height_ = 0;
   std::vector<uint8_t> picture_view_;
-  std::map<int, Decoded> decoded_;
   int64_t picture_id_ = 0;
 };
 

@@ -1,0 +1,270 @@
+#include "picture/picture_file.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "picture/fit.h"
+#include "picture/orientation.h"
+
+namespace {
+
+platform::CodecFormat CodecOf(PictureFormat format) {
+  return format == PictureFormat::kPng ? platform::CodecFormat::kPng : platform::CodecFormat::kJpeg;
+}
+
+bool ByCodec(PictureFormat format) {
+  return format == PictureFormat::kPng || format == PictureFormat::kJpeg;
+}
+
+/// Takes the size a decoder reads from the file's header, and stops it.
+class SizeSink final : public platform::RowSink {
+ public:
+  static constexpr const char* kStopped = "size read";
+  bool Size(int64_t width, int64_t height, int*, std::string* reason) override {
+    width_ = width, height_ = height;
+    *reason = kStopped;
+    return false;
+  }
+  void Window(int, int64_t, int64_t, platform::RowWindow*) override {}
+  void Row(int64_t, const uint8_t*) override {}
+  int64_t width_ = 0, height_ = 0;
+};
+
+/// Where upright pixel (x, y) of a picture of the stored size lies as
+/// stored, for an Exif orientation (as ApplyOrientation turns it).
+void StoredOf(int orientation, int64_t x, int64_t y, int64_t width, int64_t height, int64_t* sx,
+              int64_t* sy) {
+  switch (orientation) {
+    case 2:
+      *sx = width - 1 - x, *sy = y;
+      return;
+    case 3:
+      *sx = width - 1 - x, *sy = height - 1 - y;
+      return;
+    case 4:
+      *sx = x, *sy = height - 1 - y;
+      return;
+    case 5:
+      *sx = y, *sy = x;
+      return;
+    case 6:
+      *sx = y, *sy = height - 1 - x;
+      return;
+    case 7:
+      *sx = width - 1 - y, *sy = height - 1 - x;
+      return;
+    case 8:
+      *sx = width - 1 - y, *sy = x;
+      return;
+    default:
+      *sx = x, *sy = y;
+      return;
+  }
+}
+
+bool IsBankColour(const uint8_t* rgba) {
+  return rgba[3] == 255 && (rgba[0] == 0 || rgba[0] == 255) && (rgba[1] == 0 || rgba[1] == 255) &&
+         (rgba[2] == 0 || rgba[2] == 255);
+}
+
+/// Averages the rows it is given into a grey picture of blocks of step x
+/// step pixels, as stored; notes whether every pixel is a bank colour.
+class GreySink final : public platform::RowSink {
+ public:
+  GreySink(int scale, int64_t max_side) : scale_(scale), max_side_(max_side) {}
+
+  bool Size(int64_t, int64_t, int* scale, std::string*) override {
+    *scale = scale_;
+    return true;
+  }
+  void Window(int, int64_t width, int64_t height, platform::RowWindow* window) override {
+    *window = platform::RowWindow{0, width, 0, height};
+    const int64_t longer = std::max(width, height);
+    // The step that brings the longer side nearest to max_side.
+    step_ = std::max<int64_t>(1, (longer + max_side_ / 2) / max_side_);
+    width_ = width, height_ = height;
+    grey_.width = static_cast<int32_t>((width + step_ - 1) / step_);
+    grey_.height = static_cast<int32_t>((height + step_ - 1) / step_);
+    grey_.pixels.assign(static_cast<std::size_t>(grey_.width) * grey_.height, 0);
+    sums_.assign(static_cast<std::size_t>(grey_.width), 0);
+  }
+  void Row(int64_t y, const uint8_t* rgba) override {
+    for (int64_t x = 0; x < width_; ++x, rgba += 4) {
+      exact_ = exact_ && IsBankColour(rgba);
+      // Luma of the sRGB values (BT.601 weights), over white.
+      const uint32_t luma = (77u * rgba[0] + 150u * rgba[1] + 29u * rgba[2] + 128u) >> 8;
+      sums_[static_cast<std::size_t>(x / step_)] +=
+          (luma * rgba[3] + 255u * (255u - rgba[3]) + 127u) / 255u;
+    }
+    if ((y + 1) % step_ != 0 && y + 1 != height_) return;
+    const int64_t rows = y - y / step_ * step_ + 1;
+    uint8_t* out = &grey_.pixels[static_cast<std::size_t>(y / step_) * grey_.width];
+    for (int32_t gx = 0; gx < grey_.width; ++gx) {
+      const int64_t columns = std::min(width_, (gx + 1) * step_) - gx * step_;
+      const uint64_t count = static_cast<uint64_t>(rows * columns);
+      out[gx] = static_cast<uint8_t>((sums_[static_cast<std::size_t>(gx)] + count / 2) / count);
+    }
+    std::fill(sums_.begin(), sums_.end(), 0);
+  }
+
+  GreyPicture grey_;
+  bool exact_ = true;
+
+ private:
+  int scale_;
+  int64_t max_side_, step_ = 1, width_ = 0, height_ = 0;
+  std::vector<uint64_t> sums_;
+};
+
+}  // namespace
+
+PictureFile::PictureFile(std::vector<uint8_t> bytes, Decodes decodes, const PixelLimit& limit)
+    : owned_(std::move(bytes)),
+      bytes_(owned_.data()),
+      size_(owned_.size()),
+      decodes_(decodes),
+      limit_(limit),
+      format_(SniffPicture(bytes_, size_)) {
+  if (format_ == PictureFormat::kJpeg) orientation_ = JpegExifOrientation(bytes_, size_);
+}
+
+PictureFile::PictureFile(const uint8_t* bytes, std::size_t size, Decodes decodes,
+                         const PixelLimit& limit)
+    : bytes_(bytes),
+      size_(size),
+      decodes_(decodes),
+      limit_(limit),
+      format_(SniffPicture(bytes, size)) {
+  if (format_ == PictureFormat::kJpeg) orientation_ = JpegExifOrientation(bytes_, size_);
+}
+
+bool PictureFile::UprightSize(int64_t* width, int64_t* height, std::string* reason) {
+  if (!sized_) {
+    if (ByCodec(format_)) {
+      SizeSink sink;
+      std::string why;
+      if (!platform::DecodeCodecRows(CodecOf(format_), bytes_, size_, limit_, &sink, &why) &&
+          why != SizeSink::kStopped) {
+        *reason = why;
+        return false;
+      }
+      stored_width_ = sink.width_, stored_height_ = sink.height_;
+      sized_ = true;
+    } else {
+      Decoded scratch;
+      if (DecodedAt(1, &scratch, reason) == nullptr) return false;
+    }
+  }
+  const bool turned = orientation_ >= 5 && orientation_ <= 8;
+  *width = turned ? stored_height_ : stored_width_;
+  *height = turned ? stored_width_ : stored_height_;
+  return true;
+}
+
+int PictureFile::ScaleKeeping(int64_t min_side) {
+  if (format_ != PictureFormat::kJpeg) return 1;
+  int64_t width = 0, height = 0;
+  std::string unused;
+  if (!UprightSize(&width, &height, &unused)) return 1;
+  const int64_t longer = std::max(width, height);
+  int scale = 1;
+  while (scale < 8 && longer / (scale * 2) >= min_side) scale *= 2;
+  return scale;
+}
+
+const PictureFile::Decoded* PictureFile::DecodedAt(int scale, Decoded* scratch,
+                                                   std::string* reason) {
+  if (format_ != PictureFormat::kJpeg) scale = 1;  // only a JPEG file is decoded at a scale
+  if (const auto found = kept_.find(scale); found != kept_.end()) return &found->second;
+  Decoded decoded;
+  if (ByCodec(format_)) {
+    platform::ScaledPicture picture;
+    if (!platform::DecodeCodecPictureAtScale(CodecOf(format_), bytes_, size_, limit_, scale,
+                                             &decoded.stored, &picture, reason)) {
+      return nullptr;
+    }
+    decoded.given = picture.scale;
+    stored_width_ = picture.width, stored_height_ = picture.height;
+  } else {
+    // A BMP file, read whole by our reader (it has no orientation); any
+    // other gets DecodePicture's reason.
+    if (!DecodePicture(bytes_, size_, limit_, &decoded.stored, reason)) return nullptr;
+    stored_width_ = decoded.stored.width, stored_height_ = decoded.stored.height;
+  }
+  sized_ = true;
+  if (decodes_ == Decodes::kStream) {
+    *scratch = std::move(decoded);
+    return scratch;
+  }
+  return &kept_.emplace(scale, std::move(decoded)).first->second;
+}
+
+bool PictureFile::Feed(platform::RowSink* sink, std::string* reason) {
+  if (decodes_ == Decodes::kStream && ByCodec(format_)) {
+    return platform::DecodeCodecRows(CodecOf(format_), bytes_, size_, limit_, sink, reason);
+  }
+  // From a decode held whole: the fit asks for a scale and a window, and
+  // gets the very rows that a decoder gives (a window of a decode holds the
+  // whole decode's pixels). Only a JPEG file has a scale to ask for; any
+  // other is decoded first.
+  Decoded scratch;
+  const Decoded* decoded = nullptr;
+  if (format_ != PictureFormat::kJpeg) {
+    decoded = DecodedAt(1, &scratch, reason);
+    if (decoded == nullptr) return false;
+  } else {
+    int64_t width = 0, height = 0;
+    if (!UprightSize(&width, &height, reason)) return false;
+  }
+  int scale = 1;
+  if (!sink->Size(stored_width_, stored_height_, &scale, reason)) return false;
+  if (decoded == nullptr) decoded = DecodedAt(scale, &scratch, reason);
+  if (decoded == nullptr) return false;
+  const platform::RgbaImage& stored = decoded->stored;
+  platform::RowWindow window;
+  sink->Window(decoded->given, stored.width, stored.height, &window);
+  const std::size_t stride = static_cast<std::size_t>(stored.width) * 4;
+  for (int64_t y = window.y0; y < window.y1; ++y) {
+    sink->Row(y, stored.rgba.data() + static_cast<std::size_t>(y) * stride +
+                     static_cast<std::size_t>(window.x0) * 4);
+  }
+  return true;
+}
+
+bool PictureFile::Upright(int64_t min_side, platform::RgbaImage* upright, std::string* reason) {
+  Decoded scratch;
+  const Decoded* decoded = DecodedAt(ScaleKeeping(min_side), &scratch, reason);
+  if (decoded == nullptr) return false;
+  *upright = decoded == &scratch ? std::move(scratch.stored) : decoded->stored;
+  ApplyOrientation(orientation_, upright);
+  return true;
+}
+
+bool PictureFile::Grey(int64_t max_side, GreyPicture* grey, bool* exact, std::string* reason) {
+  // The scale of the studio's view (which keeps its longer side at least
+  // 1,024 pixels), so that the view's decode serves here too.
+  GreySink sink(ScaleKeeping(std::max<int64_t>(max_side, 1024)), max_side);
+  if (!Feed(&sink, reason)) return false;
+  const GreyPicture& stored = sink.grey_;
+  const bool turned = orientation_ >= 5 && orientation_ <= 8;
+  grey->width = turned ? stored.height : stored.width;
+  grey->height = turned ? stored.width : stored.height;
+  grey->pixels.resize(stored.pixels.size());
+  for (int64_t y = 0; y < grey->height; ++y) {
+    for (int64_t x = 0; x < grey->width; ++x) {
+      int64_t sx = 0, sy = 0;
+      StoredOf(orientation_, x, y, stored.width, stored.height, &sx, &sy);
+      grey->pixels[static_cast<std::size_t>(y * grey->width + x)] =
+          stored.pixels[static_cast<std::size_t>(sy * stored.width + sx)];
+    }
+  }
+  if (exact != nullptr) *exact = sink.exact_;
+  return true;
+}
+
+bool PictureFile::Face(const FaceSettings& settings, FacePicture* face, std::string* reason,
+                       const FitReduction* reduction) {
+  if (!BackgroundIsColour(settings, reason)) return false;
+  FaceFit fit(settings, orientation_, reduction != nullptr ? *reduction : FitReduction{});
+  return Feed(&fit, reason) && FinishFace(&fit, settings, face, reason);
+}

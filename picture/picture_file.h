@@ -1,0 +1,103 @@
+// A picture from its file, as both mugconvert and the studio make faces of
+// it: the file held, its upright size, its decodes (kept by scale for a
+// caller that makes many faces of one picture, such as the studio's
+// previews, or decoded again row by row for each face, as mugconvert does),
+// a view for cropping and a grey copy for the face finder. Every face made
+// here is the face that MakeFaceFromFile makes of the same file and
+// settings, byte for byte, whichever way the picture is decoded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "picture/face_picture.h"
+
+/// A grey picture: one byte a pixel (0 black, 255 white), top row first.
+struct GreyPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+class PictureFile {
+ public:
+  /// How the picture's pixels are had. kStream: for each face the file is
+  /// decoded again, its rows going to the fit as they come, so that the
+  /// picture is never held whole (a BMP file is read whole each time).
+  /// kKept: the file is decoded whole at each scale that a face or a view
+  /// asks for, once, and kept for the next.
+  enum class Decodes { kStream, kKept };
+
+  /// A picture of the file's bytes, which it keeps.
+  PictureFile(std::vector<uint8_t> bytes, Decodes decodes, const PixelLimit& limit = {});
+  /// A picture of bytes that the caller keeps alive and unchanged for as
+  /// long as the picture is used.
+  PictureFile(const uint8_t* bytes, std::size_t size, Decodes decodes,
+              const PixelLimit& limit = {});
+
+  PictureFile(const PictureFile&) = delete;
+  PictureFile& operator=(const PictureFile&) = delete;
+
+  const uint8_t* bytes() const { return bytes_; }
+  std::size_t size() const { return size_; }
+  PictureFormat format() const { return format_; }
+
+  /// The picture's size, upright, at full size: from its header (a BMP
+  /// file is decoded for it). False with the decoder's reason when the file
+  /// is no picture that can be used.
+  bool UprightSize(int64_t* width, int64_t* height, std::string* reason);
+
+  /// The picture upright, decoded at the largest scale (a JPEG file can be
+  /// decoded at 1/2, 1/4 or 1/8) whose longer side keeps at least
+  /// min_side pixels, or whole.
+  bool Upright(int64_t min_side, platform::RgbaImage* upright, std::string* reason);
+
+  /// A grey copy of the picture, upright, for finding faces in: its longer
+  /// side about max_side (from max_side * 2 / 3 to max_side * 4 / 3), or
+  /// the picture's own where that is shorter; transparent pixels over
+  /// white. `exact` (may be nullptr) is set when every pixel of the picture
+  /// is one of the bank's eight colours, opaque: pixel art, which has no
+  /// face to find.
+  bool Grey(int64_t max_side, GreyPicture* grey, bool* exact, std::string* reason);
+
+  /// The face for settings: MakeFaceFromFile of the file. `reduction`
+  /// (nullptr: the default) as there.
+  bool Face(const FaceSettings& settings, FacePicture* face, std::string* reason,
+            const FitReduction* reduction = nullptr);
+
+  /// Gives sink the picture's rows as a decoder of the file gives them: the
+  /// rows as stored (not turned upright; orientation() says how), at the
+  /// scale the sink asks for or the nearest the file allows.
+  bool Feed(platform::RowSink* sink, std::string* reason);
+
+  /// The picture's Exif orientation, 1 to 8 (1 for any file but a JPEG).
+  int orientation() const { return orientation_; }
+
+ private:
+  struct Decoded {
+    int given = 1;  // the scale the decoder gave
+    platform::RgbaImage stored;
+  };
+  /// The picture decoded whole at scale, as stored (kept when decodes are
+  /// kept); the full size as stored is noted on the way.
+  const Decoded* DecodedAt(int scale, Decoded* scratch, std::string* reason);
+  /// The largest scale at which the picture's longer side (as stored)
+  /// keeps min_side pixels: 1 for any file but a JPEG.
+  int ScaleKeeping(int64_t min_side);
+
+  std::vector<uint8_t> owned_;
+  const uint8_t* bytes_;
+  std::size_t size_;
+  Decodes decodes_;
+  PixelLimit limit_;
+  PictureFormat format_;
+  int orientation_ = 1;
+  // The size as stored, once a header or a decode has told it.
+  bool sized_ = false;
+  int64_t stored_width_ = 0, stored_height_ = 0;
+  std::map<int, Decoded> kept_;
+};

@@ -1,0 +1,183 @@
+// A picture from its file: the faces made from decodes that are kept are
+// those made as the file is decoded row by row, byte for byte, whatever the
+// format, orientation, crop and scale; the grey copy for the face finder
+// stands upright.
+#include "picture/picture_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jpeg_exif.h"
+#include "picture/orientation.h"
+
+#define STBI_WRITE_NO_STDIO
+#include <stb_image_write.h>  // its implementation is in face_from_file_test.cc
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+RgbaImage Waves(int width, int height) {
+  RgbaImage image{width, height, {}};
+  image.rgba.resize(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      p[0] = static_cast<uint8_t>(128 + 120 * std::sin(x / 17.0 + y / 29.0));
+      p[1] = static_cast<uint8_t>(128 + 120 * std::sin(x / 11.0 - y / 41.0));
+      p[2] = static_cast<uint8_t>(x * 255 / width);
+      p[3] = 255;
+    }
+  }
+  return image;
+}
+
+void Append(void* context, void* data, int size) {
+  auto* bytes = static_cast<Bytes*>(context);
+  bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+Bytes Jpeg(const RgbaImage& image) {
+  Bytes file;
+  EXPECT_NE(
+      stbi_write_jpg_to_func(Append, &file, image.width, image.height, 4, image.rgba.data(), 95),
+      0);
+  return file;
+}
+
+Bytes Png(const RgbaImage& image) {
+  Bytes file;
+  EXPECT_NE(stbi_write_png_to_func(Append, &file, image.width, image.height, 4, image.rgba.data(),
+                                   image.width * 4),
+            0);
+  return file;
+}
+
+TEST(PictureFile, KeptDecodesGiveTheFacesOfTheFileDecodedRowByRow) {
+  const RgbaImage picture = Waves(1700, 1300);
+  const struct {
+    const char* name;
+    Bytes file;
+  } files[] = {
+      {"PNG", Png(picture)},
+      {"JPEG", Jpeg(picture)},
+      {"JPEG, turned (6)", WithExifOrientation(Jpeg(picture), 6)},
+      {"JPEG, transversed (7)", WithExifOrientation(Jpeg(picture), 7)},
+  };
+  // From a whole-picture fit (a decode at 1/8) to a region a decoder gives
+  // at full size; the studio asks for one after the other of one picture.
+  const std::optional<CropRect> crops[] = {std::nullopt, CropRect{100, 200, 400, 500},
+                                           CropRect{0, 0, 64, 80}, CropRect{900, 10, 96, 120}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    PictureFile kept(f.file, PictureFile::Decodes::kKept);
+    for (const auto& crop : crops) {
+      for (const DitherMode dither : {DitherMode::kDiffusion, DitherMode::kNone}) {
+        FaceSettings settings;
+        settings.crop = crop;
+        settings.dither = dither;
+        settings.fitted = true;
+        FacePicture streamed, from_kept;
+        std::string reason;
+        ASSERT_TRUE(MakeFaceFromFile(f.file.data(), f.file.size(), PixelLimit{}, settings,
+                                     &streamed, &reason))
+            << reason;
+        ASSERT_TRUE(kept.Face(settings, &from_kept, &reason)) << reason;
+        EXPECT_EQ(streamed.indices, from_kept.indices);
+        EXPECT_EQ(streamed.fitted, from_kept.fitted);
+      }
+    }
+  }
+}
+
+TEST(PictureFile, TellsItsUprightSizeAndRefusesWhatIsNoPicture) {
+  const Bytes turned = WithExifOrientation(Jpeg(Waves(300, 200)), 8);
+  for (const auto decodes : {PictureFile::Decodes::kStream, PictureFile::Decodes::kKept}) {
+    PictureFile file(turned, decodes);
+    int64_t width = 0, height = 0;
+    std::string reason;
+    ASSERT_TRUE(file.UprightSize(&width, &height, &reason)) << reason;
+    EXPECT_EQ(200, width);
+    EXPECT_EQ(300, height);
+  }
+  const struct {
+    Bytes file;
+    const char* reason;
+  } refused[] = {
+      {Bytes{}, "empty file"},
+      {Bytes{'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG or BMP picture"},
+      {Bytes(turned.begin(), turned.begin() + 40), "truncated or corrupt JPEG file"},
+  };
+  for (const auto& r : refused) {
+    PictureFile file(r.file, PictureFile::Decodes::kKept);
+    int64_t width = 0, height = 0;
+    RgbaImage upright;
+    std::string reason;
+    EXPECT_FALSE(file.UprightSize(&width, &height, &reason) &&
+                 file.Upright(1024, &upright, &reason));
+    EXPECT_EQ(r.reason, reason);
+  }
+}
+
+TEST(PictureFile, GreyCopyStandsUprightInEveryOrientation) {
+  // Sides that the step divides, so that the blocks averaged are the same
+  // ones however the stored pixels lie.
+  const RgbaImage upright = Waves(600, 450);
+  static constexpr int kInverse[9] = {1, 1, 2, 3, 4, 5, 8, 7, 6};
+  GreyPicture reference;
+  std::string reason;
+  ASSERT_TRUE(PictureFile(Png(upright), PictureFile::Decodes::kStream)
+                  .Grey(200, &reference, nullptr, &reason));
+  EXPECT_EQ(200, reference.width);  // a step of 3
+  EXPECT_EQ(150, reference.height);
+  for (int o = 1; o <= 8; ++o) {
+    SCOPED_TRACE("orientation " + std::to_string(o));
+    RgbaImage stored = upright;
+    ApplyOrientation(kInverse[o], &stored);
+    // Stored as a PNG file the pixels cannot carry an orientation; as a
+    // JPEG file they can, at a small loss.
+    const Bytes file = WithExifOrientation(Jpeg(stored), o);
+    GreyPicture grey;
+    bool exact = true;
+    ASSERT_TRUE(PictureFile(file, PictureFile::Decodes::kKept).Grey(200, &grey, &exact, &reason));
+    EXPECT_FALSE(exact);
+    ASSERT_EQ(reference.width, grey.width);
+    ASSERT_EQ(reference.height, grey.height);
+    double difference = 0;
+    for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
+      difference += std::abs(grey.pixels[i] - reference.pixels[i]);
+    }
+    // A copy turned the wrong way differs by tens on average.
+    EXPECT_LT(difference / static_cast<double>(grey.pixels.size()), 2.0);
+  }
+}
+
+TEST(PictureFile, GreyCopyTellsPixelArtAndLaysTransparencyOnWhite) {
+  RgbaImage art{128, 160, std::vector<uint8_t>(128 * 160 * 4, 255)};
+  for (std::size_t i = 0; i < art.rgba.size(); i += 4) {
+    const std::size_t pixel = i / 4;
+    art.rgba[i] = pixel % 3 == 0 ? 0 : 255;
+    art.rgba[i + 2] = pixel % 5 == 0 ? 0 : 255;
+  }
+  GreyPicture grey;
+  bool exact = false;
+  std::string reason;
+  ASSERT_TRUE(
+      PictureFile(Png(art), PictureFile::Decodes::kStream).Grey(1000, &grey, &exact, &reason));
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(128, grey.width);  // never enlarged
+
+  RgbaImage clear{20, 10, std::vector<uint8_t>(20 * 10 * 4, 0)};  // black, transparent
+  ASSERT_TRUE(
+      PictureFile(Png(clear), PictureFile::Decodes::kKept).Grey(1000, &grey, &exact, &reason));
+  EXPECT_FALSE(exact);
+  EXPECT_EQ(std::vector<uint8_t>(200, 255), grey.pixels);
+}
+
+}  // namespace
