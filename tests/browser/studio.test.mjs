@@ -4,7 +4,7 @@
 // what the other programs make.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -29,6 +29,7 @@ import {
   removeFolder,
   run,
   scratchFolder,
+  skimagePicture,
   slotPixel,
   startStudio,
   stopStudio,
@@ -107,24 +108,6 @@ describe('the grid', () => {
   });
 });
 
-/// A picture of python3-skimage's data, from its Debian package, fetched
-/// with apt-get download into the build's folder and unpacked there, not
-/// installed; null when it cannot be fetched.
-function skimagePicture(name) {
-  const debs = path.join(process.env.MUG_TEST_TMP || tmpdir(), 'debs');
-  const data = path.join(debs, 'skimage/usr/lib/python3/dist-packages/skimage/data');
-  if (!existsSync(data)) {
-    mkdirSync(debs, { recursive: true });
-    try {
-      execFileSync('sh', ['-c', 'apt-get download python3-skimage && dpkg-deb -x python3-skimage_*.deb skimage'], { cwd: debs, stdio: 'ignore' });
-    } catch {
-      return null;
-    }
-  }
-  const file = path.join(data, name);
-  return existsSync(file) ? file : null;
-}
-
 /// The mugconvert options of the picture dialog's line, once the face
 /// shown is the one of the choices made.
 async function settledArguments(page) {
@@ -166,7 +149,7 @@ async function applyAndSave(page, n) {
 
 describe('a picture dropped on a face', () => {
   test("with a face: the crop box starts on it, and the face saved is mugconvert's with the line shown", async (t) => {
-    const photo = skimagePicture('astronaut.png');
+    const photo = skimagePicture('astronaut.png', process.env.MUG_TEST_TMP || tmpdir());
     if (!photo) {
       t.skip('python3-skimage could not be fetched');
       return;
