@@ -223,6 +223,7 @@ export class PictureDialog {
     const draw = (pixels) => drawFace($('preview-new').getContext('2d'), pixels);
     const first = choices.dither === 'search'
       ? makeFace(picture, { ...choices, dither: 'diffusion' }).then(({ pixels }) => {
+        if (picture !== this.picture) return;
         $('apply').disabled = true;
         delete $('preview-new').dataset.ready;
         $('preview-new').dataset.quick = key;

@@ -33,6 +33,8 @@ export function assignFaces(files, from) {
   const taken = new Map();
   const unnumbered = [];
   for (const file of byName) {
+    // A folder's hidden files (.DS_Store, say) are no one's pictures.
+    if (file.name.startsWith('.')) continue;
     if (!isPicture(file)) {
       notes.push(`${file.name}: not a PNG, JPEG or BMP`);
       continue;

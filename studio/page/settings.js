@@ -10,7 +10,12 @@ let table = null;
 
 /// The studio's table of settings, asked for once.
 export function loadSettings() {
-  table ??= getJson('/api/settings').then((answer) => answer.settings);
+  table ??= getJson('/api/settings').then(
+    (answer) => answer.settings,
+    (error) => {
+      table = null;  // asked again next time
+      throw error;
+    });
   return table;
 }
 
@@ -44,7 +49,7 @@ export class SettingsForm {
     tones.className = 'tones';
     for (const row of this.rows) {
       const control = this.make(row);
-      control.element.title = `${row.option} ${row.valueName}: ${row.help}`;
+      control.element.title = [`${row.option} ${row.valueName ?? ''}`.trim(), row.help].filter((part) => part).join(': ');
       control.element.dataset.setting = row.name;
       (row.kind === 'number' || isSwitch(row) ? tones : element).append(control.element);
       this.controls.set(row.name, control);
@@ -52,7 +57,7 @@ export class SettingsForm {
     const reset = document.createElement('button');
     reset.type = 'button';
     reset.id = 'reset-tones';
-    reset.textContent = 'Tones as taken';
+    reset.textContent = 'Reset tones';
     reset.title = 'Every tone back to its default';
     reset.addEventListener('click', () => {
       const values = this.values;
