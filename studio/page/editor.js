@@ -27,7 +27,7 @@ export class Editor {
     this.canvas.addEventListener('pointercancel', (event) => this.release(event));
     this.canvas.addEventListener('keydown', (event) => this.key(event));
     const panel = document.getElementById('editor');
-    dropTarget(panel, () => panel, (_, file) => onDrop(this.n, file), (place) => panel.classList.toggle('drop-target', place !== null));
+    dropTarget(panel, () => panel, (_, files) => onDrop(this.n, files), (place) => panel.classList.toggle('drop-target', place !== null));
     onChange((n) => {
       if (n === 0 || n === this.n) this.draw();
     });

@@ -49,9 +49,9 @@ export class Grid {
     dropTarget(
       element,
       (event) => this.faceAt(event) || null,
-      (n, file) => {
+      (n, files) => {
         this.select(n);
-        onDrop(n, file);
+        onDrop(n, files);
       },
       (n) => {
         this.dropFace = n || 0;
@@ -246,9 +246,47 @@ function atlasPlace(n) {
   return [((n - 1) % kAtlasColumns) * kWidth, Math.floor((n - 1) / kAtlasColumns) * kHeight];
 }
 
+/// What was dropped: the first file, whether there are several (files or a
+/// folder), and all() resolving to every file, a folder's files in it.
+/// A folder can only be read during the drop: its entries are taken then.
+function dropped(transfer) {
+  const files = [...transfer.files];
+  const entries = [...transfer.items]
+    .filter((item) => item.kind === 'file')
+    .map((item) => item.webkitGetAsEntry?.())
+    .filter((entry) => entry);
+  const folders = entries.some((entry) => entry.isDirectory);
+  return {
+    first: files[0] ?? null,
+    several: files.length > 1 || folders,
+    all: () => (entries.length > 0 ? filesOf(entries) : Promise.resolve(files)),
+  };
+}
+
+/// The files of entries: a file as it is, a folder's files (those directly
+/// in it, as mugconvert takes a folder).
+async function filesOf(entries) {
+  const file = (entry) => new Promise((resolve, reject) => entry.file(resolve, reject));
+  const files = [];
+  for (const entry of entries) {
+    if (entry.isFile) {
+      files.push(await file(entry));
+    } else if (entry.isDirectory) {
+      const reader = entry.createReader();
+      // A folder's entries come in batches, until an empty one.
+      for (;;) {
+        const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+        if (batch.length === 0) break;
+        for (const inner of batch) if (inner.isFile) files.push(await file(inner));
+      }
+    }
+  }
+  return files;
+}
+
 /// Takes picture files dropped on element: target(event) tells what they
-/// fell on (null: not a place for them); drop(target, file) gets the first;
-/// mark(target or null) shows where they would fall.
+/// fell on (null: not a place for them); drop(target, {first, several,
+/// all}) gets them; mark(target or null) shows where they would fall.
 export function dropTarget(element, target, drop, mark) {
   let marked = null;
   const show = (place) => {
@@ -273,6 +311,6 @@ export function dropTarget(element, target, drop, mark) {
     show(null);
     if (!place || event.dataTransfer.files.length === 0) return;
     event.preventDefault();
-    drop(place, event.dataTransfer.files[0]);
+    drop(place, dropped(event.dataTransfer));
   });
 }

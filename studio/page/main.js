@@ -5,6 +5,7 @@ import { Editor, setErrorHandler } from './editor.js';
 import { Grid } from './grid.js';
 import { canRedo, canUndo, change, onHistory, redo, undo } from './history.js';
 import { PictureDialog } from './picture.js';
+import { Review } from './review.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -21,18 +22,30 @@ const failed = (error) => say(error.message, true);
 setErrorHandler(failed);
 
 const pictures = new PictureDialog({ onMessage: say });
-const editor = new Editor({ onDrop: (n, file) => pictures.open(n, file) });
+const review = new Review({ pictures, onMessage: say });
+
+/// Files dropped on face n: one picture opens the picture dialog, several
+/// (or a folder) the review.
+function takeDrop(n, dropped) {
+  if (!dropped.several) {
+    if (dropped.first) pictures.open(n, dropped.first);
+    return;
+  }
+  dropped.all().then((files) => review.start(files, n)).catch(failed);
+}
+
+const editor = new Editor({ onDrop: takeDrop });
 const grid = new Grid($('grid'), {
   onSelect: (n) => editor.open(n),
   onOpen: (n) => {
     editor.open(n);
     $('canvas').focus();
   },
-  onDrop: (n, file) => pictures.open(n, file),
+  onDrop: takeDrop,
 });
 
 // For the browser's console, and the tests.
-globalThis.mugstudio = { grid, editor };
+globalThis.mugstudio = { grid, editor, pictures, review };
 
 let copied = null;
 

@@ -1,14 +1,71 @@
 // A picture made into a face: the studio decodes it and shows it upright,
-// as mugconvert turns it; the user places a crop box of the face's 4:5
-// shape on it (drag it, size it with the wheel or its corners) and picks
-// mugconvert's choices. Every change asks the studio for the face, made by
-// mugconvert's own code, and shows it beside the face as it is now. Apply
-// makes the face so, as one step of the history.
-import { getBlob, postBytes } from './api.js';
-import { bank, drawFace, face, kColourNames, kHeight, kWidth } from './bank.js';
+// as mugconvert turns it, and finds the largest face in it; the user places
+// a crop box of the face's 4:5 shape on it (it starts on the face found,
+// else on the largest region at the centre; drag it, size it with the
+// wheel or its corners) and picks mugconvert's choices (settings.js). Every
+// change asks the studio for the face, made by mugconvert's own code, and
+// shows it beside the face as it is now, with the mugconvert line that
+// makes the same face. Apply makes the face so, as one step of the history.
+import { getBlob, postBytes, StudioError } from './api.js';
+import { bank, drawFace, face, kHeight, kWidth } from './bank.js';
 import { change } from './history.js';
+import { defaults, loadSettings, SettingsForm } from './settings.js';
 
 const $ = (id) => document.getElementById(id);
+
+// The place of the picture in the dialog, in CSS pixels.
+const kViewWidth = 640, kViewHeight = 560;
+
+/// Sends a picture file to the studio: {file, id, width, height, face}
+/// (face: the region around the largest face found, or null). Refused
+/// with a StudioError, or an Error for a file over the upload limit.
+export async function upload(file) {
+  if (file.size > bank.info.maxUpload) throw new Error(`the file is larger than ${bank.info.maxUpload >> 20} MB`);
+  const answer = await (await postBytes('/api/picture', file)).json();
+  return { file, ...answer };
+}
+
+/// fn(id) for the picture's id at the studio. The studio keeps only its
+/// last pictures: one it let go (404) is sent again, once for all callers.
+async function withPicture(picture, fn) {
+  try {
+    return await fn(picture.id);
+  } catch (error) {
+    if (!(error instanceof StudioError) || error.status !== 404) throw error;
+    picture.again ??= upload(picture.file).finally(() => (picture.again = null));
+    picture.id = (await picture.again).id;
+    return fn(picture.id);
+  }
+}
+
+/// The face that choices make of picture: {pixels, arguments}, arguments
+/// being the mugconvert options that make it.
+export function makeFace(picture, choices) {
+  return withPicture(picture, async (id) => {
+    const response = await postBytes('/api/preview', JSON.stringify({ ...choices, id }));
+    return { pixels: new Uint8Array(await response.arrayBuffer()), arguments: response.headers.get('X-Mug-Arguments') ?? '' };
+  });
+}
+
+/// The picture upright, as the studio shows it: an object URL.
+export async function viewOf(picture) {
+  return URL.createObjectURL(await withPicture(picture, (id) => getBlob(`/api/picture/view?id=${id}`)));
+}
+
+/// Where the crop box starts: on the face found, else the largest 4:5
+/// region at the centre (what the cover fit takes).
+export function startCrop(picture) {
+  const { width, height } = picture;
+  const found = picture.face;
+  if (!found || !(found.width > 0 && found.height > 0)) return largestCrop(width, height);
+  const sized = sizedCrop(found.height, width, height);
+  sized.x = Math.round(found.x + (found.width - sized.width) / 2);
+  sized.y = Math.round(found.y + (found.height - sized.height) / 2);
+  return clampCrop(sized, width, height);
+}
+
+/// A file name as a shell takes it.
+export const quoted = (name) => (/^[\w.,+-]+$/.test(name) ? name : `"${name.replace(/(["\\$`])/g, '\\$1')}"`);
 
 export class PictureDialog {
   constructor({ onMessage }) {
@@ -17,19 +74,16 @@ export class PictureDialog {
     this.view = $('picture-view');
     this.box = $('crop-box');
     this.area = $('crop-area');
-    this.picture = null;  // {id, width, height}
+    this.picture = null;  // as upload gives it
     this.crop = null;  // {x, y, width, height} in the upright picture's pixels
     this.result = null;  // the face's pixels of the last preview
     this.inFlight = false;
     this.again = false;
-    const background = $('background');
-    kColourNames.forEach((name, index) => background.add(new Option(name, index, index === 7, index === 7)));
-    for (const id of ['fit', 'dither', 'background', 'use-crop']) {
-      $(id).addEventListener('change', () => {
-        this.area.classList.toggle('whole', !$('use-crop').checked);
-        this.update();
-      });
-    }
+    this.form = null;
+    $('use-crop').addEventListener('change', () => {
+      this.area.classList.toggle('whole', !$('use-crop').checked);
+      this.update();
+    });
     this.dialog.addEventListener('close', () => this.closed());
     this.box.addEventListener('pointerdown', (event) => this.press(event));
     this.box.addEventListener('pointermove', (event) => this.drag(event));
@@ -38,57 +92,91 @@ export class PictureDialog {
     new ResizeObserver(() => this.place()).observe(this.view);
   }
 
-  /// Sends file to the studio and, when it is a picture that can be used,
-  /// opens the dialog for face n. A file that is no such picture gets its
-  /// message, and nothing changes.
-  async open(n, file) {
-    if (file.size > bank.info.maxUpload) {
-      this.onMessage(`${file.name}: the file is larger than ${bank.info.maxUpload >> 20} MB`, true);
-      return;
+  /// The controls, made from the studio's table the first time.
+  async settingsForm() {
+    if (!this.form) {
+      const rows = await loadSettings();
+      this.form ??= new SettingsForm($('picture-settings'), rows, () => this.update());
+      this.defaults = defaults(rows);
     }
+    return this.form;
+  }
+
+  /// Sends file to the studio and, when it is a picture that can be used,
+  /// opens the dialog for face n; Apply makes the face so. A file that is
+  /// no such picture gets its message, and nothing changes.
+  async open(n, file) {
     this.onMessage(`Reading ${file.name}…`);
     let picture;
     try {
-      picture = await (await postBytes('/api/picture', file)).json();
+      picture = await upload(file);
+      await this.settingsForm();
     } catch (error) {
       this.onMessage(`${file.name}: ${error.message}`, true);
       return;
     }
+    this.onMessage(`${file.name}: ${picture.width} × ${picture.height} pixels`);
+    const applied = await this.show(n, picture);
+    if (!applied) return;
+    if (await change(new Map([[n, applied.pixels]]))) this.onMessage(`The picture is face ${n} now (not saved yet).`);
+  }
+
+  /// Opens the dialog for face n on a picture that the studio has, with
+  /// the given choices (values and crop, the defaults when absent).
+  /// Resolves to {pixels, values, crop, arguments} when applied, null when
+  /// cancelled.
+  async show(n, picture, { values, crop } = {}) {
+    await this.settingsForm();
     this.n = n;
     this.picture = picture;
     this.result = null;
+    this.form.values = { ...this.defaults, ...values };
+    this.crop = crop ? { ...crop } : startCrop(picture);
+    $('use-crop').checked = true;
+    this.area.classList.remove('whole');
     $('apply').disabled = true;
     $('picture-face').textContent = n;
     $('picture-message').textContent = '';
+    $('face-found').textContent = picture.face ? 'face found: the crop box is on it' : 'no face found: the crop box is at the centre';
+    $('face-found').classList.toggle('found', !!picture.face);
+    $('convert-face').textContent = `--face ${n}`;
+    $('convert-file').textContent = quoted(picture.file.name);
+    $('convert-arguments').textContent = '';
     drawFace($('preview-now').getContext('2d'), face(n));
     $('preview-new').getContext('2d').clearRect(0, 0, kWidth, kHeight);
     delete $('preview-new').dataset.ready;
     delete $('preview-new').dataset.quick;
-    this.crop = largestCrop(picture.width, picture.height);
-    this.onMessage(`${file.name}: ${picture.width} × ${picture.height} pixels`);
+    const closed = new Promise((resolve) => (this.finish = resolve));
     // The face is asked for first: it comes while the picture is on its way.
     this.view.removeAttribute('src');
     this.box.hidden = true;
+    // As large as its place, a small picture too.
+    const fit = Math.min(kViewWidth / picture.width, kViewHeight / picture.height);
+    Object.assign(this.view.style, { width: `${Math.round(picture.width * fit)}px`, height: `${Math.round(picture.height * fit)}px` });
     if (!this.dialog.open) this.dialog.showModal();
     this.update();
-    const url = URL.createObjectURL(await getBlob(`/api/picture/view?id=${picture.id}`));
-    await new Promise((resolve, reject) => {
-      this.view.onload = resolve;
-      this.view.onerror = reject;
-      this.view.src = url;
-    });
-    URL.revokeObjectURL(url);
-    this.place();
+    try {
+      const url = await viewOf(picture);
+      await new Promise((resolve, reject) => {
+        this.view.onload = resolve;
+        this.view.onerror = reject;
+        this.view.src = url;
+      });
+      URL.revokeObjectURL(url);
+      this.place();
+    } catch (error) {
+      $('picture-message').textContent = error.message || 'the picture cannot be shown';
+    }
+    return closed;
   }
 
   closed() {
-    if (this.dialog.returnValue === 'apply' && this.result) {
-      const n = this.n;
-      change(new Map([[n, this.result]]))
-        .then(() => this.onMessage(`The picture is face ${n} now (not saved yet).`))
-        .catch((error) => this.onMessage(error.message, true));
-    }
+    const applied = this.dialog.returnValue === 'apply' && this.result
+      ? { pixels: this.result.pixels, arguments: this.result.arguments, values: this.form.values, crop: { ...this.crop } }
+      : null;
     this.dialog.returnValue = '';
+    this.finish?.(applied);
+    this.finish = null;
   }
 
   /// Screen pixels per picture pixel.
@@ -98,7 +186,6 @@ export class PictureDialog {
 
   place() {
     if (!this.crop || !this.picture) return;
-    $('crop-values').textContent = $('use-crop').checked ? `--crop ${cropText(this.crop)}` : '';
     if (!this.view.complete || this.view.naturalWidth === 0) return;
     this.box.hidden = false;
     const s = this.scale();
@@ -110,15 +197,11 @@ export class PictureDialog {
     });
   }
 
-  settings() {
-    const settings = {
-      id: this.picture.id,
-      fit: $('fit').value,
-      dither: $('dither').value,
-      background: Number($('background').value),
-    };
-    if ($('use-crop').checked) settings.crop = { ...this.crop };
-    return settings;
+  /// The choices as the studio takes them (the picture's id aside).
+  choices() {
+    const choices = this.form.values;
+    if ($('use-crop').checked) choices.crop = cropText(this.crop);
+    return choices;
   }
 
   /// Asks for the face of the current choices; while one request is on its
@@ -127,19 +210,20 @@ export class PictureDialog {
   /// by the diffusion's, shown at once; Apply waits for the search's.
   update() {
     this.place();
+    const choices = this.choices();
+    const key = JSON.stringify(choices);
+    this.dialog.dataset.wanted = key;
+    $('convert-line').classList.toggle('stale', $('preview-new').dataset.ready !== key);
     if (this.inFlight) {
       this.again = true;
       return;
     }
     this.inFlight = true;
-    const settings = this.settings();
-    const key = JSON.stringify(settings);
+    const picture = this.picture;
     const draw = (pixels) => drawFace($('preview-new').getContext('2d'), pixels);
-    const ask = (choices) =>
-      postBytes('/api/preview', JSON.stringify(choices)).then(
-        async (response) => new Uint8Array(await response.arrayBuffer()));
-    const first = settings.dither === 'search'
-      ? ask({ ...settings, dither: 'diffusion' }).then((pixels) => {
+    const first = choices.dither === 'search'
+      ? makeFace(picture, { ...choices, dither: 'diffusion' }).then(({ pixels }) => {
+        if (picture !== this.picture) return;
         $('apply').disabled = true;
         delete $('preview-new').dataset.ready;
         $('preview-new').dataset.quick = key;
@@ -147,11 +231,14 @@ export class PictureDialog {
       })
       : Promise.resolve();
     first
-      .then(() => ask(settings))
-      .then((pixels) => {
-        this.result = pixels;
-        draw(pixels);
+      .then(() => makeFace(picture, choices))
+      .then((made) => {
+        if (picture !== this.picture) return;
+        this.result = made;
+        draw(made.pixels);
         $('preview-new').dataset.ready = key;
+        $('convert-arguments').textContent = made.arguments;
+        $('convert-line').classList.toggle('stale', this.dialog.dataset.wanted !== key);
         $('picture-message').textContent = '';
         $('apply').disabled = false;
       })
@@ -235,7 +322,7 @@ function clampCrop(crop, width, height) {
 }
 
 /// The largest 4:5 crop, centred: what the cover fit takes of the picture.
-function largestCrop(width, height) {
+export function largestCrop(width, height) {
   const crop = sizedCrop(height, width, height);
   crop.x = Math.floor((width - crop.width) / 2);
   crop.y = Math.floor((height - crop.height) / 2);

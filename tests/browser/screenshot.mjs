@@ -2,13 +2,15 @@
 // BUILD_DIR. A bank of faces that mugconvert makes from ImageMagick's
 // built-in pictures and plasmas is imported with mugimport into a folder
 // under BUILD_DIR; the studio is opened on it in headless chromium, and
-// OUT_DIR gets studio.png (the grid and the editor) and studio-picture.png
-// (a picture being made into a face).
+// OUT_DIR gets studio.png (the grid and the editor), studio-picture.png
+// (a picture being made into a face: python3-skimage's astronaut, its
+// package fetched into BUILD_DIR, or an ImageMagick rose when it cannot be)
+// and studio-review.png (three pictures dropped on the grid at once).
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
-import { clickFace, dropFile, faceRect, launchBrowser, openStudio, startStudio, stopStudio } from './studio.mjs';
+import { clickFace, dropFile, faceRect, launchBrowser, openStudio, skimagePicture, startStudio, stopStudio } from './studio.mjs';
 
 const [out, build] = process.argv.slice(2).map((p) => path.resolve(p));
 if (!out || !build) {
@@ -48,14 +50,42 @@ try {
   mkdirSync(out, { recursive: true });
   await page.screenshot({ path: path.join(out, 'studio.png') });
 
-  const photo = path.join(folder, 'photo.jpg');
-  execFileSync('convert', ['rose:', '-resize', '800%', '-quality', '92', photo]);
-  const cell = await faceRect(page, 6);
+  let photo = skimagePicture('astronaut.png', build);
+  if (!photo) {
+    photo = path.join(folder, 'photo.jpg');
+    execFileSync('convert', ['rose:', '-resize', '800%', '-quality', '92', photo]);
+  }
+  const settled = () => page.waitForFunction(() => {
+    const ready = document.getElementById('preview-new').dataset.ready;
+    return ready !== undefined && ready === document.getElementById('picture-dialog').dataset.wanted;
+  });
+  let cell = await faceRect(page, 6);
   await dropFile(page, photo, cell.x + 10, cell.y + 10);
-  await page.waitForSelector('#picture-dialog[open] #preview-new[data-ready]');
-  await page.waitForSelector('#crop-box:not([hidden])');
+  await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+  await settled();
+  // A little more contrast, from the keyboard.
+  await page.focus('#setting-contrast');
+  for (let i = 0; i < 2; i++) await page.keyboard.press('ArrowRight');
+  await page.mouse.move(0, 0);
+  await settled();
   await page.screenshot({ path: path.join(out, 'studio-picture.png') });
-  console.log(`wrote ${path.join(out, 'studio.png')} and studio-picture.png`);
+  await page.click('#picture-dialog button[value="cancel"]');
+
+  // Three pictures at once: two numbered by their names, one going to the face dropped on.
+  const several = [['wizard:', 'wizard 9.png'], ['netscape:', 'netscape 10.png'], ['rose:', 'rose.png']].map(([source, name]) => {
+    const file = path.join(folder, name);
+    execFileSync('convert', [source, file]);
+    return file;
+  });
+  cell = await faceRect(page, 20);
+  await dropFile(page, several, cell.x + 10, cell.y + 10);
+  await page.waitForSelector('#review-dialog[open][data-ready]');
+  await page.click('.review-item[data-face="10"] [data-part="skip"]');
+  await page.click('.review-item[data-face="9"] [data-part="accept"]');
+  await page.mouse.move(0, 0);
+  await page.waitForFunction(() => [...document.querySelectorAll('.review-item img')].every((img) => img.complete && img.naturalWidth > 0));
+  await page.screenshot({ path: path.join(out, 'studio-review.png') });
+  console.log(`wrote ${path.join(out, 'studio.png')}, studio-picture.png and studio-review.png`);
 } finally {
   await browser.close();
   await stopStudio(studio);

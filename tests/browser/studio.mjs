@@ -7,8 +7,8 @@
 // MUG_EXPORT name them (the Linux build's by default); with
 // MUG_WINE_PREFIX set they are Windows programs, run under Wine in that
 // prefix, and the paths given to them are Wine's (Z:\...).
-import { execFile, spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { execFile, execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -171,11 +171,31 @@ export function pixelChanges(before, after) {
 
 export const readBank = (file) => readFileSync(file);
 
-/// Drops a file on the point (x, y) of the page, as the system's drag and
-/// drop does (CDP Input.dispatchDragEvent).
+/// A picture of python3-skimage's data (astronaut.png: a photograph with a
+/// face), from its Debian package, fetched with apt-get download into
+/// folder/debs and unpacked there, not installed; null when it cannot be
+/// fetched.
+export function skimagePicture(name, folder) {
+  const debs = path.join(folder, 'debs');
+  const data = path.join(debs, 'skimage/usr/lib/python3/dist-packages/skimage/data');
+  if (!existsSync(data)) {
+    mkdirSync(debs, { recursive: true });
+    try {
+      execFileSync('sh', ['-c', 'apt-get download python3-skimage && dpkg-deb -x python3-skimage_*.deb skimage'], { cwd: debs, stdio: 'ignore' });
+    } catch {
+      return null;
+    }
+  }
+  const file = path.join(data, name);
+  return existsSync(file) ? file : null;
+}
+
+/// Drops a file (or several: an array) on the point (x, y) of the page, as
+/// the system's drag and drop does (CDP Input.dispatchDragEvent).
 export async function dropFile(page, file, x, y) {
   const session = await page.createCDPSession();
-  const data = { items: [], files: [path.resolve(file)], dragOperationsMask: 1 };
+  const files = (Array.isArray(file) ? file : [file]).map((f) => path.resolve(f));
+  const data = { items: [], files, dragOperationsMask: 1 };
   for (const type of ['dragEnter', 'dragOver', 'drop']) {
     await session.send('Input.dispatchDragEvent', { type, x, y, data });
   }

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, readFileSync, truncateSync, writeFileSync } from 'node:fs';
 import http from 'node:http';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
@@ -28,6 +29,7 @@ import {
   removeFolder,
   run,
   scratchFolder,
+  skimagePicture,
   slotPixel,
   startStudio,
   stopStudio,
@@ -106,20 +108,90 @@ describe('the grid', () => {
   });
 });
 
+/// The mugconvert options of the picture dialog's line, once the face
+/// shown is the one of the choices made.
+async function settledArguments(page) {
+  await page.waitForFunction(() => {
+    const ready = document.getElementById('preview-new').dataset.ready;
+    return ready !== undefined && ready === document.getElementById('picture-dialog').dataset.wanted;
+  });
+  return page.$eval('#convert-arguments', (e) => e.textContent);
+}
+
+function cropOf(options) {
+  const [x, y, width, height] = /--crop (\d+),(\d+),(\d+),(\d+)/.exec(options).slice(1).map(Number);
+  return { x, y, width, height };
+}
+
+/// The largest 4:5 region at the centre of a picture.
+function centreCrop(width, height) {
+  const h = Math.min(height, Math.floor((width * 5) / 4)), w = Math.round((h * 4) / 5);
+  return { x: Math.floor((width - w) / 2), y: Math.floor((height - h) / 2), width: w, height: h };
+}
+
+/// Face n of the saved bank, as mugexport writes it, against the bitmap
+/// that mugconvert makes of picture with options (a line of the page).
+function assertSavedAsConverted(n, options, picture) {
+  const name = `${String(n).padStart(4, '0')}.bmp`;
+  const converted = path.join(folder, `converted-${n}`), exported = path.join(folder, `exported-${n}`);
+  return (async () => {
+    await run(programs.convert, ['--face', String(n), '--out', programPath(converted), ...options.split(' ').filter((o) => o), programPath(picture)]);
+    await run(programs.export, ['--bank', programPath(bankPath), '--out', programPath(exported), '--sheet', programPath(path.join(exported, 'sheet.png'))]);
+    assert.deepEqual(readFileSync(path.join(exported, name)), readFileSync(path.join(converted, name)), `face ${n}: mugconvert ${options}`);
+  })();
+}
+
+async function applyAndSave(page, n) {
+  await page.click('#apply');
+  await page.waitForFunction((n) => new RegExp(`face ${n} now`).test(document.getElementById('message').textContent), {}, n);
+  await saveAndWait(page);
+}
+
 describe('a picture dropped on a face', () => {
-  test('is cropped, applied and saved as mugconvert --crop makes it', async () => {
+  test("with a face: the crop box starts on it, and the face saved is mugconvert's with the line shown", async (t) => {
+    const photo = skimagePicture('astronaut.png', process.env.MUG_TEST_TMP || tmpdir());
+    if (!photo) {
+      t.skip('python3-skimage could not be fetched');
+      return;
+    }
+    const page = await openStudio(browser, studio);
+    const cell = await faceRect(page, 12);
+    await dropFile(page, photo, cell.x + 10, cell.y + 10);
+    await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+    // The picture as the studio answered it: its size and the face it found.
+    const picture = await page.evaluate(() => globalThis.mugstudio.pictures.picture);
+    assert.notEqual(picture.face, null, "the astronaut's face is found");
+    const options = await settledArguments(page);
+    assert.match(await page.$eval('#face-found', (e) => e.textContent), /^face found/);
+    // The search's face came after the diffusion's, for the same choices.
+    assert.equal(await page.$eval('#preview-new', (e) => e.dataset.quick), await page.$eval('#preview-new', (e) => e.dataset.ready));
+    const crop = cropOf(options);
+    for (const key of ['x', 'y', 'width', 'height']) assert.ok(Math.abs(crop[key] - picture.face[key]) <= 1, `${key}: ${options} on ${JSON.stringify(picture.face)}`);
+    assert.notDeepEqual(crop, centreCrop(picture.width, picture.height));
+    // The box on the screen is there too.
+    const shown = await page.evaluate(() => {
+      const view = document.getElementById('picture-view').getBoundingClientRect();
+      const box = document.getElementById('crop-box').getBoundingClientRect();
+      return { left: box.left - view.left, top: box.top - view.top, width: box.width, scale: view.width };
+    });
+    const scale = shown.scale / picture.width;
+    assert.ok(Math.abs(shown.left / scale - crop.x) < 3 && Math.abs(shown.top / scale - crop.y) < 3 && Math.abs(shown.width / scale - crop.width) < 3, JSON.stringify(shown));
+
+    await applyAndSave(page, 12);
+    await assertSavedAsConverted(12, options, photo);
+    assert.deepEqual([...new Set(pixelChanges(bank, readBank(bankPath)).map((change) => change.n))], [12]);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test("without a face: the centre; the box moved and a tone slider moved show in the line, and the face is mugconvert's with it", async () => {
     const photo = path.join(folder, 'photo.jpg');
     makePhoto(photo);
     const page = await openStudio(browser, studio);
     const cell = await faceRect(page, 12);
     await dropFile(page, photo, cell.x + 10, cell.y + 10);
-    await page.waitForSelector('#picture-dialog[open] #preview-new[data-ready]');
-    // The search's face came after the diffusion's, for the same choices.
-    assert.equal(await page.$eval('#preview-new', (e) => e.dataset.quick), await page.$eval('#preview-new', (e) => e.dataset.ready));
-    assert.equal(JSON.parse(await page.$eval('#preview-new', (e) => e.dataset.ready)).dither, 'search');
-    await page.waitForSelector('#crop-box:not([hidden])');
-    const first = await page.$eval('#crop-values', (e) => e.textContent);
-    assert.equal(first, '--crop 0,15,360,450');  // the largest 4:5 region of the upright picture
+    await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+    assert.equal(await settledArguments(page), '--crop 0,15,360,450');  // the largest 4:5 region of the upright picture
+    assert.match(await page.$eval('#face-found', (e) => e.textContent), /^no face found/);
 
     // Smaller with the wheel, then dragged up and to the left.
     const box = await centreOf(page, '#crop-box');
@@ -128,25 +200,20 @@ describe('a picture dropped on a face', () => {
     await page.mouse.down();
     await page.mouse.move(box.x - 40, box.y - 60, { steps: 5 });
     await page.mouse.up();
-    const crop = await page.$eval('#crop-values', (e) => e.textContent);
-    assert.notEqual(crop, first);
-    await page.waitForFunction(
-      () => JSON.parse(document.getElementById('preview-new').dataset.ready || '{}').crop !== undefined &&
-        `--crop ${Object.values(JSON.parse(document.getElementById('preview-new').dataset.ready).crop).join(',')}` ===
-          document.getElementById('crop-values').textContent,
-    );
-    await page.click('#apply');
-    await page.waitForFunction(() => /face 12 now/.test(document.getElementById('message').textContent));
-    assert.equal(await page.$eval('#unsaved', (e) => e.textContent), '1 face not saved');
-    await saveAndWait(page);
+    // Brighter by four steps of its slider, from the keyboard.
+    await page.focus('#setting-brightness');
+    for (let i = 0; i < 4; i++) await page.keyboard.press('ArrowRight');
+    const brightness = Number(await page.$eval('#setting-brightness', (e) => e.value));
+    assert.ok(brightness > 0);
+    const options = await settledArguments(page);
+    assert.notEqual(cropOf(options).height, 450);
+    assert.equal(Number(/--brightness (\S+)/.exec(options)?.[1]), brightness, options);
+    assert.match(await page.$eval('#convert-line', (e) => e.textContent), /^mugconvert --face 12 --crop .* photo\.jpg$/);
 
-    const out = path.join(folder, 'converted');
-    await run(programs.convert, ['--face', '12', '--out', programPath(out), ...crop.split(' '), programPath(photo)]);
-    await run(programs.export, ['--bank', programPath(bankPath), '--out', programPath(path.join(folder, 'exported')), '--sheet', programPath(path.join(folder, 'sheet.png'))]);
-    assert.deepEqual(readFileSync(path.join(folder, 'exported/0012.bmp')), readFileSync(path.join(out, '0012.bmp')));
-    // Nothing else changed.
-    const saved = readBank(bankPath);
-    assert.deepEqual([...new Set(pixelChanges(bank, saved).map((change) => change.n))], [12]);
+    await applyAndSave(page, 12);
+    assert.equal(await page.$eval('#unsaved', (e) => e.textContent), '');
+    await assertSavedAsConverted(12, options, photo);
+    assert.deepEqual([...new Set(pixelChanges(bank, readBank(bankPath)).map((change) => change.n))], [12]);
     assert.deepEqual(page.errors, []);
   });
 
@@ -169,6 +236,49 @@ describe('a picture dropped on a face', () => {
     assert.equal(await page.$eval('#unsaved', (e) => e.textContent), '');
     await saveAndWait(page);
     assert.deepEqual(readBank(bankPath), bank);
+  });
+});
+
+describe('several pictures dropped on the grid', () => {
+  test('go to a review: two accepted, one skipped, each accepted face one step of the history', async () => {
+    const files = { 101: 'wizard 101.png', 102: 'rose 102.png', 300: 'logo.png' };
+    execFileSync('convert', ['wizard:', path.join(folder, files[101])]);
+    execFileSync('convert', ['rose:', path.join(folder, files[102])]);
+    execFileSync('convert', ['logo:', path.join(folder, files[300])]);
+    const page = await openStudio(browser, studio);
+    const cell = await faceRect(page, 300);
+    // Named 101 and 102 by their numbers; the one without a number goes to the face dropped on.
+    await dropFile(page, Object.values(files).map((name) => path.join(folder, name)), cell.x + 10, cell.y + 10);
+    await page.waitForSelector('#review-dialog[open][data-ready]', { timeout: 60_000 });
+    const items = await page.$$eval('.review-item', (list) => list.map((e) => [e.dataset.face, e.dataset.state]));
+    assert.deepEqual(items, [['101', 'ready'], ['102', 'ready'], ['300', 'ready']]);
+    const item = (n) => `.review-item[data-face="${n}"]`;
+    const options = {};
+    for (const n of [101, 300]) options[n] = await page.$eval(`${item(n)} [data-part="arguments"]`, (e) => e.textContent);
+
+    await page.click(`${item(102)} [data-part="skip"]`);
+    await page.click(`${item(101)} [data-part="accept"]`);
+    await page.click('#accept-all');
+    await page.waitForFunction(() => document.getElementById('unsaved').textContent === '2 faces not saved');
+    assert.deepEqual(await page.$$eval('.review-item', (list) => list.map((e) => e.dataset.state)), ['accepted', 'skipped', 'accepted']);
+    await page.click('#review-dialog button[value="close"]');
+    await saveAndWait(page);
+    assert.deepEqual([...new Set(pixelChanges(bank, readBank(bankPath)).map((change) => change.n))], [101, 300]);
+    for (const n of [101, 300]) await assertSavedAsConverted(n, options[n], path.join(folder, files[n]));
+
+    // Undone, the faces go back one a step: face 300 (accepted last), then 101.
+    const slot = (image, n) => image.subarray((n - 1) * kSlotSize, n * kSlotSize);
+    const saved = readBank(bankPath);
+    await page.click('#undo');
+    await page.waitForFunction(() => /^Undone: face 300\.$/.test(document.getElementById('message').textContent));
+    await saveAndWait(page);
+    assert.deepEqual([...new Set(pixelChanges(bank, readBank(bankPath)).map((change) => change.n))], [101]);
+    assert.deepEqual(slot(readBank(bankPath), 101), slot(saved, 101));
+    await page.click('#undo');
+    await page.waitForFunction(() => /^Undone: face 101\.$/.test(document.getElementById('message').textContent));
+    await saveAndWait(page);
+    assert.deepEqual(readBank(bankPath), bank);
+    assert.deepEqual(page.errors, []);
   });
 });
 

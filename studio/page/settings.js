@@ -1,0 +1,155 @@
+// mugconvert's choices for a face, as the studio's table lists them
+// (GET /api/settings: name, option, kind, words or range, default), and the
+// controls made from it: a list for words and colours, a slider with its
+// number for a tone, a switch for "off"/"auto", a list of zooms for the
+// view. Every value is kept as the option's text ("0.2", "cover",
+// "1,2,3"), as mugconvert takes it; the crop is the crop box's.
+import { getJson } from './api.js';
+
+let table = null;
+
+/// The studio's table of settings, asked for once.
+export function loadSettings() {
+  table ??= getJson('/api/settings').then(
+    (answer) => answer.settings,
+    (error) => {
+      table = null;  // asked again next time
+      throw error;
+    });
+  return table;
+}
+
+/// The value of each setting when nothing is chosen.
+export function defaults(rows) {
+  return Object.fromEntries(rows.filter(shown).map((row) => [row.name, row.default]));
+}
+
+const kLabels = { fit: 'Fit', dither: 'Dithering', view: 'Seen at', background: 'Background', levels: 'Levels' };
+const kZooms = ['1,2,3', '1', '2', '4', '7'];
+
+const label = (row) => kLabels[row.name] ?? row.name[0].toUpperCase() + row.name.slice(1);
+const isSwitch = (row) => row.kind === 'word' && row.words.length === 2 && row.words[0] === 'off';
+// The crop is the crop box's, not a control's.
+const shown = (row) => row.kind !== 'region';
+
+/// The number as the slider's label shows it: its step's decimals.
+function shownNumber(text, step) {
+  const decimals = Math.max(0, -Math.floor(Math.log10(Number(step) || 1)));
+  return Number(text).toFixed(decimals);
+}
+
+export class SettingsForm {
+  /// Builds the controls of rows into element; onChange() after each
+  /// change, as the user makes it (a slider while it moves).
+  constructor(element, rows, onChange) {
+    this.rows = rows.filter(shown);
+    this.controls = new Map();
+    this.onChange = onChange;
+    const tones = document.createElement('div');
+    tones.className = 'tones';
+    for (const row of this.rows) {
+      const control = this.make(row);
+      control.element.title = [`${row.option} ${row.valueName ?? ''}`.trim(), row.help].filter((part) => part).join(': ');
+      control.element.dataset.setting = row.name;
+      (row.kind === 'number' || isSwitch(row) ? tones : element).append(control.element);
+      this.controls.set(row.name, control);
+    }
+    const reset = document.createElement('button');
+    reset.type = 'button';
+    reset.id = 'reset-tones';
+    reset.textContent = 'Reset tones';
+    reset.title = 'Every tone back to its default';
+    reset.addEventListener('click', () => {
+      const values = this.values;
+      for (const row of this.rows) if (row.kind === 'number' || isSwitch(row)) values[row.name] = row.default;
+      this.values = values;
+      this.onChange();
+    });
+    tones.append(reset);
+    element.append(tones);
+    this.showDependents();
+  }
+
+  make(row) {
+    const wrap = document.createElement('label');
+    if (isSwitch(row)) {
+      wrap.className = 'check';
+      const box = document.createElement('input');
+      box.type = 'checkbox';
+      box.id = `setting-${row.name}`;
+      box.addEventListener('change', () => this.onChange());
+      wrap.append(box, ` ${label(row)}: ${row.words[1]}`);
+      return {
+        element: wrap,
+        get: () => row.words[box.checked ? 1 : 0],
+        set: (value) => (box.checked = value === row.words[1]),
+      };
+    }
+    if (row.kind === 'number') {
+      wrap.className = 'slider';
+      const range = document.createElement('input');
+      range.type = 'range';
+      range.id = `setting-${row.name}`;
+      Object.assign(range, { min: row.min, max: row.max, step: row.step });
+      const number = document.createElement('output');
+      number.htmlFor = range.id;
+      const show = () => (number.textContent = shownNumber(range.value, row.step));
+      range.addEventListener('input', () => {
+        show();
+        this.onChange();
+      });
+      // A double click puts the tone back as taken.
+      range.addEventListener('dblclick', () => {
+        range.value = row.default;
+        show();
+        this.onChange();
+      });
+      wrap.append(`${label(row)} `, range, number);
+      return {
+        element: wrap,
+        get: () => range.value,
+        set: (value) => {
+          range.value = value;
+          show();
+        },
+      };
+    }
+    const select = document.createElement('select');
+    select.id = `setting-${row.name}`;
+    const choices = row.kind === 'zooms' ? [row.default, ...kZooms.filter((z) => z !== row.default)] : row.words;
+    for (const choice of choices) {
+      const text = row.kind === 'zooms' ? choice.split(',').map((z) => `${z}×`).join(', ') : choice;
+      select.add(new Option(text, choice));
+    }
+    select.addEventListener('change', () => {
+      this.showDependents();
+      this.onChange();
+    });
+    wrap.append(`${label(row)} `, select);
+    return {
+      element: wrap,
+      get: () => select.value,
+      set: (value) => {
+        // A value that the list lacks (a view given elsewhere) joins it.
+        if (![...select.options].some((option) => option.value === value)) select.add(new Option(value, value));
+        select.value = value;
+      },
+    };
+  }
+
+  /// The view matters to the search alone.
+  showDependents() {
+    const dither = this.controls.get('dither'), view = this.controls.get('view');
+    if (dither && view) view.element.querySelector('select').disabled = dither.get() !== 'search';
+  }
+
+  /// {name: text} of every control.
+  get values() {
+    return Object.fromEntries([...this.controls].map(([name, control]) => [name, control.get()]));
+  }
+
+  set values(values) {
+    for (const [name, control] of this.controls) if (name in values) control.set(values[name]);
+    this.showDependents();
+  }
+}
