@@ -17,7 +17,9 @@
 #include "drawing/png_writer.h"
 #include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
+#include "picture/face_settings.h"
 #include "picture/jpeg_segments.h"
+#include "picture/picture_file.h"
 #include "picture/png_chunks.h"
 #include "platform/platform.h"
 
@@ -46,13 +48,18 @@ bool ReadLine(std::FILE* in, std::string* line) {
 /// always let through, as in a run of one picture after another.
 constexpr int64_t kParallelPictureBytes = int64_t{1} << 30;
 
+/// What finding a face holds: the grey copy (at most 1,333 pixels a side)
+/// and the face finder's image pyramid and features.
+constexpr int64_t kFaceFinderBytes = int64_t{64} << 20;
+
 /// What making a picture's face holds beside its file, from what the file
 /// says: a row of pixels (and the fit's boxes, at most a megabyte or two)
 /// for a PNG or baseline JPEG file, whose rows are fitted as they are
 /// decoded; 4 bytes a pixel for a picture decoded whole (a BMP file, an
 /// interlaced PNG file), and 6 for the coefficients that a progressive JPEG
-/// file keeps. 0 when the file says nothing (it then fails early).
-int64_t PictureBytes(const std::vector<uint8_t>& bytes) {
+/// file keeps; with a face to find, the finder's share. 0 when the file
+/// says nothing (it then fails early).
+int64_t PictureBytes(const std::vector<uint8_t>& bytes, bool find_face) {
   int64_t width = 0, height = 0, per_pixel = 0;
   switch (SniffPicture(bytes.data(), bytes.size())) {
     case PictureFormat::kPng: {
@@ -81,7 +88,8 @@ int64_t PictureBytes(const std::vector<uint8_t>& bytes) {
   }
   width = std::min<int64_t>(width, 1 << 20);
   height = std::min<int64_t>(height, 1 << 20);
-  return width * height * per_pixel + width * 64 + (int64_t{2} << 20);
+  const int64_t finder = find_face ? int64_t{kFaceFinderBytes} : 0;
+  return width * height * per_pixel + width * 64 + (int64_t{2} << 20) + finder;
 }
 
 /// The memory that the threads of a run share for their pictures.
@@ -171,6 +179,7 @@ class Run {
     int32_t face_number = 0;
     std::string reason;
     std::unique_ptr<PreviewFace> made;
+    std::string found;  // with --crop face: what was found, for the picture's line
   };
 
   /// The picture's face number, claimed for it; false with the reason when
@@ -200,11 +209,21 @@ class Run {
       outcome->ok = false;
       return;
     }
-    const int64_t share = budget ? PictureBytes(bytes) : 0;
+    const int64_t share = budget ? PictureBytes(bytes, options_.settings.find_face) : 0;
     if (budget) budget->Take(share);
     outcome->made = std::make_unique<PreviewFace>();
-    outcome->ok = MakeFaceFromFile(bytes.data(), bytes.size(), PixelLimit{}, options_.settings,
-                                   &outcome->made->picture, &outcome->reason);
+    PictureFile file(bytes.data(), bytes.size(), PictureFile::Decodes::kStream);
+    FaceSettings settings = options_.settings;
+    outcome->ok = true;
+    if (settings.find_face) {
+      std::optional<CropRect> region;
+      outcome->ok = file.FindFaceRegion(&region, &outcome->reason);
+      settings.find_face = false;
+      settings.crop = region;
+      outcome->found = region ? "face found: " + SettingArguments(settings)
+                              : std::string("no face found: the centre");
+    }
+    outcome->ok = outcome->ok && file.Face(settings, &outcome->made->picture, &outcome->reason);
     if (budget) {
       ReleaseFaceScratch();
       budget->Give(share);
@@ -295,8 +314,9 @@ class Run {
       *reason = "cannot write " + Quoted(path);
       return false;
     }
-    platform::Print(streams_.out, "  face %3d from %s\n", static_cast<int>(face_number),
-                    picture.c_str());
+    platform::Print(streams_.out, "  face %3d from %s%s\n", static_cast<int>(face_number),
+                    picture.c_str(),
+                    outcome->found.empty() ? "" : (" (" + outcome->found + ")").c_str());
     std::fflush(streams_.out);
     ++written_;
     return true;

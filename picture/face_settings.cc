@@ -240,24 +240,30 @@ std::vector<FaceSetting> MakeTable() {
   // The tones, applied to the fitted picture before its bank colours are
   // chosen (picture/tones.h).
   table.push_back(ToneRow<&Tones::brightness, -1.0, 1.0>(
-      "brightness", "B", "lighter (up to 1: white) or darker (down to -1: black); 0 leaves it",
+      "brightness", "B",
+      "lighter (up to 1: white) or darker (down to -1: black);\n"
+      "0 (the default) leaves the picture as it is",
       0.05));
   table.push_back(ToneRow<&Tones::contrast, -1.0, 1.0>(
       "contrast", "C",
-      "more (up to 1: black and white) or less (down to -1: flat grey)\n"
-      "contrast about the middle grey; 0 leaves it",
+      "more contrast about the middle grey (up to 1: black and\n"
+      "white) or less (down to -1: flat grey); 0 (the default) leaves it",
       0.05));
   table.push_back(ToneRow<&Tones::saturation, 0.0, 2.0>(
-      "saturation", "S", "the colours' strength: 0 grey (black and white), 1 as they are, 2 twice",
+      "saturation", "S",
+      "the colours' strength: 0 grey (a face in black and white),\n"
+      "1 (the default) as they are, 2 twice as strong",
       0.05));
-  table.push_back(ToneRow<&Tones::gamma, 0.2, 5.0>(
-      "gamma", "G", "the midtones: above 1 lighter, below 1 darker, 0.2 to 5 (1 leaves them)",
-      0.05));
+  table.push_back(
+      ToneRow<&Tones::gamma, 0.2, 5.0>("gamma", "G",
+                                       "the midtones, 0.2 to 5: above 1 lighter, below 1 darker;\n"
+                                       "1 (the default) leaves them",
+                                       0.05));
   table.push_back({
       "levels",
       "auto|off",
-      "auto: the darkest and lightest few per mille of the fitted picture\n"
-      "stretched to black and white; off (the default): as it is",
+      "auto: the darkest and lightest few per mille of the fitted\n"
+      "picture stretched to black and white; off (the default)",
       SettingKind::kWord,
       kLevelsWords,
       0,
