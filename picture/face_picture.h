@@ -13,6 +13,7 @@
 
 #include "bank/bank_format.h"
 #include "intake/plane_codec.h"
+#include "picture/crop_rect.h"
 #include "picture/tones.h"
 #include "platform/picture_codec.h"
 
@@ -32,14 +33,6 @@ enum class DitherMode {
   kDiffusion,  // serpentine error diffusion in linear light
   kOrdered,    // an 8 x 8 ordered pattern in linear light
   kNone,       // the nearest colour in CIELAB
-};
-
-/// A region of a picture, in its own pixels after orientation.
-struct CropRect {
-  int64_t x = 0;
-  int64_t y = 0;
-  int64_t width = 0;
-  int64_t height = 0;
 };
 
 struct FaceSettings {

@@ -1,0 +1,86 @@
+// Micro-benchmarks of the face detector: FindFace on a grey group photo of
+// 1,000 x 778 pixels (scanned at its own size) and on a 400 x 400 portrait
+// (scanned at twice its size), on one thread and on four at once. Both are
+// made at build time from dlib's example photos (faces/face_pictures/).
+// The time the first call takes to make the detector is measured before
+// the benchmarks and printed with the context ("detector_made_ms").
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "faces/face_finder.h"
+
+namespace {
+
+/// A binary PGM file (P5, maxval 255, no comments), or an empty picture.
+GreyImage ReadPgm(const std::string& name) {
+  std::ifstream in(std::string(MUG_FACE_PICTURES) + "/" + name + ".pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, maxval = 0;
+  in >> magic >> width >> height >> maxval;
+  in.get();
+  GreyImage grey;
+  if (!in || magic != "P5" || maxval != 255 || width <= 0 || height <= 0) return grey;
+  grey.width = width;
+  grey.height = height;
+  grey.pixels.resize(static_cast<std::size_t>(width) * height);
+  in.read(reinterpret_cast<char*>(grey.pixels.data()),
+          static_cast<std::streamsize>(grey.pixels.size()));
+  if (!in) return GreyImage();
+  return grey;
+}
+
+void Run(benchmark::State& state, const char* name) {
+  static const GreyImage group = ReadPgm("group1000");
+  static const GreyImage portrait = ReadPgm("portrait400");
+  const GreyImage& grey = std::string(name) == "group1000" ? group : portrait;
+  if (grey.pixels.empty()) {
+    state.SkipWithError("the picture cannot be read (faces/face_pictures)");
+    return;
+  }
+  for (auto _ : state) {
+    const auto face = FindFace(grey);
+    if (!face) state.SkipWithError("no face found");
+    benchmark::DoNotOptimize(face);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FindFaceGroup1000(benchmark::State& state) { Run(state, "group1000"); }
+void BM_FindFacePortrait400(benchmark::State& state) { Run(state, "portrait400"); }
+BENCHMARK(BM_FindFaceGroup1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4);
+BENCHMARK(BM_FindFacePortrait400)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(4);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The first call makes the detector; on a picture of 8 x 8 the scan
+  // itself costs next to nothing.
+  GreyImage tiny;
+  tiny.width = tiny.height = 8;
+  tiny.pixels.assign(64, 128);
+  const auto start = std::chrono::steady_clock::now();
+  FindFace(tiny);
+  const std::chrono::duration<double, std::milli> made = std::chrono::steady_clock::now() - start;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", made.count());
+  benchmark::AddCustomContext("detector_made_ms", text);
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

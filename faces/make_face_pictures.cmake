@@ -1,0 +1,33 @@
+# The face detector's test and benchmark pictures, grey (8-bit PGM, as the
+# detector takes them) so that the Linux and the Windows builds read the
+# same pixels: photos of dlib's examples (examples/faces of its sources)
+# and pictures without a face, made by ImageMagick; without comments
+# (-strip), so that a reader finds the header alone.
+#
+#   cmake -DOUT=FOLDER -DFACES=DLIB_EXAMPLE_FACES -DCONVERT=... -P make_face_pictures.cmake
+cmake_minimum_required(VERSION 3.25)
+
+file(MAKE_DIRECTORY ${OUT})
+function(make name)
+  execute_process(COMMAND ${CONVERT} ${ARGN} -strip -colorspace Gray -depth 8 ${OUT}/${name}.pgm
+    RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "convert could not make ${OUT}/${name}.pgm")
+  endif()
+endfunction()
+
+# One face, 565 x 800 (scanned at its own size).
+make(portrait ${FACES}/Tom_Cruise_avp_2014_4.jpg)
+# Its middle as a 400 x 400 square, the head filling it (scanned at twice
+# its size).
+make(portrait400 ${FACES}/Tom_Cruise_avp_2014_4.jpg -gravity center -crop 565x565+0+0 +repage
+  -resize 400x400)
+# Two faces, of about 75 and 63 pixels, 400 x 500.
+make(two_faces ${FACES}/2009_004587.jpg)
+# Three faces, of about 109, 91 and 90 pixels, 500 x 375.
+make(three_faces ${FACES}/2008_002506.jpg)
+# A group, brought to 1,000 pixels across as a caller brings a big photo.
+make(group1000 ${FACES}/bald_guys.jpg -resize 1000x)
+# No face: ImageMagick's rose (70 x 46) and a plasma cloud.
+make(rose rose:)
+make(plasma -size 400x400 -seed 7 plasma:fractal)
