@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "faces/face_crop.h"
 #include "picture/fit.h"
 #include "picture/orientation.h"
 
@@ -77,7 +78,8 @@ class GreySink final : public platform::RowSink {
     *scale = scale_;
     return true;
   }
-  void Window(int, int64_t width, int64_t height, platform::RowWindow* window) override {
+  void Window(int scale, int64_t width, int64_t height, platform::RowWindow* window) override {
+    given_ = scale;
     *window = platform::RowWindow{0, width, 0, height};
     const int64_t longer = std::max(width, height);
     // The step that brings the longer side nearest to max_side.
@@ -107,11 +109,14 @@ class GreySink final : public platform::RowSink {
     std::fill(sums_.begin(), sums_.end(), 0);
   }
 
-  GreyPicture grey_;
+  /// The full-size pixels of a grey one, each way.
+  double pixel_size() const { return static_cast<double>(given_ * step_); }
+
+  GreyImage grey_;
   bool exact_ = true;
 
  private:
-  int scale_;
+  int scale_, given_ = 1;
   int64_t max_side_, step_ = 1, width_ = 0, height_ = 0;
   std::vector<uint64_t> sums_;
 };
@@ -240,12 +245,13 @@ bool PictureFile::Upright(int64_t min_side, platform::RgbaImage* upright, std::s
   return true;
 }
 
-bool PictureFile::Grey(int64_t max_side, GreyPicture* grey, bool* exact, std::string* reason) {
+bool PictureFile::Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bool* exact,
+                       std::string* reason) {
   // The scale of the studio's view (which keeps its longer side at least
   // 1,024 pixels), so that the view's decode serves here too.
   GreySink sink(ScaleKeeping(std::max<int64_t>(max_side, 1024)), max_side);
   if (!Feed(&sink, reason)) return false;
-  const GreyPicture& stored = sink.grey_;
+  const GreyImage& stored = sink.grey_;
   const bool turned = orientation_ >= 5 && orientation_ <= 8;
   grey->width = turned ? stored.height : stored.width;
   grey->height = turned ? stored.width : stored.height;
@@ -259,6 +265,7 @@ bool PictureFile::Grey(int64_t max_side, GreyPicture* grey, bool* exact, std::st
     }
   }
   if (exact != nullptr) *exact = sink.exact_;
+  if (pixel_size != nullptr) *pixel_size = sink.pixel_size();
   return true;
 }
 
@@ -278,5 +285,17 @@ std::size_t PictureFile::KeptBytes() const {
 bool PictureFile::FindFaceRegion(std::optional<CropRect>* region, std::string* reason) {
   region->reset();
   int64_t width = 0, height = 0;
-  return UprightSize(&width, &height, reason);  // the face finder comes next
+  if (!UprightSize(&width, &height, reason)) return false;
+  if (width == kFaceWidth && height == kFaceHeight) return true;  // a face already
+  GreyImage grey;
+  double pixel_size = 1;
+  bool exact = false;
+  if (!Grey(kFaceFinderSide, &grey, &pixel_size, &exact, reason)) return false;
+  if (exact) return true;
+  const std::optional<FaceBox> face = FindFace(grey);
+  if (!face) return true;
+  const FaceBox full{face->x * pixel_size, face->y * pixel_size, face->width * pixel_size,
+                     face->height * pixel_size, face->score};
+  *region = FaceCropRegion(full, width, height);
+  return true;
 }

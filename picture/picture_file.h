@@ -14,14 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "faces/face_finder.h"
 #include "picture/face_picture.h"
 
-/// A grey picture: one byte a pixel (0 black, 255 white), top row first.
-struct GreyPicture {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> pixels;
-};
+/// The longer side of the grey copy that faces are looked for in: a face
+/// of a 12-megapixel photo is found in a tenth of a second, not in more
+/// than one, and faces down to about 40 of its pixels are found.
+inline constexpr int64_t kFaceFinderSide = 1000;
 
 class PictureFile {
  public:
@@ -59,10 +58,12 @@ class PictureFile {
   /// A grey copy of the picture, upright, for finding faces in: its longer
   /// side about max_side (from max_side * 2 / 3 to max_side * 4 / 3), or
   /// the picture's own where that is shorter; transparent pixels over
-  /// white. `exact` (may be nullptr) is set when every pixel of the picture
-  /// is one of the bank's eight colours, opaque: pixel art, which has no
-  /// face to find.
-  bool Grey(int64_t max_side, GreyPicture* grey, bool* exact, std::string* reason);
+  /// white. `pixel_size` (may be nullptr): how many of the full-size
+  /// picture's pixels a grey pixel stands for, each way. `exact` (may be
+  /// nullptr) is set when every pixel of the picture is one of the bank's
+  /// eight colours, opaque: pixel art, which has no face to find.
+  bool Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bool* exact,
+            std::string* reason);
 
   /// The face for settings: MakeFaceFromFile of the file. `reduction`
   /// (nullptr: the default) as there.
@@ -75,9 +76,10 @@ class PictureFile {
   bool Feed(platform::RowSink* sink, std::string* reason);
 
   /// The region of the face's shape around the largest face found in the
-  /// picture (the grey copy's face, at full size), or nullopt when none is
-  /// found. None is looked for in a picture of the face's size or in pixel
-  /// art. False with the decoder's reason when the file cannot be read.
+  /// picture (FindFace on its grey copy of about kFaceFinderSide pixels,
+  /// FaceCropRegion at full size), or nullopt when none is found. None is
+  /// looked for in a picture of the face's size or in pixel art. False with
+  /// the decoder's reason when the file cannot be read.
   bool FindFaceRegion(std::optional<CropRect>* region, std::string* reason);
 
   /// What the kept decodes hold, in bytes; and letting them go (they are

@@ -130,10 +130,10 @@ TEST(PictureFile, GreyCopyStandsUprightInEveryOrientation) {
   // ones however the stored pixels lie.
   const RgbaImage upright = Waves(600, 450);
   static constexpr int kInverse[9] = {1, 1, 2, 3, 4, 5, 8, 7, 6};
-  GreyPicture reference;
+  GreyImage reference;
   std::string reason;
   ASSERT_TRUE(PictureFile(Png(upright), PictureFile::Decodes::kStream)
-                  .Grey(200, &reference, nullptr, &reason));
+                  .Grey(200, &reference, nullptr, nullptr, &reason));
   EXPECT_EQ(200, reference.width);  // a step of 3
   EXPECT_EQ(150, reference.height);
   for (int o = 1; o <= 8; ++o) {
@@ -143,9 +143,10 @@ TEST(PictureFile, GreyCopyStandsUprightInEveryOrientation) {
     // Stored as a PNG file the pixels cannot carry an orientation; as a
     // JPEG file they can, at a small loss.
     const Bytes file = WithExifOrientation(Jpeg(stored), o);
-    GreyPicture grey;
+    GreyImage grey;
     bool exact = true;
-    ASSERT_TRUE(PictureFile(file, PictureFile::Decodes::kKept).Grey(200, &grey, &exact, &reason));
+    ASSERT_TRUE(
+        PictureFile(file, PictureFile::Decodes::kKept).Grey(200, &grey, nullptr, &exact, &reason));
     EXPECT_FALSE(exact);
     ASSERT_EQ(reference.width, grey.width);
     ASSERT_EQ(reference.height, grey.height);
@@ -165,17 +166,17 @@ TEST(PictureFile, GreyCopyTellsPixelArtAndLaysTransparencyOnWhite) {
     art.rgba[i] = pixel % 3 == 0 ? 0 : 255;
     art.rgba[i + 2] = pixel % 5 == 0 ? 0 : 255;
   }
-  GreyPicture grey;
+  GreyImage grey;
   bool exact = false;
   std::string reason;
-  ASSERT_TRUE(
-      PictureFile(Png(art), PictureFile::Decodes::kStream).Grey(1000, &grey, &exact, &reason));
+  ASSERT_TRUE(PictureFile(Png(art), PictureFile::Decodes::kStream)
+                  .Grey(1000, &grey, nullptr, &exact, &reason));
   EXPECT_TRUE(exact);
   EXPECT_EQ(128, grey.width);  // never enlarged
 
   RgbaImage clear{20, 10, std::vector<uint8_t>(20 * 10 * 4, 0)};  // black, transparent
-  ASSERT_TRUE(
-      PictureFile(Png(clear), PictureFile::Decodes::kKept).Grey(1000, &grey, &exact, &reason));
+  ASSERT_TRUE(PictureFile(Png(clear), PictureFile::Decodes::kKept)
+                  .Grey(1000, &grey, nullptr, &exact, &reason));
   EXPECT_FALSE(exact);
   EXPECT_EQ(std::vector<uint8_t>(200, 255), grey.pixels);
 }
