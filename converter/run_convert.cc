@@ -50,7 +50,7 @@ constexpr int64_t kParallelPictureBytes = int64_t{1} << 30;
 
 /// What finding a face holds: the grey copy (at most 1,333 pixels a side)
 /// and the face finder's image pyramid and features.
-constexpr int64_t kFaceFinderBytes = int64_t{64} << 20;
+constexpr int64_t kFaceFinderBytes = int64_t{16} << 20;
 
 /// What making a picture's face holds beside its file, from what the file
 /// says: a row of pixels (and the fit's boxes, at most a megabyte or two)

@@ -686,6 +686,37 @@ TEST_F(Convert, FitCropDitherAndBackgroundShapeTheFace) {
       outside.err);
 }
 
+// --crop face: each picture's line says the region found, and the face is
+// the one that region makes by hand; where none is found, the face is the
+// centre's, byte for byte.
+TEST_F(Convert, CropFaceSaysTheRegionFoundAndOtherwiseTakesTheCentre) {
+  REQUIRE_PICTURE_TOOLS();
+  fs::copy_file(fs::path(MUG_FACE_PHOTOS) / "2008_002506.jpg", Here("party 3.jpg"));
+  ASSERT_TRUE(Shell("convert rose: -resize 400% 'rose 4.png'"));
+  const RunResult found = Run("--crop face 'party 3.jpg' 'rose 4.png'");
+  ASSERT_EQ(0, found.status) << found.err;
+  const std::string line = "  face   3 from party 3.jpg (face found: --crop ";
+  const std::size_t at = found.out.find(line);
+  ASSERT_NE(std::string::npos, at) << found.out;
+  const std::string region =
+      found.out.substr(at + line.size(), found.out.find(')', at) - at - line.size());
+  EXPECT_NE(std::string::npos,
+            found.out.find("  face   4 from rose 4.png (no face found: the centre)\n"))
+      << found.out;
+  // The head is in the picture's left half (the party's larger face).
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(4, std::sscanf(region.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h)) << region;
+  EXPECT_EQ(w * 5, h * 4);
+  EXPECT_LT(x + w / 2, 250);
+  const Indices with_face = Face(3), centre = Face(4);
+
+  ASSERT_EQ(0, Run("--force --crop " + region + " 'party 3.jpg'").status);
+  EXPECT_TRUE(Face(3) == with_face);
+  ASSERT_EQ(0, Run("--force 'rose 4.png' 'party 3.jpg'").status);
+  EXPECT_TRUE(Face(4) == centre);
+  EXPECT_FALSE(Face(3) == with_face);  // the party's centre is not its face
+}
+
 TEST_F(Convert, RefusesWhatIsNoSoundPictureBeforeItsPixels) {
   REQUIRE_PICTURE_TOOLS();
   Put("sound.ppm", Ppm(kWidth, kHeight, Blocks));

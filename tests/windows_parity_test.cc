@@ -324,6 +324,46 @@ TEST_F(Parity, PngAndBmpGiveTheSameFaceBitmaps) {
   }
 }
 
+// The face finder and the tones in floating point of their own: the same
+// regions found and the same faces on both systems.
+TEST_F(Parity, FacesFoundAndTonesGiveTheSameFaceBitmaps) {
+  const std::string photos = MUG_FACE_PHOTOS;
+  const struct {
+    const char* name;
+    std::string arguments;
+  } pictures[] = {
+      {"0011.png", Quote(photos + "/2008_001322.jpg")},
+      {"0012.png", Quote(photos + "/Tom_Cruise_avp_2014_4.jpg") + " -resize 50%"},
+      {"0013.png", Quote(photos + "/bald_guys.jpg") + " -resize 1200x"},
+      {"0014.png", "rose: -resize 300%"},                    // no face
+      {"0015.png", Plasma(300, 400) + " -colorspace gray"},  // grey: black and white
+  };
+  std::string names;
+  for (const auto& picture : pictures) {
+    ASSERT_TRUE(Make(picture.name, picture.arguments)) << picture.name;
+    names += " " + Quote(picture.name);
+  }
+  for (const char* settings :
+       {"--crop face",
+        "--crop face --dither diffusion --brightness 0.2 --contrast -0.3 --saturation 1.6 "
+        "--gamma 1.5 --levels auto",
+        "--saturation 0 --gamma 0.7"}) {
+    const std::string arguments = std::string("--force ") + settings + names;
+    const RunResult on_linux = linux_.Convert(arguments), on_windows = windows_.Convert(arguments);
+    ASSERT_EQ(on_linux.status, 0) << settings << "\n" << on_linux.err;
+    ASSERT_EQ(on_windows.status, 0) << settings << "\n" << on_windows.err;
+    EXPECT_EQ(on_windows.out.substr(on_windows.out.find('\n')),
+              on_linux.out.substr(on_linux.out.find('\n')))
+        << settings;
+    for (int face = 11; face <= 15; ++face) {
+      const std::vector<uint8_t> bitmap = ReadBytes(linux_.folder.bitmap(face));
+      ASSERT_FALSE(bitmap.empty()) << settings << " face " << face;
+      EXPECT_TRUE(ReadBytes(windows_.folder.bitmap(face)) == bitmap)
+          << settings << ": face " << face << " differs";
+    }
+  }
+}
+
 TEST_F(Parity, PicturesDroppedInExplorerBecomeFacesBesideTheProgram) {
   // Explorer starts a program with the full paths of the pictures dropped
   // on it, quoted where they hold spaces; Wine's drive Z: is the root.
