@@ -9,6 +9,8 @@
 //   diffusion's face, shown first, and the search's, which follows it;
 // - from a move of the crop box to the new preview drawn, the same two (the
 //   largest crop of that photo, and one a quarter as high);
+// - from a move of a tone's slider (the brightness, by 0.2) to the new
+//   preview drawn, the same two, at the largest crop;
 // - a Save after a face changed, against the floor of writing the bank with
 //   the same atomic, flushed save (mugbench_save_floor): the request as the
 //   page sees it, and the studio's own part of it (its Server-Timing).
@@ -118,14 +120,43 @@ async function cropMoves(name) {
   report(`${name}, first (diffusion)`, quickMoves, '50 ms');
   report('  and the search\'s face', moves, '-');
 }
+/// The brightness slider moved as a drag moves it: its value set, then the
+/// 'input' event that the page listens for (studio/page/settings.js), in
+/// turns between 0.2 and 0; it is left at 0.
+async function sliderMoves(name) {
+  const moves = [], quickMoves = [];
+  const slide = (value) =>
+    page.evaluate((value) => {
+      const range = document.getElementById('setting-brightness');
+      range.value = value;
+      range.dispatchEvent(new Event('input', { bubbles: true }));
+    }, value);
+  for (let i = 0; i < reps; i++) {
+    await armed('input');
+    await slide(i % 2 ? '0' : '0.2');
+    const { quick, ready } = await page.evaluate(() => window.measured);
+    moves.push(ready);
+    quickMoves.push(quick);
+  }
+  if (reps % 2) {
+    await armed('input');
+    await slide('0');
+    await page.evaluate(() => window.measured);
+  }
+  report(`${name}, first (diffusion)`, quickMoves, '50 ms');
+  report('  and the search\'s face', moves, '-');
+}
 await page.waitForSelector('#crop-box:not([hidden])');
 await cropMoves('a crop move, to its preview (crop 2400 x 3000)');
+await sliderMoves('a slider move, to its preview (crop 2400 x 3000)');
 const area = await centreOf(page, '#crop-box');
 await page.mouse.move(area.x, area.y);
 await armed('wheel');
 await page.mouse.wheel({ deltaY: -1455 });  // 1.1^-14.55: a quarter as high
 await page.evaluate(() => window.measured);
-await cropMoves(`a crop move, to its preview (crop ${(await page.$eval('#crop-values', (e) => e.textContent)).split(',').slice(2).join(' x ')})`);
+// The crop's size from the page's mugconvert line (--crop X,Y,W,H).
+const cropSize = /--crop \d+,\d+,(\d+),(\d+)/.exec(await page.$eval('#convert-arguments', (e) => e.textContent)).slice(1).join(' x ');
+await cropMoves(`a crop move, to its preview (crop ${cropSize})`);
 await page.keyboard.press('Escape');
 
 // Save and its floor taken in turns, so that both meet the disk in the same
