@@ -44,7 +44,10 @@ std::string NumberText(double value) {
 
 std::string WordList(const std::vector<const char*>& words) {
   std::string list;
-  for (const char* word : words) list += (list.empty() ? "" : ", ") + std::string(word);
+  for (const char* word : words) {
+    if (!list.empty()) list += ", ";
+    list += word;
+  }
   return list;
 }
 
@@ -71,36 +74,49 @@ std::string RegionText(const CropRect& crop) {
          "," + std::to_string(crop.height);
 }
 
+/// The tones that are numbers, and the range of each.
+struct ToneRange {
+  double Tones::*tone;
+  double minimum, maximum;
+};
+constexpr ToneRange kToneRanges[] = {
+    {&Tones::brightness, -1, 1},
+    {&Tones::contrast, -1, 1},
+    {&Tones::saturation, 0, 2},
+    {&Tones::gamma, 0.2, 5},
+};
+
 /// A tone's text: a decimal number within its range.
-template <double Tones::*kTone, double kMinimum, double kMaximum>
+template <int kTone>
 bool ParseTone(const std::string& text, FaceSettings* settings, std::string* error) {
+  const ToneRange& range = kToneRanges[kTone];
   double value = 0;
-  if (!DecimalNumber(text, &value) || value < kMinimum || value > kMaximum) {
-    *error = Quoted(text) + " is not a number from " + NumberText(kMinimum) + " to " +
-             NumberText(kMaximum);
+  if (!DecimalNumber(text, &value) || value < range.minimum || value > range.maximum) {
+    *error = Quoted(text) + " is not a number from " + NumberText(range.minimum) + " to " +
+             NumberText(range.maximum);
     return false;
   }
-  settings->tones.*kTone = value;
+  settings->tones.*range.tone = value;
   return true;
 }
 
-template <double Tones::*kTone>
+template <int kTone>
 std::string PrintTone(const FaceSettings& settings) {
-  return NumberText(settings.tones.*kTone);
+  return NumberText(settings.tones.*kToneRanges[kTone].tone);
 }
 
-/// A row of a tone: a number from kMinimum to kMaximum, in steps of step.
-template <double Tones::*kTone, double kMinimum, double kMaximum>
+/// The row of a tone, whose slider takes steps of step.
+template <int kTone>
 FaceSetting ToneRow(const char* name, const char* value_name, const char* help, double step) {
   return {name,
           value_name,
           help,
           SettingKind::kNumber,
           {},
-          kMinimum,
-          kMaximum,
+          kToneRanges[kTone].minimum,
+          kToneRanges[kTone].maximum,
           step,
-          &ParseTone<kTone, kMinimum, kMaximum>,
+          &ParseTone<kTone>,
           &PrintTone<kTone>};
 }
 
@@ -204,7 +220,8 @@ std::vector<FaceSetting> MakeTable() {
         if (settings.view.empty()) return std::string("1,2,3");
         std::string text;
         for (const double zoom : settings.view) {
-          text += (text.empty() ? "" : ",") + NumberText(zoom);
+          if (!text.empty()) text += ',';
+          text += NumberText(zoom);
         }
         return text;
       },
@@ -239,26 +256,22 @@ std::vector<FaceSetting> MakeTable() {
   });
   // The tones, applied to the fitted picture before its bank colours are
   // chosen (picture/tones.h).
-  table.push_back(ToneRow<&Tones::brightness, -1.0, 1.0>(
-      "brightness", "B",
-      "lighter (up to 1: white) or darker (down to -1: black);\n"
-      "0 (the default) leaves the picture as it is",
-      0.05));
-  table.push_back(ToneRow<&Tones::contrast, -1.0, 1.0>(
-      "contrast", "C",
-      "more contrast about the middle grey (up to 1: black and\n"
-      "white) or less (down to -1: flat grey); 0 (the default) leaves it",
-      0.05));
-  table.push_back(ToneRow<&Tones::saturation, 0.0, 2.0>(
-      "saturation", "S",
-      "the colours' strength: 0 grey (a face in black and white),\n"
-      "1 (the default) as they are, 2 twice as strong",
-      0.05));
-  table.push_back(
-      ToneRow<&Tones::gamma, 0.2, 5.0>("gamma", "G",
-                                       "the midtones, 0.2 to 5: above 1 lighter, below 1 darker;\n"
-                                       "1 (the default) leaves them",
-                                       0.05));
+  table.push_back(ToneRow<0>("brightness", "B",
+                             "lighter (up to 1: white) or darker (down to -1: black);\n"
+                             "0 (the default) leaves the picture as it is",
+                             0.05));
+  table.push_back(ToneRow<1>("contrast", "C",
+                             "more contrast about the middle grey (up to 1: black and\n"
+                             "white) or less (down to -1: flat grey); 0 (the default) leaves it",
+                             0.05));
+  table.push_back(ToneRow<2>("saturation", "S",
+                             "the colours' strength: 0 grey (a face in black and white),\n"
+                             "1 (the default) as they are, 2 twice as strong",
+                             0.05));
+  table.push_back(ToneRow<3>("gamma", "G",
+                             "the midtones, 0.2 to 5: above 1 lighter, below 1 darker;\n"
+                             "1 (the default) leaves them",
+                             0.05));
   table.push_back({
       "levels",
       "auto|off",
@@ -302,7 +315,11 @@ std::string SettingArguments(const FaceSettings& settings) {
   for (const FaceSetting& setting : FaceSettingTable()) {
     const std::string value = setting.print(settings);
     if (value == setting.print(defaults)) continue;
-    arguments += (arguments.empty() ? "--" : " --") + std::string(setting.name) + " " + value;
+    if (!arguments.empty()) arguments += ' ';
+    arguments += "--";
+    arguments += setting.name;
+    arguments += ' ';
+    arguments += value;
   }
   return arguments;
 }

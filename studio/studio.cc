@@ -129,7 +129,8 @@ bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* 
           *reason = "crop: needs whole numbers x, y, width and height";
           return false;
         }
-        text += (text.empty() ? "" : ",") + value[part].dump();
+        if (!text.empty()) text += ',';
+        text += value[part].dump();
       }
     } else {
       *reason = key + ": the value must be text or a number";
