@@ -181,4 +181,54 @@ TEST(PictureFile, GreyCopyTellsPixelArtAndLaysTransparencyOnWhite) {
   EXPECT_EQ(std::vector<uint8_t>(200, 255), grey.pixels);
 }
 
+Bytes ReadFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  Bytes bytes;
+  if (file == nullptr) return bytes;
+  for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(file);
+  return bytes;
+}
+
+// The face is looked for in a photo, and not in a picture that is a face
+// already, nor in pixel art, though a face can be seen in both.
+TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
+  const Bytes jpeg = ReadFile(std::string(MUG_FACE_PHOTOS) + "/Tom_Cruise_avp_2014_4.jpg");
+  ASSERT_FALSE(jpeg.empty());
+  RgbaImage photo;
+  std::string reason;
+  ASSERT_TRUE(DecodePicture(jpeg.data(), jpeg.size(), PixelLimit{}, &photo, &reason)) << reason;
+  std::optional<CropRect> region;
+  ASSERT_TRUE(PictureFile(jpeg, PictureFile::Decodes::kStream).FindFaceRegion(&region, &reason));
+  ASSERT_TRUE(region.has_value());
+  EXPECT_EQ(region->width * 5, region->height * 4);
+
+  // Each channel at its nearest of 0 and 255: the bank's colours only.
+  RgbaImage art = photo;
+  for (uint8_t& value : art.rgba) value = value < 128 ? 0 : 255;
+  // The face at its own size, 64 x 80: the region found, resampled.
+  FaceSettings settings;
+  settings.crop = region;
+  settings.fitted = true;
+  FacePicture fitted;
+  ASSERT_TRUE(MakeFace(photo, settings, &fitted, &reason)) << reason;
+  RgbaImage face{kFaceWidth, kFaceHeight, {}};
+  for (std::size_t i = 0; i < kFacePixels; ++i) {
+    face.rgba.insert(face.rgba.end(), {fitted.fitted[i * 3], fitted.fitted[i * 3 + 1],
+                                       fitted.fitted[i * 3 + 2], 255});
+  }
+  for (const RgbaImage* picture : {&art, &face}) {
+    GreyImage grey;
+    ASSERT_TRUE(PictureFile(Png(*picture), PictureFile::Decodes::kKept)
+                    .Grey(kFaceFinderSide, &grey, nullptr, nullptr, &reason));
+    // The face finder sees a face in it ...
+    EXPECT_TRUE(FindFace(grey).has_value()) << picture->width;
+    // ... but none is looked for.
+    region = CropRect{};
+    ASSERT_TRUE(PictureFile(Png(*picture), PictureFile::Decodes::kKept)
+                    .FindFaceRegion(&region, &reason));
+    EXPECT_FALSE(region.has_value()) << picture->width;
+  }
+}
+
 }  // namespace
