@@ -17,6 +17,9 @@
 //     intake's checks of its header pass, its pixel area converts into a
 //     slot without a colour-range error, and that slot gives back the same
 //     pixel area and, pixel for pixel, the face's indices.
+//   - one input in 64: the picture with its decodes kept (as the studio
+//     holds it) gives the same face, and the region around a face found in
+//     it lies inside it.
 // The format parsers that the Windows form of the codecs runs before the
 // system's codec sees a file, and the orientation, are checked on every
 // input too:
@@ -32,6 +35,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,7 @@
 #include "picture/face_picture.h"
 #include "picture/jpeg_segments.h"
 #include "picture/orientation.h"
+#include "picture/picture_file.h"
 #include "picture/png_chunks.h"
 
 namespace {
@@ -248,6 +253,24 @@ void Run(const uint8_t* data, std::size_t size) {
   }
   CheckIndices(image, settings, face);
   CheckBitmap(face);
+  // One input in 64 by length as the studio holds a picture, its decodes
+  // kept: the same face; and the region around a face found in it, of the
+  // face's shape inside the picture.
+  if (size % 64 == 7) {
+    PictureFile kept(data + 1, size - 1, PictureFile::Decodes::kKept, kFuzzLimit);
+    FacePicture again;
+    FUZZ_CHECK(kept.Face(settings, &again, &reason));
+    FUZZ_CHECK(again.indices == face.indices);
+    std::optional<CropRect> region;
+    FUZZ_CHECK(kept.FindFaceRegion(&region, &reason));
+    int64_t width = 0, height = 0;
+    FUZZ_CHECK(kept.UprightSize(&width, &height, &reason));
+    FUZZ_CHECK(width == image.width && height == image.height);
+    if (region) {
+      FUZZ_CHECK(region->x >= 0 && region->y >= 0 && region->width >= 1 && region->height >= 1);
+      FUZZ_CHECK(region->x + region->width <= width && region->y + region->height <= height);
+    }
+  }
   // One input in sixteen also through MakeFace, which must agree.
   if (choice % 16 == 0 && SniffPicture(data + 1, size - 1) != PictureFormat::kJpeg) {
     FacePicture decoded;
