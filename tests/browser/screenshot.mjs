@@ -5,10 +5,12 @@
 // OUT_DIR gets studio.png (the grid and the editor), studio-picture.png
 // (a picture being made into a face: python3-skimage's astronaut, its
 // package fetched into BUILD_DIR, or an ImageMagick rose when it cannot be)
-// and studio-review.png (three pictures dropped on the grid at once).
+// and studio-review.png (three pictures dropped on the grid at once: a photo
+// of dlib's examples, or the wizard, and two of ImageMagick's).
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 import { clickFace, dropFile, faceRect, launchBrowser, openStudio, skimagePicture, startStudio, stopStudio } from './studio.mjs';
 
@@ -71,8 +73,13 @@ try {
   await page.screenshot({ path: path.join(out, 'studio-picture.png') });
   await page.click('#picture-dialog button[value="cancel"]');
 
-  // Three pictures at once: two numbered by their names, one going to the face dropped on.
-  const several = [['wizard:', 'wizard 9.png'], ['netscape:', 'netscape 10.png'], ['rose:', 'rose.png']].map(([source, name]) => {
+  // Three pictures at once: two numbered by their names, one going to the
+  // face dropped on. The first a photo of three people from dlib's
+  // examples (in its sources, which the build fetches into build/dlib),
+  // where it is there; else ImageMagick's wizard.
+  const friends = fileURLToPath(new URL('../../build/dlib/dlib-19.24+dfsg/examples/faces/2008_001322.jpg', import.meta.url));
+  const first = existsSync(friends) ? [friends, 'friends 9.jpg'] : ['wizard:', 'wizard 9.png'];
+  const several = [first, ['netscape:', 'netscape 10.png'], ['rose:', 'rose.png']].map(([source, name]) => {
     const file = path.join(folder, name);
     execFileSync('convert', [source, file]);
     return file;
