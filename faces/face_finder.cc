@@ -22,17 +22,12 @@ const dlib::frontal_face_detector& Detector() {
   return detector;
 }
 
-std::optional<FaceBox> Find(const GreyImage& grey) {
-  dlib::array2d<unsigned char> image(grey.height, grey.width);
-  const auto width = static_cast<std::size_t>(grey.width);
-  for (int32_t y = 0; y < grey.height; ++y) {
-    const uint8_t* row = grey.pixels.data() + static_cast<std::size_t>(y) * width;
-    for (int32_t x = 0; x < grey.width; ++x) image[y][x] = row[x];
-  }
-  const bool upsampled = std::max(grey.width, grey.height) <= kFaceUpsampleSide;
-  dlib::pyramid_down<2> pyramid;
-  if (upsampled) dlib::pyramid_up(image, pyramid);
+/// Where a point of a scanned picture lies in the picture as given.
+enum class Scale { kAsGiven, kHalf, kDouble };
 
+/// The largest face of kMinFaceScore in a scan of image, its box in the
+/// given picture's pixels.
+std::optional<FaceBox> Scan(const dlib::array2d<unsigned char>& image, Scale scale) {
   // A scan changes the detector's scanner (its feature pyramid), so each
   // call scans with a copy of its own: a copy of the detector as made holds
   // only its filters and costs well under a millisecond, against the scan's
@@ -41,6 +36,7 @@ std::optional<FaceBox> Find(const GreyImage& grey) {
   std::vector<dlib::rect_detection> detections;
   detector(image, detections);
 
+  const dlib::pyramid_down<2> pyramid;
   std::optional<FaceBox> largest;
   for (const dlib::rect_detection& detection : detections) {
     if (detection.detection_confidence < kMinFaceScore) continue;
@@ -49,9 +45,12 @@ std::optional<FaceBox> Find(const GreyImage& grey) {
     const dlib::rectangle& r = detection.rect;
     dlib::dpoint top_left(r.left(), r.top());
     dlib::dpoint far_corner(r.right() + 1, r.bottom() + 1);
-    if (upsampled) {
+    if (scale == Scale::kDouble) {
       top_left = pyramid.point_down(top_left);
       far_corner = pyramid.point_down(far_corner);
+    } else if (scale == Scale::kHalf) {
+      top_left = pyramid.point_up(top_left);
+      far_corner = pyramid.point_up(far_corner);
     }
     FaceBox box;
     box.x = top_left.x();
@@ -67,6 +66,30 @@ std::optional<FaceBox> Find(const GreyImage& grey) {
     }
   }
   return largest;
+}
+
+std::optional<FaceBox> Find(const GreyImage& grey) {
+  dlib::array2d<unsigned char> image(grey.height, grey.width);
+  const auto width = static_cast<std::size_t>(grey.width);
+  for (int32_t y = 0; y < grey.height; ++y) {
+    const uint8_t* row = grey.pixels.data() + static_cast<std::size_t>(y) * width;
+    for (int32_t x = 0; x < grey.width; ++x) image[y][x] = row[x];
+  }
+  // Two scans, the coarser first: it finds the faces of at least the
+  // detector's window (80 pixels) in a picture of half the size (a quarter
+  // of the cost), which a portrait's face is; only where it finds none does
+  // the finer one look for the smaller faces. A picture of at most
+  // kFaceUpsampleSide is scanned at its own size first, then at twice it.
+  const dlib::pyramid_down<2> pyramid;
+  if (std::max(grey.width, grey.height) > kFaceUpsampleSide) {
+    dlib::array2d<unsigned char> half;
+    pyramid(image, half);
+    if (std::optional<FaceBox> face = Scan(half, Scale::kHalf)) return face;
+    return Scan(image, Scale::kAsGiven);
+  }
+  if (std::optional<FaceBox> face = Scan(image, Scale::kAsGiven)) return face;
+  dlib::pyramid_up(image, pyramid);
+  return Scan(image, Scale::kDouble);
 }
 
 }  // namespace

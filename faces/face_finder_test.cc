@@ -60,15 +60,12 @@ struct PhotoCase {
 // centred, to 2 pixels, on the face's box in dlib's own annotations
 // (examples/faces/testing.xml), which draw it as large or a little smaller.
 const PhotoCase kPhotos[] = {
-    {"portrait", "one face, 565 x 800, scanned at its own size", {39, 286, 447, 447}},
-    {"portrait400",
-     "a head filling 400 x 400, scanned at twice its size",
-     {26.75, 98.75, 321.5, 321.5}},
-    {"two_faces", "the larger of two (the other is 63 pixels)", {154.25, 46.75, 75, 75}},
-    {"three_faces",
-     "of two as large, the one that scores higher (left)",
-     {115.25, 55.75, 108, 108}},
-    {"group1000", "the largest of 20 (the others 73 to 126 pixels)", {725, 62, 151, 150}},
+    {"portrait", "one face, 565 x 800, found at half its size", {86.5, 275.5, 432, 432}},
+    {"portrait400", "a head filling 400 x 400, found at its own size", {79, 136, 259, 259}},
+    {"small_head", "a head of 90 pixels in 300 x 200, found at twice its size", {117, 77, 73, 73}},
+    {"two_faces", "the larger of two (the other is 63 pixels)", {150, 45, 88, 87}},
+    {"three_faces", "of two as large, the one that scores higher (left)", {123, 54, 105, 105}},
+    {"group1000", "the largest of 20 (the others 73 to 126 pixels)", {732.5, 59.5, 146, 146}},
 };
 
 void ExpectBox(const std::optional<FaceBox>& found, const FaceBox& expected) {

@@ -23,6 +23,9 @@ make(portrait ${FACES}/Tom_Cruise_avp_2014_4.jpg)
 make(portrait400 ${FACES}/Tom_Cruise_avp_2014_4.jpg -gravity center -crop 565x565+0+0 +repage
   -resize 400x400)
 # Two faces, of about 75 and 63 pixels, 400 x 500.
+# A head of about 60 pixels: found only in the picture scanned at twice its size.
+make(small_head ${FACES}/Tom_Cruise_avp_2014_4.jpg -gravity center -crop 565x565+0+0 +repage
+  -resize 90x90 -gravity center -background gray50 -extent 300x200)
 make(two_faces ${FACES}/2009_004587.jpg)
 # Three faces, of about 109, 91 and 90 pixels, 500 x 375.
 make(three_faces ${FACES}/2008_002506.jpg)

@@ -247,9 +247,9 @@ bool PictureFile::Upright(int64_t min_side, platform::RgbaImage* upright, std::s
 
 bool PictureFile::Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bool* exact,
                        std::string* reason) {
-  // The scale of the studio's view (which keeps its longer side at least
-  // 1,024 pixels), so that the view's decode serves here too.
-  GreySink sink(ScaleKeeping(std::max<int64_t>(max_side, 1024)), max_side);
+  // A JPEG file at the smallest scale that keeps the copy's pixels: the
+  // decode, not the averaging, is what a big photo's copy costs.
+  GreySink sink(ScaleKeeping(max_side * 2 / 3), max_side);
   if (!Feed(&sink, reason)) return false;
   const GreyImage& stored = sink.grey_;
   const bool turned = orientation_ >= 5 && orientation_ <= 8;

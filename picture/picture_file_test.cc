@@ -133,9 +133,9 @@ TEST(PictureFile, GreyCopyStandsUprightInEveryOrientation) {
   GreyImage reference;
   std::string reason;
   ASSERT_TRUE(PictureFile(Png(upright), PictureFile::Decodes::kStream)
-                  .Grey(200, &reference, nullptr, nullptr, &reason));
-  EXPECT_EQ(200, reference.width);  // a step of 3
-  EXPECT_EQ(150, reference.height);
+                  .Grey(300, &reference, nullptr, nullptr, &reason));
+  EXPECT_EQ(300, reference.width);  // a step of 2; the JPEG files decoded at 1/2
+  EXPECT_EQ(225, reference.height);
   for (int o = 1; o <= 8; ++o) {
     SCOPED_TRACE("orientation " + std::to_string(o));
     RgbaImage stored = upright;
@@ -146,7 +146,7 @@ TEST(PictureFile, GreyCopyStandsUprightInEveryOrientation) {
     GreyImage grey;
     bool exact = true;
     ASSERT_TRUE(
-        PictureFile(file, PictureFile::Decodes::kKept).Grey(200, &grey, nullptr, &exact, &reason));
+        PictureFile(file, PictureFile::Decodes::kKept).Grey(300, &grey, nullptr, &exact, &reason));
     EXPECT_FALSE(exact);
     ASSERT_EQ(reference.width, grey.width);
     ASSERT_EQ(reference.height, grey.height);
@@ -225,8 +225,8 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
     EXPECT_TRUE(FindFace(grey).has_value()) << picture->width;
     // ... but none is looked for.
     region = CropRect{};
-    ASSERT_TRUE(PictureFile(Png(*picture), PictureFile::Decodes::kKept)
-                    .FindFaceRegion(&region, &reason));
+    ASSERT_TRUE(
+        PictureFile(Png(*picture), PictureFile::Decodes::kKept).FindFaceRegion(&region, &reason));
     EXPECT_FALSE(region.has_value()) << picture->width;
   }
 }
