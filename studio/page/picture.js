@@ -237,7 +237,7 @@ export class PictureDialog {
         this.result = made;
         draw(made.pixels);
         $('preview-new').dataset.ready = key;
-        $('convert-arguments').textContent = made.arguments;
+        showArguments($('convert-arguments'), made.arguments);
         $('convert-line').classList.toggle('stale', this.dialog.dataset.wanted !== key);
         $('picture-message').textContent = '';
         $('apply').disabled = false;
@@ -304,6 +304,19 @@ export class PictureDialog {
     this.crop = clampCrop(sized, width, height);
     this.update();
   }
+}
+
+/// The options of a mugconvert line, each kept whole where the line wraps;
+/// the element's text stays the line as the studio sent it.
+function showArguments(element, text) {
+  element.replaceChildren();
+  text.split(/ (?=--)/).forEach((option, i) => {
+    if (i > 0) element.append(' ');
+    const span = document.createElement('span');
+    span.className = 'option';
+    span.textContent = option;
+    element.append(span);
+  });
 }
 
 export const cropText = (crop) => `${crop.x},${crop.y},${crop.width},${crop.height}`;
