@@ -18,8 +18,9 @@
 #include "picture/face_picture.h"
 
 /// The longer side of the grey copy that faces are looked for in: a face
-/// of a 12-megapixel photo is found in a tenth of a second, not in more
-/// than one, and faces down to about 40 of its pixels are found.
+/// of a 12-megapixel photo is found in a few tens of milliseconds, not in
+/// more than a second, and faces down to about 80 of its pixels (a twelfth
+/// of the picture's longer side) are found.
 inline constexpr int64_t kFaceFinderSide = 1000;
 
 class PictureFile {
