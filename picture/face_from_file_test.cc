@@ -16,9 +16,8 @@
 #include "picture/fit.h"
 #include "picture/orientation.h"
 
-#define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb_image_write.h>
+#include "stb_picture_files.h"
 
 namespace {
 
@@ -42,19 +41,8 @@ RgbaImage Detailed(int width, int height) {
   return image;
 }
 
-void Append(void* context, void* data, int size) {
-  auto* bytes = static_cast<Bytes*>(context);
-  bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
 /// A JPEG file (full quality, no colour subsampling) of the picture.
-Bytes Jpeg(const RgbaImage& image) {
-  Bytes file;
-  EXPECT_NE(
-      stbi_write_jpg_to_func(Append, &file, image.width, image.height, 4, image.rgba.data(), 100),
-      0);
-  return file;
-}
+Bytes Jpeg(const RgbaImage& image) { return testpictures::JpegFile(image, 100); }
 
 /// The pixels to store for a picture to stand upright under orientation:
 /// the inverse of ApplyOrientation (5 and 7 are their own).

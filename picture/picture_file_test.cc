@@ -15,9 +15,7 @@
 
 #include "jpeg_exif.h"
 #include "picture/orientation.h"
-
-#define STBI_WRITE_NO_STDIO
-#include <stb_image_write.h>  // its implementation is in face_from_file_test.cc
+#include "stb_picture_files.h"  // its implementation is in face_from_file_test.cc
 
 namespace {
 
@@ -38,26 +36,8 @@ RgbaImage Waves(int width, int height) {
   return image;
 }
 
-void Append(void* context, void* data, int size) {
-  auto* bytes = static_cast<Bytes*>(context);
-  bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-}
-
-Bytes Jpeg(const RgbaImage& image) {
-  Bytes file;
-  EXPECT_NE(
-      stbi_write_jpg_to_func(Append, &file, image.width, image.height, 4, image.rgba.data(), 95),
-      0);
-  return file;
-}
-
-Bytes Png(const RgbaImage& image) {
-  Bytes file;
-  EXPECT_NE(stbi_write_png_to_func(Append, &file, image.width, image.height, 4, image.rgba.data(),
-                                   image.width * 4),
-            0);
-  return file;
-}
+Bytes Jpeg(const RgbaImage& image) { return testpictures::JpegFile(image, 95); }
+Bytes Png(const RgbaImage& image) { return testpictures::PngFile(image); }
 
 TEST(PictureFile, KeptDecodesGiveTheFacesOfTheFileDecodedRowByRow) {
   const RgbaImage picture = Waves(1700, 1300);

@@ -77,6 +77,26 @@ class Parity : public testing::Test {
     return true;
   }
 
+  /// Both builds' mugconvert on the pictures of names with settings: the
+  /// same lines, and faces first to last the same bytes.
+  void ExpectTheSameFaces(const std::string& settings, const std::string& names, int first,
+                          int last) const {
+    SCOPED_TRACE(settings);
+    const std::string arguments = "--force " + settings + names;
+    const RunResult on_linux = linux_.Convert(arguments), on_windows = windows_.Convert(arguments);
+    ASSERT_EQ(on_linux.status, 0) << on_linux.err;
+    ASSERT_EQ(on_windows.status, 0) << on_windows.err;
+    // The first line names the output folder, as each system writes it.
+    EXPECT_EQ(on_windows.out.substr(on_windows.out.find('\n')),
+              on_linux.out.substr(on_linux.out.find('\n')));
+    for (int face = first; face <= last; ++face) {
+      const std::vector<uint8_t> bitmap = ReadBytes(linux_.folder.bitmap(face));
+      ASSERT_FALSE(bitmap.empty()) << "face " << face;
+      EXPECT_TRUE(ReadBytes(windows_.folder.bitmap(face)) == bitmap)
+          << "face " << face << " differs";
+    }
+  }
+
   Build linux_;
   Build windows_;
 };
@@ -307,20 +327,7 @@ TEST_F(Parity, PngAndBmpGiveTheSameFaceBitmaps) {
   for (const char* settings :
        {"", "--dither diffusion", "--fit contain --dither ordered --background blue",
         "--fit stretch --dither none"}) {
-    const std::string arguments = std::string("--force ") + settings + names;
-    const RunResult on_linux = linux_.Convert(arguments), on_windows = windows_.Convert(arguments);
-    ASSERT_EQ(on_linux.status, 0) << settings << "\n" << on_linux.err;
-    ASSERT_EQ(on_windows.status, 0) << settings << "\n" << on_windows.err;
-    // The first line names the output folder, as each system writes it.
-    EXPECT_EQ(on_windows.out.substr(on_windows.out.find('\n')),
-              on_linux.out.substr(on_linux.out.find('\n')))
-        << settings;
-    for (int face = 1; face <= 7; ++face) {
-      const std::vector<uint8_t> bitmap = ReadBytes(linux_.folder.bitmap(face));
-      ASSERT_FALSE(bitmap.empty()) << settings << " face " << face;
-      EXPECT_TRUE(ReadBytes(windows_.folder.bitmap(face)) == bitmap)
-          << settings << ": face " << face << " differs";
-    }
+    ExpectTheSameFaces(settings, names, 1, 7);
   }
 }
 
@@ -348,19 +355,7 @@ TEST_F(Parity, FacesFoundAndTonesGiveTheSameFaceBitmaps) {
         "--crop face --dither diffusion --brightness 0.2 --contrast -0.3 --saturation 1.6 "
         "--gamma 1.5 --levels auto",
         "--saturation 0 --gamma 0.7"}) {
-    const std::string arguments = std::string("--force ") + settings + names;
-    const RunResult on_linux = linux_.Convert(arguments), on_windows = windows_.Convert(arguments);
-    ASSERT_EQ(on_linux.status, 0) << settings << "\n" << on_linux.err;
-    ASSERT_EQ(on_windows.status, 0) << settings << "\n" << on_windows.err;
-    EXPECT_EQ(on_windows.out.substr(on_windows.out.find('\n')),
-              on_linux.out.substr(on_linux.out.find('\n')))
-        << settings;
-    for (int face = 11; face <= 15; ++face) {
-      const std::vector<uint8_t> bitmap = ReadBytes(linux_.folder.bitmap(face));
-      ASSERT_FALSE(bitmap.empty()) << settings << " face " << face;
-      EXPECT_TRUE(ReadBytes(windows_.folder.bitmap(face)) == bitmap)
-          << settings << ": face " << face << " differs";
-    }
+    ExpectTheSameFaces(settings, names, 11, 15);
   }
 }
 
