@@ -38,6 +38,24 @@ function shownNumber(text, step) {
   return Number(text).toFixed(decimals);
 }
 
+/// How a slider's place stands for a number: evenly from min to max, or,
+/// for a range of factors such as the gamma (0.2 to 5), evenly in their
+/// logarithm, so that 1 lies in the middle and 0.5 as far from it as 2.
+/// value(place) gives the number as text, to the row's step.
+function sliderScale(row) {
+  const decimals = Math.max(0, -Math.floor(Math.log10(Number(row.step) || 1)));
+  const text = (number) => String(Number(Math.min(row.max, Math.max(row.min, number)).toFixed(decimals)));
+  if (!(row.min > 0 && row.max / row.min >= 10)) {
+    return { range: { min: row.min, max: row.max, step: row.step }, value: (place) => text(Number(place)), position: (value) => value };
+  }
+  const span = Math.log(row.max / row.min);
+  return {
+    range: { min: 0, max: 1000, step: 1 },
+    value: (place) => text(Math.round((row.min * Math.exp((Number(place) / 1000) * span)) / row.step) * row.step),
+    position: (value) => Math.round((Math.log(Number(value) / row.min) / span) * 1000),
+  };
+}
+
 export class SettingsForm {
   /// Builds the controls of rows into element; onChange() after each
   /// change, as the user makes it (a slider while it moves).
@@ -90,26 +108,27 @@ export class SettingsForm {
       const range = document.createElement('input');
       range.type = 'range';
       range.id = `setting-${row.name}`;
-      Object.assign(range, { min: row.min, max: row.max, step: row.step });
+      const scale = sliderScale(row);
+      Object.assign(range, scale.range);
       const number = document.createElement('output');
       number.htmlFor = range.id;
-      const show = () => (number.textContent = shownNumber(range.value, row.step));
+      const show = () => (number.textContent = shownNumber(scale.value(range.value), row.step));
       range.addEventListener('input', () => {
         show();
         this.onChange();
       });
       // A double click puts the tone back as taken.
       range.addEventListener('dblclick', () => {
-        range.value = row.default;
+        range.value = scale.position(row.default);
         show();
         this.onChange();
       });
       wrap.append(`${label(row)} `, range, number);
       return {
         element: wrap,
-        get: () => range.value,
+        get: () => scale.value(range.value),
         set: (value) => {
-          range.value = value;
+          range.value = scale.position(value);
           show();
         },
       };
