@@ -9,8 +9,8 @@
 // dlib's headers ask the link for the mark of a build whose asserts are off
 // (dlib/test_for_odr_violations.h); dlib's own sources of it are not built
 // here, so it is given here, for the one configuration every file has
-// (faces/dlib/config.h). A file built with dlib's asserts on would still
-// fail to link, as dlib means it to.
+// (dlib/config.h, as faces/CMakeLists.txt configures it). A file built with dlib's asserts on would
+// still fail to link, as dlib means it to.
 extern "C" const int USER_ERROR__inconsistent_build_configuration__see_dlib_faq_1_ = 0;
 
 namespace {

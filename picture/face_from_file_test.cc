@@ -1,12 +1,17 @@
 // Faces made from picture files as their rows are decoded: the crop region
 // and the fit mean the upright picture at full size, whatever its Exif
-// orientation and whatever scale its JPEG file is decoded at.
+// orientation and whatever scale its JPEG file is decoded at. A picture
+// from its file (PictureFile): the faces made from decodes that are kept
+// are those made as the file is decoded row by row, byte for byte; the grey
+// copy for the face finder stands upright; the face is looked for where it
+// should be.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,9 +20,11 @@
 #include "picture/face_picture.h"
 #include "picture/fit.h"
 #include "picture/orientation.h"
+#include "picture/picture_file.h"
 
+#define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
-#include "stb_picture_files.h"
+#include <stb_image_write.h>
 
 namespace {
 
@@ -41,8 +48,28 @@ RgbaImage Detailed(int width, int height) {
   return image;
 }
 
+void Append(void* context, void* data, int size) {
+  auto* bytes = static_cast<Bytes*>(context);
+  bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
 /// A JPEG file (full quality, no colour subsampling) of the picture.
-Bytes Jpeg(const RgbaImage& image) { return testpictures::JpegFile(image, 100); }
+Bytes Jpeg(const RgbaImage& image) {
+  Bytes file;
+  EXPECT_NE(
+      stbi_write_jpg_to_func(Append, &file, image.width, image.height, 4, image.rgba.data(), 100),
+      0);
+  return file;
+}
+
+/// A PNG file of the picture, 8-bit RGBA.
+Bytes Png(const RgbaImage& image) {
+  Bytes file;
+  EXPECT_NE(stbi_write_png_to_func(Append, &file, image.width, image.height, 4, image.rgba.data(),
+                                   image.width * 4),
+            0);
+  return file;
+}
 
 /// The pixels to store for a picture to stand upright under orientation:
 /// the inverse of ApplyOrientation (5 and 7 are their own).
@@ -142,6 +169,175 @@ TEST(FaceFromFile, RefusesACropOutsideTheUprightPictureAndADamagedFile) {
   const Fitted broken = FromFile(cut, FaceSettings{}, {});
   EXPECT_FALSE(broken.ok);
   EXPECT_EQ(broken.reason, "truncated or corrupt JPEG file");
+}
+
+TEST(PictureFile, KeptDecodesGiveTheFacesOfTheFileDecodedRowByRow) {
+  const RgbaImage picture = Detailed(1700, 1300);
+  const struct {
+    const char* name;
+    Bytes file;
+  } files[] = {
+      {"PNG", Png(picture)},
+      {"JPEG", Jpeg(picture)},
+      {"JPEG, turned (6)", WithExifOrientation(Jpeg(picture), 6)},
+      {"JPEG, transversed (7)", WithExifOrientation(Jpeg(picture), 7)},
+  };
+  // From a whole-picture fit (a decode at 1/8) to a region a decoder gives
+  // at full size; the studio asks for one after the other of one picture.
+  const std::optional<CropRect> crops[] = {std::nullopt, CropRect{100, 200, 400, 500},
+                                           CropRect{0, 0, 64, 80}, CropRect{900, 10, 96, 120}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    PictureFile kept(f.file, PictureFile::Decodes::kKept);
+    for (const auto& crop : crops) {
+      for (const DitherMode dither : {DitherMode::kDiffusion, DitherMode::kNone}) {
+        FaceSettings settings;
+        settings.crop = crop;
+        settings.dither = dither;
+        settings.fitted = true;
+        FacePicture streamed, from_kept;
+        std::string reason;
+        ASSERT_TRUE(MakeFaceFromFile(f.file.data(), f.file.size(), PixelLimit{}, settings,
+                                     &streamed, &reason))
+            << reason;
+        ASSERT_TRUE(kept.Face(settings, &from_kept, &reason)) << reason;
+        EXPECT_EQ(streamed.indices, from_kept.indices);
+        EXPECT_EQ(streamed.fitted, from_kept.fitted);
+      }
+    }
+  }
+}
+
+TEST(PictureFile, TellsItsUprightSizeAndRefusesWhatIsNoPicture) {
+  const Bytes turned = WithExifOrientation(Jpeg(Detailed(300, 200)), 8);
+  for (const auto decodes : {PictureFile::Decodes::kStream, PictureFile::Decodes::kKept}) {
+    PictureFile file(turned, decodes);
+    int64_t width = 0, height = 0;
+    std::string reason;
+    ASSERT_TRUE(file.UprightSize(&width, &height, &reason)) << reason;
+    EXPECT_EQ(200, width);
+    EXPECT_EQ(300, height);
+  }
+  const struct {
+    Bytes file;
+    const char* reason;
+  } refused[] = {
+      {Bytes{}, "empty file"},
+      {Bytes{'h', 'e', 'l', 'l', 'o'}, "not a PNG, JPEG or BMP picture"},
+      {Bytes(turned.begin(), turned.begin() + 40), "truncated or corrupt JPEG file"},
+  };
+  for (const auto& r : refused) {
+    PictureFile file(r.file, PictureFile::Decodes::kKept);
+    int64_t width = 0, height = 0;
+    RgbaImage upright;
+    std::string reason;
+    EXPECT_FALSE(file.UprightSize(&width, &height, &reason) &&
+                 file.Upright(1024, &upright, &reason));
+    EXPECT_EQ(r.reason, reason);
+  }
+}
+
+TEST(PictureFile, GreyCopyStandsUprightInEveryOrientation) {
+  // Sides that the step divides, so that the blocks averaged are the same
+  // ones however the stored pixels lie.
+  const RgbaImage upright = Detailed(600, 450);
+  GreyImage reference;
+  std::string reason;
+  ASSERT_TRUE(PictureFile(Png(upright), PictureFile::Decodes::kStream)
+                  .Grey(300, &reference, nullptr, nullptr, &reason));
+  EXPECT_EQ(300, reference.width);  // a step of 2; the JPEG files decoded at 1/2
+  EXPECT_EQ(225, reference.height);
+  for (int o = 1; o <= 8; ++o) {
+    SCOPED_TRACE("orientation " + std::to_string(o));
+    // Stored as a PNG file the pixels cannot carry an orientation; as a
+    // JPEG file they can, at a small loss.
+    const Bytes file = WithExifOrientation(Jpeg(Stored(upright, o)), o);
+    GreyImage grey;
+    bool exact = true;
+    ASSERT_TRUE(
+        PictureFile(file, PictureFile::Decodes::kKept).Grey(300, &grey, nullptr, &exact, &reason));
+    EXPECT_FALSE(exact);
+    ASSERT_EQ(reference.width, grey.width);
+    ASSERT_EQ(reference.height, grey.height);
+    double difference = 0;
+    for (std::size_t i = 0; i < grey.pixels.size(); ++i) {
+      difference += std::abs(grey.pixels[i] - reference.pixels[i]);
+    }
+    // A copy turned the wrong way differs by tens on average.
+    EXPECT_LT(difference / static_cast<double>(grey.pixels.size()), 2.0);
+  }
+}
+
+TEST(PictureFile, GreyCopyTellsPixelArtAndLaysTransparencyOnWhite) {
+  RgbaImage art{128, 160, std::vector<uint8_t>(128 * 160 * 4, 255)};
+  for (std::size_t i = 0; i < art.rgba.size(); i += 4) {
+    const std::size_t pixel = i / 4;
+    art.rgba[i] = pixel % 3 == 0 ? 0 : 255;
+    art.rgba[i + 2] = pixel % 5 == 0 ? 0 : 255;
+  }
+  GreyImage grey;
+  bool exact = false;
+  std::string reason;
+  ASSERT_TRUE(PictureFile(Png(art), PictureFile::Decodes::kStream)
+                  .Grey(1000, &grey, nullptr, &exact, &reason));
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(128, grey.width);  // never enlarged
+
+  RgbaImage clear{20, 10, std::vector<uint8_t>(20 * 10 * 4, 0)};  // black, transparent
+  ASSERT_TRUE(PictureFile(Png(clear), PictureFile::Decodes::kKept)
+                  .Grey(1000, &grey, nullptr, &exact, &reason));
+  EXPECT_FALSE(exact);
+  EXPECT_EQ(std::vector<uint8_t>(200, 255), grey.pixels);
+}
+
+Bytes ReadFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  Bytes bytes;
+  if (file == nullptr) return bytes;
+  for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(file);
+  return bytes;
+}
+
+// The face is looked for in a photo, and not in a picture that is a face
+// already, nor in pixel art, though a face can be seen in both.
+TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
+  const Bytes jpeg = ReadFile(std::string(MUG_FACE_PHOTOS) + "/Tom_Cruise_avp_2014_4.jpg");
+  ASSERT_FALSE(jpeg.empty());
+  RgbaImage photo;
+  std::string reason;
+  ASSERT_TRUE(DecodePicture(jpeg.data(), jpeg.size(), PixelLimit{}, &photo, &reason)) << reason;
+  std::optional<CropRect> region;
+  ASSERT_TRUE(PictureFile(jpeg, PictureFile::Decodes::kStream).FindFaceRegion(&region, &reason));
+  ASSERT_TRUE(region.has_value());
+  EXPECT_EQ(region->width * 5, region->height * 4);
+
+  // Each channel at its nearest of 0 and 255: the bank's colours only.
+  RgbaImage art = photo;
+  for (uint8_t& value : art.rgba) value = value < 128 ? 0 : 255;
+  // The face at its own size, 64 x 80: the region found, resampled.
+  FaceSettings settings;
+  settings.crop = region;
+  settings.fitted = true;
+  FacePicture fitted;
+  ASSERT_TRUE(MakeFace(photo, settings, &fitted, &reason)) << reason;
+  RgbaImage face{kFaceWidth, kFaceHeight, {}};
+  for (std::size_t i = 0; i < kFacePixels; ++i) {
+    face.rgba.insert(face.rgba.end(), {fitted.fitted[i * 3], fitted.fitted[i * 3 + 1],
+                                       fitted.fitted[i * 3 + 2], 255});
+  }
+  for (const RgbaImage* picture : {&art, &face}) {
+    GreyImage grey;
+    ASSERT_TRUE(PictureFile(Png(*picture), PictureFile::Decodes::kKept)
+                    .Grey(kFaceFinderSide, &grey, nullptr, nullptr, &reason));
+    // The face finder sees a face in it ...
+    EXPECT_TRUE(FindFace(grey).has_value()) << picture->width;
+    // ... but none is looked for.
+    region = CropRect{};
+    ASSERT_TRUE(
+        PictureFile(Png(*picture), PictureFile::Decodes::kKept).FindFaceRegion(&region, &reason));
+    EXPECT_FALSE(region.has_value()) << picture->width;
+  }
 }
 
 }  // namespace
