@@ -213,17 +213,19 @@ class Run {
     if (budget) budget->Take(share);
     outcome->made = std::make_unique<PreviewFace>();
     PictureFile file(bytes.data(), bytes.size(), PictureFile::Decodes::kStream);
-    FaceSettings settings = options_.settings;
     outcome->ok = true;
-    if (settings.find_face) {
+    if (options_.settings.find_face) {
+      // The region for the picture's line, as the option that makes it by
+      // hand; the file keeps it for the face.
       std::optional<CropRect> region;
       outcome->ok = file.FindFaceRegion(&region, &outcome->reason);
-      settings.find_face = false;
-      settings.crop = region;
-      outcome->found = region ? "face found: " + SettingArguments(settings)
+      FaceSettings found;
+      found.crop = region;
+      outcome->found = region ? "face found: --crop " + FindFaceSetting("crop")->print(found)
                               : std::string("no face found: the centre");
     }
-    outcome->ok = outcome->ok && file.Face(settings, &outcome->made->picture, &outcome->reason);
+    outcome->ok =
+        outcome->ok && file.Face(options_.settings, &outcome->made->picture, &outcome->reason);
     if (budget) {
       ReleaseFaceScratch();
       budget->Give(share);

@@ -311,6 +311,22 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
   ASSERT_TRUE(PictureFile(jpeg, PictureFile::Decodes::kStream).FindFaceRegion(&region, &reason));
   ASSERT_TRUE(region.has_value());
   EXPECT_EQ(region->width * 5, region->height * 4);
+  // The face of find_face is the face of that region given by hand.
+  FaceSettings found, by_hand;
+  found.find_face = true;
+  found.dither = by_hand.dither = DitherMode::kDiffusion;
+  by_hand.crop = region;
+  FacePicture found_face, by_hand_face;
+  ASSERT_TRUE(
+      MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, found, &found_face, &reason));
+  ASSERT_TRUE(
+      MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, by_hand, &by_hand_face, &reason));
+  EXPECT_EQ(found_face.indices, by_hand_face.indices);
+  FaceSettings plain;
+  plain.dither = DitherMode::kDiffusion;
+  FacePicture centre;
+  ASSERT_TRUE(MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, plain, &centre, &reason));
+  EXPECT_NE(found_face.indices, centre.indices);
 
   // Each channel at its nearest of 0 and 255: the bank's colours only.
   RgbaImage art = photo;

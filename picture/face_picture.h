@@ -45,7 +45,9 @@ struct FaceSettings {
   std::optional<CropRect> crop;
   /// Crop the region around the largest face found in the picture
   /// (PictureFile::FindFaceRegion), the centre where none is found; in
-  /// place of `crop`. Only a PictureFile's faces find it.
+  /// place of `crop`. A face made from a file (PictureFile::Face,
+  /// MakeFaceFromFile) finds it; MakeFace of a decoded picture takes the
+  /// centre.
   bool find_face = false;
   /// Also give the picture as fitted (FacePicture::fitted), as a preview
   /// shows it; left black otherwise.
@@ -104,12 +106,14 @@ struct FitReduction;
 class FaceFit;
 
 /// MakeFace of the picture that DecodePicture gives from a file held in
-/// memory (PictureFile::Face, decoding as it goes), without holding that picture whole: its rows go
-/// to the fit as they are decoded (a JPEG file at the smallest scale that keeps the region large
-/// enough, and only the rows that hold what is shown; an interlaced PNG file and a BMP file are
-/// decoded whole first). The crop region means the upright picture at full size. The reasons are
-/// those of DecodePicture and MakeFace; a crop region outside the picture is told from the file's
-/// header. `reduction` (nullptr: the default) is for comparisons with a fit of every pixel.
+/// memory (PictureFile::Face, decoding as it goes), without holding that
+/// picture whole: its rows go to the fit as they are decoded (a JPEG file
+/// at the smallest scale that keeps the region large enough, and only the
+/// rows that hold what is shown; an interlaced PNG file and a BMP file are
+/// decoded whole first). The crop region means the upright picture at full
+/// size. The reasons are those of DecodePicture and MakeFace; a crop region
+/// outside the picture is told from the file's header. `reduction`
+/// (nullptr: the default) is for comparisons with a fit of every pixel.
 bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
                       const FaceSettings& settings, FacePicture* face, std::string* reason,
                       const FitReduction* reduction = nullptr);

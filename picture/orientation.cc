@@ -13,14 +13,15 @@ int JpegExifOrientation(const uint8_t* bytes, std::size_t size) {
   return header.exif == nullptr ? 1 : ExifOrientation(header.exif, header.exif_size);
 }
 
-void ApplyOrientation(int orientation, platform::RgbaImage* image) {
+void ApplyOrientationToPixels(int orientation, std::size_t pixel_bytes, int32_t* width,
+                              int32_t* height, std::vector<uint8_t>* pixels) {
   if (orientation < 2 || orientation > 8) return;
-  const int64_t w = image->width;
-  const int64_t h = image->height;
+  const int64_t w = *width;
+  const int64_t h = *height;
   const bool swaps = orientation >= 5;
   const int64_t out_w = swaps ? h : w;
   const int64_t out_h = swaps ? w : h;
-  std::vector<uint8_t> out(image->rgba.size());
+  std::vector<uint8_t> out(pixels->size());
   // For each pixel (x, y) of the picture as seen, the stored pixel (sx, sy).
   for (int64_t y = 0; y < out_h; ++y) {
     for (int64_t x = 0; x < out_w; ++x) {
@@ -49,11 +50,15 @@ void ApplyOrientation(int orientation, platform::RgbaImage* image) {
           sx = w - 1 - y, sy = x;
           break;
       }
-      std::memcpy(&out[static_cast<std::size_t>((y * out_w + x) * 4)],
-                  &image->rgba[static_cast<std::size_t>((sy * w + sx) * 4)], 4);
+      std::memcpy(&out[static_cast<std::size_t>(y * out_w + x) * pixel_bytes],
+                  &(*pixels)[static_cast<std::size_t>(sy * w + sx) * pixel_bytes], pixel_bytes);
     }
   }
-  image->rgba = std::move(out);
-  image->width = static_cast<int32_t>(out_w);
-  image->height = static_cast<int32_t>(out_h);
+  *pixels = std::move(out);
+  *width = static_cast<int32_t>(out_w);
+  *height = static_cast<int32_t>(out_h);
+}
+
+void ApplyOrientation(int orientation, platform::RgbaImage* image) {
+  ApplyOrientationToPixels(orientation, 4, &image->width, &image->height, &image->rgba);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/picture_codec.h"
 
@@ -21,3 +22,9 @@ int JpegExifOrientation(const uint8_t* bytes, std::size_t size);
 /// 5 to 8 swap the width and the height. Any other value leaves the image
 /// as it is.
 void ApplyOrientation(int orientation, platform::RgbaImage* image);
+
+/// ApplyOrientation of pixels of any size: width x height pixels of
+/// pixel_bytes bytes each, top row first, rows without padding; the width
+/// and the height swap for 5 to 8.
+void ApplyOrientationToPixels(int orientation, std::size_t pixel_bytes, int32_t* width,
+                              int32_t* height, std::vector<uint8_t>* pixels);

@@ -31,38 +31,6 @@ class SizeSink final : public platform::RowSink {
   int64_t width_ = 0, height_ = 0;
 };
 
-/// Where upright pixel (x, y) of a picture of the stored size lies as
-/// stored, for an Exif orientation (as ApplyOrientation turns it).
-void StoredOf(int orientation, int64_t x, int64_t y, int64_t width, int64_t height, int64_t* sx,
-              int64_t* sy) {
-  switch (orientation) {
-    case 2:
-      *sx = width - 1 - x, *sy = y;
-      return;
-    case 3:
-      *sx = width - 1 - x, *sy = height - 1 - y;
-      return;
-    case 4:
-      *sx = x, *sy = height - 1 - y;
-      return;
-    case 5:
-      *sx = y, *sy = x;
-      return;
-    case 6:
-      *sx = y, *sy = height - 1 - x;
-      return;
-    case 7:
-      *sx = width - 1 - y, *sy = height - 1 - x;
-      return;
-    case 8:
-      *sx = width - 1 - y, *sy = x;
-      return;
-    default:
-      *sx = x, *sy = y;
-      return;
-  }
-}
-
 bool IsBankColour(const uint8_t* rgba) {
   return rgba[3] == 255 && (rgba[0] == 0 || rgba[0] == 255) && (rgba[1] == 0 || rgba[1] == 255) &&
          (rgba[2] == 0 || rgba[2] == 255);
@@ -251,19 +219,8 @@ bool PictureFile::Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bo
   // decode, not the averaging, is what a big photo's copy costs.
   GreySink sink(ScaleKeeping(max_side * 2 / 3), max_side);
   if (!Feed(&sink, reason)) return false;
-  const GreyImage& stored = sink.grey_;
-  const bool turned = orientation_ >= 5 && orientation_ <= 8;
-  grey->width = turned ? stored.height : stored.width;
-  grey->height = turned ? stored.width : stored.height;
-  grey->pixels.resize(stored.pixels.size());
-  for (int64_t y = 0; y < grey->height; ++y) {
-    for (int64_t x = 0; x < grey->width; ++x) {
-      int64_t sx = 0, sy = 0;
-      StoredOf(orientation_, x, y, stored.width, stored.height, &sx, &sy);
-      grey->pixels[static_cast<std::size_t>(y * grey->width + x)] =
-          stored.pixels[static_cast<std::size_t>(sy * stored.width + sx)];
-    }
-  }
+  *grey = std::move(sink.grey_);
+  ApplyOrientationToPixels(orientation_, 1, &grey->width, &grey->height, &grey->pixels);
   if (exact != nullptr) *exact = sink.exact_;
   if (pixel_size != nullptr) *pixel_size = sink.pixel_size();
   return true;
@@ -272,8 +229,13 @@ bool PictureFile::Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bo
 bool PictureFile::Face(const FaceSettings& settings, FacePicture* face, std::string* reason,
                        const FitReduction* reduction) {
   if (!BackgroundIsColour(settings, reason)) return false;
-  FaceFit fit(settings, orientation_, reduction != nullptr ? *reduction : FitReduction{});
-  return Feed(&fit, reason) && FinishFace(&fit, settings, face, reason);
+  FaceSettings made = settings;
+  if (settings.find_face) {
+    made.find_face = false;
+    if (!FindFaceRegion(&made.crop, reason)) return false;
+  }
+  FaceFit fit(made, orientation_, reduction != nullptr ? *reduction : FitReduction{});
+  return Feed(&fit, reason) && FinishFace(&fit, made, face, reason);
 }
 
 std::size_t PictureFile::KeptBytes() const {
@@ -283,19 +245,23 @@ std::size_t PictureFile::KeptBytes() const {
 }
 
 bool PictureFile::FindFaceRegion(std::optional<CropRect>* region, std::string* reason) {
-  region->reset();
-  int64_t width = 0, height = 0;
-  if (!UprightSize(&width, &height, reason)) return false;
-  if (width == kFaceWidth && height == kFaceHeight) return true;  // a face already
-  GreyImage grey;
-  double pixel_size = 1;
-  bool exact = false;
-  if (!Grey(kFaceFinderSide, &grey, &pixel_size, &exact, reason)) return false;
-  if (exact) return true;
-  const std::optional<FaceBox> face = FindFace(grey);
-  if (!face) return true;
-  const FaceBox full{face->x * pixel_size, face->y * pixel_size, face->width * pixel_size,
-                     face->height * pixel_size, face->score};
-  *region = FaceCropRegion(full, width, height);
+  if (!looked_for_face_) {
+    int64_t width = 0, height = 0;
+    if (!UprightSize(&width, &height, reason)) return false;
+    GreyImage grey;
+    double pixel_size = 1;
+    bool exact = false;
+    // None is looked for in a face already, nor in pixel art.
+    if (width != kFaceWidth || height != kFaceHeight) {
+      if (!Grey(kFaceFinderSide, &grey, &pixel_size, &exact, reason)) return false;
+      if (const std::optional<FaceBox> face = exact ? std::nullopt : FindFace(grey)) {
+        const FaceBox full{face->x * pixel_size, face->y * pixel_size, face->width * pixel_size,
+                           face->height * pixel_size, face->score};
+        face_region_ = FaceCropRegion(full, width, height);
+      }
+    }
+    looked_for_face_ = true;
+  }
+  *region = face_region_;
   return true;
 }

@@ -66,8 +66,9 @@ class PictureFile {
   bool Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bool* exact,
             std::string* reason);
 
-  /// The face for settings: MakeFaceFromFile of the file. `reduction`
-  /// (nullptr: the default) as there.
+  /// The face for settings: MakeFaceFromFile of the file; with
+  /// settings.find_face, of the region FindFaceRegion gives (the centre
+  /// where it finds none). `reduction` (nullptr: the default) as there.
   bool Face(const FaceSettings& settings, FacePicture* face, std::string* reason,
             const FitReduction* reduction = nullptr);
 
@@ -80,7 +81,8 @@ class PictureFile {
   /// picture (FindFace on its grey copy of about kFaceFinderSide pixels,
   /// FaceCropRegion at full size), or nullopt when none is found. None is
   /// looked for in a picture of the face's size or in pixel art. False with
-  /// the decoder's reason when the file cannot be read.
+  /// the decoder's reason when the file cannot be read. The face is looked
+  /// for once; the region is kept for the next call.
   bool FindFaceRegion(std::optional<CropRect>* region, std::string* reason);
 
   /// What the kept decodes hold, in bytes; and letting them go (they are
@@ -114,4 +116,7 @@ class PictureFile {
   bool sized_ = false;
   int64_t stored_width_ = 0, stored_height_ = 0;
   std::map<int, Decoded> kept_;
+  // What FindFaceRegion found, once it has looked.
+  bool looked_for_face_ = false;
+  std::optional<CropRect> face_region_;
 };

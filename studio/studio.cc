@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "bank/bank_file.h"
 #include "companion/load_bank.h"
@@ -354,22 +355,22 @@ Response Studio::TakePicture(const std::vector<uint8_t>& body) {
   // The view needs no more than kViewMaxSide pixels a side: a JPEG file is
   // decoded at the largest scale that keeps that many, and that decode is
   // kept for the previews and the face finder that can use it.
-  if (!held->file->UprightSize(&held->width, &held->height, &reason) ||
+  int64_t width = 0, height = 0;
+  std::optional<CropRect> region;
+  if (!held->file->UprightSize(&width, &height, &reason) ||
       !held->file->Upright(kViewMaxSide, &upright, &reason) ||
-      !held->file->FindFaceRegion(&held->face, &reason)) {
+      !held->file->FindFaceRegion(&region, &reason)) {
     return Error(400, "this picture cannot be used: " + reason);
   }
   held->view = EncodeBmp(ViewOf(upright, kViewMaxSide));
   const int64_t id = ++picture_id_;
   held->used = ++picture_uses_;
   json face = nullptr;
-  if (held->face) {
-    face = {{"x", held->face->x},
-            {"y", held->face->y},
-            {"width", held->face->width},
-            {"height", held->face->height}};
+  if (region) {
+    face = {
+        {"x", region->x}, {"y", region->y}, {"width", region->width}, {"height", region->height}};
   }
-  json answer = {{"id", id}, {"width", held->width}, {"height", held->height}, {"face", face}};
+  json answer = {{"id", id}, {"width", width}, {"height", height}, {"face", face}};
   pictures_.emplace(id, std::move(held));
   KeepPicturesWithinBounds(id);
   return Json(answer);
@@ -430,11 +431,6 @@ Response Studio::Preview(const std::vector<uint8_t>& body) {
   FaceSettings settings;
   std::string reason;
   if (!SettingsFromJson(request, &settings, &reason)) return Error(400, reason);
-  if (settings.find_face) {
-    // The region found when the picture came, or the centre.
-    settings.find_face = false;
-    settings.crop = held->face;
-  }
   FacePicture face;
   const bool made = held->file->Face(settings, &face, &reason);
   KeepPicturesWithinBounds(request["id"].get<int64_t>());

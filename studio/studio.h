@@ -50,7 +50,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,15 +141,12 @@ class Studio {
   std::string token_;
   std::vector<PageFile> page_;
   int port_ = 0;
-  /// A picture that the page sent: its file (its decodes kept for the next
-  /// preview, so that a crop move does not decode the file again), its
-  /// size upright, its view, the region around the face found in it, and
-  /// when it was last used.
+  /// A picture that the page sent: its file (its decodes and the region
+  /// around its face kept for the next preview, so that a crop move does
+  /// not decode the file again), its view, and when it was last used.
   struct HeldPicture {
     std::unique_ptr<PictureFile> file;
-    int64_t width = 0, height = 0;
     std::vector<uint8_t> view;
-    std::optional<CropRect> face;
     int64_t used = 0;
   };
   /// The picture of an id, marked as used; nullptr when the studio does not
