@@ -1,7 +1,10 @@
 // Small text helpers of the companion programs' messages and options.
 #pragma once
 
+#include <charconv>
+#include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace companion {
 
@@ -37,6 +40,16 @@ inline std::string Lower(std::string text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return text;
+}
+
+/// A whole number from text of 1 to 12 digits and nothing else (no sign,
+/// no space); false for any other text.
+inline bool WholeNumber(const std::string& text, int64_t* value) {
+  if (text.empty() || text.size() > 12) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return std::from_chars(text.data(), text.data() + text.size(), *value).ec == std::errc();
 }
 
 }  // namespace companion

@@ -6,21 +6,10 @@
 #include <thread>
 #include <utility>
 
+#include "companion/text.h"
 #include "facefiles/face_files.h"
 #include "picture/face_settings.h"
 #include "platform/platform.h"
-
-namespace {
-
-bool WholeNumber(const std::string& text, int64_t* value) {
-  if (text.empty() || text.size() > 12) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return std::from_chars(text.data(), text.data() + text.size(), *value).ec == std::errc();
-}
-
-}  // namespace
 
 companion::ParseResult ParseConvertOptions(const std::vector<std::string>& arguments,
                                            const std::string& executable_folder,
@@ -46,7 +35,7 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
       ->check(CLI::Validator(
           [](std::string& value) {
             int64_t number = 0;
-            return WholeNumber(value, &number) && number >= 1 && number <= kFaceCount
+            return companion::WholeNumber(value, &number) && number >= 1 && number <= kFaceCount
                        ? std::string()
                        : "\"" + value + "\" is no face number (1 to 783)";
           },

@@ -5,24 +5,13 @@
 #include <cmath>
 #include <system_error>
 
+#include "companion/text.h"
+
 namespace {
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-bool WholeNumber(const std::string& text, int64_t* value) {
-  if (text.empty() || text.size() > 12) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  return std::from_chars(text.data(), text.data() + text.size(), *value).ec == std::errc();
-}
+using companion::Lower;
+using companion::Quoted;
+using companion::WholeNumber;
 
 /// A decimal number ("0.25", "-1", "2"): digits, at most one point, a sign
 /// in front; nothing else (no exponent, no "inf").
