@@ -1,6 +1,7 @@
 // Micro-benchmarks of the face detector: FindFace on a grey group photo of
-// 1,000 x 778 pixels (scanned at its own size) and on a 400 x 400 portrait
-// (scanned at twice its size), on one thread and on four at once. Both are
+// 1,000 x 778 pixels (its faces too small for the scan at half its size,
+// so both scans run) and on a 400 x 400 portrait (found at its own size),
+// on one thread and on four at once. Both are
 // made at build time from dlib's example photos (faces/face_pictures/).
 // The time the first call takes to make the detector is measured before
 // the benchmarks and printed with the context ("detector_made_ms").
@@ -9,28 +10,20 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "faces/face_finder.h"
+#include "faces/pgm_file.h"
 
 namespace {
 
-/// A binary PGM file (P5, maxval 255, no comments), or an empty picture.
+/// A picture made at build time, or an empty one.
 GreyImage ReadPgm(const std::string& name) {
-  std::ifstream in(std::string(MUG_FACE_PICTURES) + "/" + name + ".pgm", std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  in.get();
   GreyImage grey;
-  if (!in || magic != "P5" || maxval != 255 || width <= 0 || height <= 0) return grey;
-  grey.width = width;
-  grey.height = height;
-  grey.pixels.resize(static_cast<std::size_t>(width) * height);
-  in.read(reinterpret_cast<char*>(grey.pixels.data()),
-          static_cast<std::streamsize>(grey.pixels.size()));
-  if (!in) return GreyImage();
+  std::string fault;
+  if (!ReadPgmFile(std::string(MUG_FACE_PICTURES) + "/" + name + ".pgm", &grey, &fault)) {
+    return GreyImage{};
+  }
   return grey;
 }
 

@@ -35,10 +35,13 @@ inline constexpr double kMinFaceScore = 0.3;
 /// pixels are not width x height bytes, or a failed allocation: it never
 /// throws.
 ///
-/// The caller gives a copy whose longer side is at most about 1,000 pixels;
-/// a picture whose longer side is at most kFaceUpsampleSide is scanned at
-/// twice its size, so that faces down to about 40 pixels are found in it
-/// (at its own size the detector finds faces from about 75). The detector
+/// The caller gives a copy whose longer side is at most about 1,000 pixels.
+/// It is scanned at half its size first (a quarter of the work), where the
+/// faces of 160 pixels and more are found, and at its own size only where
+/// that finds none; a picture whose longer side is at most
+/// kFaceUpsampleSide at its own size first, then at twice it, so that
+/// faces down to about 40 pixels are found in it (at its own size the
+/// detector finds faces from about 75). The detector
 /// is made on the first call (about half a second); any number of threads
 /// may call at once, each scanning with its own copy of it.
 std::optional<FaceBox> FindFace(const GreyImage& grey);

@@ -9,11 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "faces/pgm_file.h"
 
 namespace {
 
@@ -26,26 +27,14 @@ std::string PictureFolder() {
   return folder;
 }
 
-/// A binary PGM file (P5, maxval 255, as ImageMagick writes it), or an
-/// empty picture.
+/// A picture of the folder, or an empty one (and a failure).
 GreyImage ReadPgm(const std::string& name) {
-  const std::string path = PictureFolder() + "/" + name + ".pgm";
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maxval = 0;
-  in >> magic >> width >> height >> maxval;
-  in.get();  // the one white space after the header
   GreyImage grey;
-  if (!in || magic != "P5" || maxval != 255 || width <= 0 || height <= 0) {
-    ADD_FAILURE() << "cannot read " << path;
-    return grey;
+  std::string fault;
+  if (!ReadPgmFile(PictureFolder() + "/" + name + ".pgm", &grey, &fault)) {
+    ADD_FAILURE() << fault;
+    return GreyImage{};
   }
-  grey.width = width;
-  grey.height = height;
-  grey.pixels.resize(static_cast<std::size_t>(width) * height);
-  in.read(reinterpret_cast<char*>(grey.pixels.data()),
-          static_cast<std::streamsize>(grey.pixels.size()));
-  if (!in) ADD_FAILURE() << path << " is cut short";
   return grey;
 }
 
