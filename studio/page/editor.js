@@ -1,166 +1,276 @@
 // The face editor: one face at 7 times its size, with the bank's eight
-// colours; a pencil, a fill and a picker. A pencil stroke, from press to
-// release, and a fill are one step each of the history.
-import { drawFace, face, isChanged, kColourNames, kColours, kHeight, kPixels, kWidth, onChange } from './bank.js';
-import { record } from './history.js';
+// colours, and the same face at 1 and 2 times beside it, as a player sees
+// it. The tools are tools.js's table; the left button draws with the first
+// colour, the right with the second. Every stroke, fill, shape, move, flip,
+// shift, paste or clear is one step of the history.
+import { drawFace, face, isChanged, kColourNames, kColours, kHeight, kWidth, onChange } from './bank.js';
 import { dropTarget } from './grid.js';
+import { change, record } from './history.js';
+import { cut, paste, plot, rectanglePoints, solid } from './pixels.js';
+import { kFaceCommands, kTools, paintOf } from './tools.js';
 
 const kScale = 7;
 
 export class Editor {
-  constructor({ onDrop }) {
-    this.canvas = document.getElementById('canvas');
+  /// elements: {panel, canvas, toolbar, palette, number, changed, mirror,
+  /// pen, views: [canvas at 1x, canvas at 2x]}. onDrop(n, files): files
+  /// dropped on the editor; onMessage(text): what the editor tells;
+  /// failed(error): a change that the studio refused.
+  constructor(elements, { onDrop, onMessage, failed }) {
+    this.elements = elements;
+    this.onMessage = onMessage;
+    this.failed = failed;
+    this.canvas = elements.canvas;
     this.context = this.canvas.getContext('2d');
-    this.context.imageSmoothingEnabled = false;
     this.small = new OffscreenCanvas(kWidth, kHeight).getContext('2d');
     this.n = 1;
-    this.colour = 0;
-    this.tool = 'pencil';
-    this.stroke = null;  // {before, pixels, last} while the pencil is down
+    this.colours = [0, 7];
+    this.tool = kTools[0];
+    this.size = 1;
+    this.mirror = false;
+    this.selection = null;  // {x, y, width, height} in face pixels
+    this.clip = null;  // what Ctrl+C took: {part, x, y}, or {face}
+    this.stroke = null;  // while a button is down
+    this.makeToolbar();
     this.makePalette();
-    for (const button of document.querySelectorAll('.tool')) {
-      button.addEventListener('click', () => this.setTool(button.dataset.tool));
-    }
+    elements.mirror.addEventListener('click', () => this.toggleMirror());
     this.canvas.addEventListener('pointerdown', (event) => this.press(event));
-    this.canvas.addEventListener('pointermove', (event) => this.move(event));
+    this.canvas.addEventListener('pointermove', (event) => this.drag(event));
     this.canvas.addEventListener('pointerup', (event) => this.release(event));
     this.canvas.addEventListener('pointercancel', (event) => this.release(event));
-    this.canvas.addEventListener('keydown', (event) => this.key(event));
-    const panel = document.getElementById('editor');
-    dropTarget(panel, () => panel, (_, files) => onDrop(this.n, files), (place) => panel.classList.toggle('drop-target', place !== null));
+    this.canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+    dropTarget(elements.panel, () => elements.panel, (_, files) => onDrop(this.n, files), (place) => elements.panel.classList.toggle('drop-target', place !== null));
     onChange((n) => {
       if (n === 0 || n === this.n) this.draw();
     });
+    this.showPen();
+  }
+
+  /// The actions of the editor's keys (tools.js's kKeys).
+  get actions() {
+    return {
+      tool: (id) => this.setTool(id),
+      colour: (index) => this.setColour(0, index),
+      'swap-colours': () => this.swapColours(),
+      pen: (step) => this.setPen(this.size + step),
+      mirror: () => this.toggleMirror(),
+      face: (command) => this.applyToFace(command),
+      copy: () => this.copy(),
+      paste: () => this.paste(),
+      clear: () => this.clear(),
+      deselect: () => this.select(null),
+    };
+  }
+
+  makeToolbar() {
+    this.toolButtons = kTools.map((tool) => {
+      const button = document.createElement('button');
+      button.className = 'tool';
+      button.dataset.tool = tool.id;
+      button.textContent = tool.label;
+      button.title = `${tool.label} (${tool.key}): ${tool.help}`;
+      button.addEventListener('click', () => this.setTool(tool.id));
+      this.elements.toolbar.append(button);
+      return button;
+    });
+    this.setTool(this.tool.id);
   }
 
   makePalette() {
-    const palette = document.getElementById('palette');
     this.swatches = kColours.map((colour, index) => {
       const swatch = document.createElement('button');
       swatch.className = 'swatch';
       swatch.style.background = `rgb(${colour.join(',')})`;
-      swatch.title = `${kColourNames[index]} (${index})`;
-      swatch.setAttribute('role', 'radio');
+      swatch.title = `${kColourNames[index]} (${index}); right-click: the second colour`;
       swatch.setAttribute('aria-label', kColourNames[index]);
       swatch.dataset.colour = index;
-      swatch.addEventListener('click', () => this.setColour(index));
-      palette.append(swatch);
+      swatch.addEventListener('click', () => this.setColour(0, index));
+      swatch.addEventListener('contextmenu', (event) => {
+        event.preventDefault();
+        this.setColour(1, index);
+      });
+      this.elements.palette.append(swatch);
       return swatch;
     });
-    this.setColour(0);
+    this.showColours();
   }
 
-  setColour(index) {
-    this.colour = index;
+  /// Colour which (0 the first, 1 the second) becomes index.
+  setColour(which, index) {
+    this.colours[which] = index;
+    this.showColours();
+  }
+
+  swapColours() {
+    this.colours.reverse();
+    this.showColours();
+  }
+
+  showColours() {
     this.swatches.forEach((swatch, i) => {
-      swatch.classList.toggle('active', i === index);
-      swatch.setAttribute('aria-checked', i === index);
+      swatch.classList.toggle('first', i === this.colours[0]);
+      swatch.classList.toggle('second', i === this.colours[1]);
+      swatch.setAttribute('aria-pressed', i === this.colours[0]);
     });
+    this.elements.palette.dataset.first = this.colours[0];
+    this.elements.palette.dataset.second = this.colours[1];
   }
 
-  setTool(tool) {
-    this.tool = tool;
-    for (const button of document.querySelectorAll('.tool')) {
-      button.classList.toggle('active', button.dataset.tool === tool);
-    }
+  setTool(id) {
+    this.tool = kTools.find((tool) => tool.id === id) ?? kTools[0];
+    for (const button of this.toolButtons) button.classList.toggle('active', button.dataset.tool === this.tool.id);
+    if (this.tool.id !== 'select') this.select(null);
+  }
+
+  setPen(size) {
+    this.size = Math.min(3, Math.max(1, size));
+    this.showPen();
+  }
+
+  showPen() {
+    this.elements.pen.textContent = `Pen ${this.size}`;
+  }
+
+  toggleMirror() {
+    this.mirror = !this.mirror;
+    this.elements.mirror.setAttribute('aria-pressed', this.mirror);
+    this.elements.mirror.classList.toggle('active', this.mirror);
+  }
+
+  select(rect) {
+    this.selection = rect;
+    this.draw();
   }
 
   open(n) {
     this.n = n;
-    document.getElementById('face-number').textContent = n;
+    this.elements.number.textContent = n;
     this.draw();
   }
 
   draw(pixels = this.stroke ? this.stroke.pixels : face(this.n)) {
     drawFace(this.small, pixels);
+    this.context.imageSmoothingEnabled = false;
     this.context.drawImage(this.small.canvas, 0, 0, kWidth * kScale, kHeight * kScale);
-    document.getElementById('face-changed').hidden = !isChanged(this.n);
+    const selection = this.stroke?.selection ?? this.selection;
+    if (selection) {
+      this.context.save();
+      this.context.lineWidth = 2;
+      this.context.setLineDash([6, 4]);
+      this.context.strokeStyle = '#f0b429';
+      this.context.strokeRect(selection.x * kScale + 1, selection.y * kScale + 1, selection.width * kScale - 2, selection.height * kScale - 2);
+      this.context.restore();
+    }
+    for (const view of this.elements.views) {
+      const context = view.getContext('2d');
+      context.imageSmoothingEnabled = false;
+      context.drawImage(this.small.canvas, 0, 0, view.width, view.height);
+    }
+    this.elements.changed.hidden = !isChanged(this.n);
   }
 
-  /// The face pixel under a pointer event, or null outside the face.
-  pixelAt(event) {
+  /// The face pixel under a pointer event: outside the face, null, or
+  /// when nearest, the pixel nearest it.
+  pixelAt(event, nearest = false) {
     const box = this.canvas.getBoundingClientRect();
     const x = Math.floor(((event.clientX - box.left) / box.width) * kWidth);
     const y = Math.floor(((event.clientY - box.top) / box.height) * kHeight);
+    if (nearest) return { x: Math.min(kWidth - 1, Math.max(0, x)), y: Math.min(kHeight - 1, Math.max(0, y)) };
     return x >= 0 && x < kWidth && y >= 0 && y < kHeight ? { x, y } : null;
   }
 
   press(event) {
     const at = this.pixelAt(event);
-    if (!at || event.button !== 0) return;
+    if (!at || (event.button !== 0 && event.button !== 2) || this.stroke) return;
     this.canvas.focus();
+    const [first, second] = event.button === 0 ? this.colours : [...this.colours].reverse();
     const pixels = face(this.n);
-    if (this.tool === 'pick') {
-      this.setColour(pixels[at.y * kWidth + at.x]);
+    if (this.tool.id === 'pick') {
+      this.setColour(event.button === 0 ? 0 : 1, pixels[at.y * kWidth + at.x]);
       this.setTool('pencil');
-    } else if (this.tool === 'fill') {
-      const after = floodFill(pixels, at, this.colour);
-      record(this.n, pixels.slice(), after).catch(showError);
-    } else {
-      this.canvas.setPointerCapture(event.pointerId);
-      this.stroke = { before: pixels.slice(), pixels: pixels.slice(), last: at };
-      this.plot(at, at);
+      return;
     }
+    this.canvas.setPointerCapture(event.pointerId);
+    this.stroke = {
+      before: pixels.slice(),
+      pixels: pixels.slice(),
+      start: at,
+      last: at,
+      paint: paintOf(this.tool, first, second),
+      second: this.colours[1],
+      size: this.size,
+      mirror: this.mirror,
+      selection: this.selection,
+    };
+    this.tool.press(this.stroke, at);
+    this.draw();
   }
 
-  move(event) {
+  drag(event) {
     if (!this.stroke) return;
-    const at = this.pixelAt(event);
-    if (!at) return;
-    this.plot(this.stroke.last, at);
+    const at = this.pixelAt(event, true);
+    if (at.x === this.stroke.last.x && at.y === this.stroke.last.y) return;
+    this.tool.drag(this.stroke, at);
     this.stroke.last = at;
+    this.draw();
   }
 
-  release() {
-    if (!this.stroke) return;
-    const { before, pixels } = this.stroke;
+  release(event) {
+    const stroke = this.stroke;
+    if (!stroke) return;
+    const at = this.pixelAt(event, true);
+    if (event.type === 'pointerup') this.tool.release(stroke, at);
     this.stroke = null;
-    record(this.n, before, pixels).catch(showError);
+    this.selection = stroke.selection;
+    if (event.type === 'pointerup') record(this.n, stroke.before, stroke.pixels).catch(this.failed);
     this.draw();
   }
 
-  /// The pencil's line from a to b, every pixel on it.
-  plot(a, b) {
-    const steps = Math.max(Math.abs(b.x - a.x), Math.abs(b.y - a.y));
-    for (let i = 0; i <= steps; i++) {
-      const t = steps === 0 ? 0 : i / steps;
-      const x = Math.round(a.x + (b.x - a.x) * t);
-      const y = Math.round(a.y + (b.y - a.y) * t);
-      this.stroke.pixels[y * kWidth + x] = this.colour;
+  /// Changes this face to pixels as one step of the history.
+  async changeFace(pixels) {
+    return change(new Map([[this.n, pixels]]));
+  }
+
+  async applyToFace(command) {
+    await this.changeFace(kFaceCommands[command](face(this.n)));
+  }
+
+  /// Ctrl+C: the selection, or the whole face.
+  copy() {
+    const pixels = face(this.n);
+    if (this.selection) {
+      this.clip = { part: cut(pixels, this.selection), x: this.selection.x, y: this.selection.y };
+      this.onMessage(`${this.selection.width} × ${this.selection.height} pixels of face ${this.n} copied.`);
+    } else {
+      this.clip = { face: pixels.slice() };
+      this.onMessage(`Face ${this.n} copied.`);
     }
-    this.draw();
   }
 
-  key(event) {
-    if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const tools = { p: 'pencil', f: 'fill', i: 'pick' };
-    if (event.key in tools) this.setTool(tools[event.key]);
-    else if (event.key >= '0' && event.key <= '7') this.setColour(Number(event.key));
+  canPaste() {
+    return this.clip !== null;
   }
-}
 
-/// The face with the 4-connected region of at's colour made colour.
-export function floodFill(pixels, at, colour) {
-  const after = pixels.slice();
-  const from = after[at.y * kWidth + at.x];
-  if (from === colour) return after;
-  const stack = [at.y * kWidth + at.x];
-  while (stack.length > 0) {
-    const i = stack.pop();
-    if (after[i] !== from) continue;
-    after[i] = colour;
-    const x = i % kWidth;
-    if (x > 0) stack.push(i - 1);
-    if (x < kWidth - 1) stack.push(i + 1);
-    if (i >= kWidth) stack.push(i - kWidth);
-    if (i + kWidth < kPixels) stack.push(i + kWidth);
+  /// Ctrl+V: what was copied, a part at the place it was copied from (and
+  /// then selected), a face as the whole face.
+  async paste() {
+    const clip = this.clip;
+    if (!clip) return;
+    if (clip.face) {
+      if (await this.changeFace(clip.face)) this.onMessage(`Pasted into face ${this.n}.`);
+      return;
+    }
+    await this.changeFace(paste(face(this.n), clip.part, clip.x, clip.y));
+    this.setTool('select');
+    this.select({ x: clip.x, y: clip.y, width: clip.part.width, height: clip.part.height });
+    this.onMessage(`Pasted into face ${this.n} at ${clip.x}, ${clip.y}.`);
   }
-  return after;
-}
 
-let showError = (error) => console.error(error);
-
-/// Where the editor's failures are told.
-export function setErrorHandler(handler) {
-  showError = handler;
+  /// Delete: the selection takes the second colour.
+  async clear() {
+    const rect = this.selection;
+    if (!rect) return;
+    const corner = { x: rect.x + rect.width - 1, y: rect.y + rect.height - 1 };
+    await this.changeFace(plot(face(this.n).slice(), rectanglePoints(rect, corner, true), solid(this.colours[1])));
+  }
 }

@@ -1,6 +1,7 @@
-// The grid: every face with its number, at 1, 2 or 3 times its size. The
-// arrow keys move the selection, Enter opens the selected face in the
-// editor; a face changed and not saved carries a red mark.
+// The grid: every face with its number, at 1, 2 or 3 times its size. Its
+// keys (the arrows move the selection, Enter opens the selected face in
+// the editor) are tools.js's; a face changed and not saved carries a red
+// mark.
 //
 // All 783 faces live in one picture (the atlas, 29 faces across), and the
 // grid is one canvas the size of what can be seen, drawn from the atlas as
@@ -45,7 +46,6 @@ export class Grid {
       const n = this.faceAt(event);
       if (n) this.onOpen(n);
     });
-    element.addEventListener('keydown', (event) => this.key(event));
     dropTarget(
       element,
       (event) => this.faceAt(event) || null,
@@ -229,15 +229,15 @@ export class Grid {
     else if (cell.y + cell.height + kLabel + kPad > top + seen) this.element.scrollTop = cell.y + cell.height + kLabel + kPad - seen;
   }
 
-  key(event) {
-    const steps = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -this.columns, ArrowDown: this.columns };
-    if (event.key in steps) {
-      event.preventDefault();
-      this.select(Math.min(kFaces, Math.max(1, this.selected + steps[event.key])));
-    } else if (event.key === 'Enter') {
-      event.preventDefault();
-      this.onOpen(this.selected);
-    }
+  /// The actions of the grid's keys (tools.js's kKeys).
+  get actions() {
+    return {
+      step: (way) => {
+        const steps = { left: -1, right: 1, up: -this.columns, down: this.columns };
+        this.select(Math.min(kFaces, Math.max(1, this.selected + steps[way])));
+      },
+      open: () => this.onOpen(this.selected),
+    };
   }
 }
 

@@ -1,11 +1,13 @@
 // The studio's page: the grid, the editor, pictures into faces, Save.
 import { getBlob, hasToken, postJson, StudioError } from './api.js';
 import { bank, changedCount, face, isChanged, kFaces, load, markSaved, onChange, sentAll } from './bank.js';
-import { Editor, setErrorHandler } from './editor.js';
+import { Editor } from './editor.js';
 import { Grid } from './grid.js';
 import { canRedo, canUndo, change, onHistory, redo, undo } from './history.js';
+import { listenForKeys } from './keys.js';
 import { PictureDialog } from './picture.js';
 import { Review } from './review.js';
+import { keysByPlace } from './tools.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -19,7 +21,6 @@ function say(text, isError = false) {
 }
 
 const failed = (error) => say(error.message, true);
-setErrorHandler(failed);
 
 const pictures = new PictureDialog({ onMessage: say });
 const review = new Review({ pictures, onMessage: say });
@@ -34,7 +35,20 @@ function takeDrop(n, dropped) {
   dropped.all().then((files) => review.start(files, n)).catch(failed);
 }
 
-const editor = new Editor({ onDrop: takeDrop });
+const editor = new Editor(
+  {
+    panel: $('editor'),
+    canvas: $('canvas'),
+    toolbar: $('tools'),
+    palette: $('palette'),
+    number: $('face-number'),
+    changed: $('face-changed'),
+    mirror: $('mirror'),
+    pen: $('pen'),
+    views: [$('view-1x'), $('view-2x')],
+  },
+  { onDrop: takeDrop, onMessage: say, failed },
+);
 const grid = new Grid($('grid'), {
   onSelect: (n) => editor.open(n),
   onOpen: (n) => {
@@ -47,8 +61,6 @@ const grid = new Grid($('grid'), {
 // For the browser's console, and the tests.
 globalThis.mugstudio = { grid, editor, pictures, review };
 
-let copied = null;
-
 function showState() {
   const unsaved = changedCount();
   $('unsaved').textContent = unsaved === 0 ? '' : unsaved === 1 ? '1 face not saved' : `${unsaved} faces not saved`;
@@ -56,7 +68,7 @@ function showState() {
   $('read-only').hidden = !bank.info?.readOnly;
   $('undo').disabled = !canUndo();
   $('redo').disabled = !canRedo();
-  $('paste').disabled = copied === null;
+  $('paste').disabled = !editor.canPaste();
   $('revert').disabled = !isChanged(editor.n);
 }
 
@@ -89,14 +101,8 @@ async function stepForward() {
 }
 
 function copy() {
-  copied = face(editor.n).slice();
-  say(`Face ${editor.n} copied.`);
+  editor.copy();
   showState();
-}
-
-async function paste() {
-  if (copied === null) return;
-  if (await change(new Map([[editor.n, copied]]))) say(`Pasted into face ${editor.n}.`);
 }
 
 async function revert() {
@@ -184,7 +190,8 @@ $('undo').addEventListener('click', act(stepBack));
 $('redo').addEventListener('click', act(stepForward));
 $('revert').addEventListener('click', act(revert));
 $('copy').addEventListener('click', copy);
-$('paste').addEventListener('click', act(paste));
+$('paste').addEventListener('click', act(() => editor.paste()));
+$('help').addEventListener('click', showHelp);
 $('swap').addEventListener('click', act(swap));
 $('download').addEventListener('click', act(() => download(`/api/faces/${editor.n}.bmp`, `${String(editor.n).padStart(4, '0')}.bmp`)));
 $('choose-picture').addEventListener('change', (event) => {
@@ -204,20 +211,33 @@ $('jump').addEventListener('keydown', (event) => {
   }
 });
 
-document.addEventListener('keydown', (event) => {
-  if (!(event.ctrlKey || event.metaKey) || event.target.matches('input, select') || document.querySelector('dialog[open]')) return;
-  const key = event.key.toLowerCase();
-  const actions = {
-    z: event.shiftKey ? stepForward : stepBack,
-    y: stepForward,
-    c: async () => copy(),
-    v: paste,
-    s: save,
-  };
-  if (key in actions) {
-    event.preventDefault();
-    actions[key]().catch(failed);
+/// The help: every key, made from the table of keys.
+function showHelp() {
+  const list = $('help-list');
+  list.replaceChildren();
+  for (const { title, rows } of keysByPlace()) {
+    const heading = document.createElement('h3');
+    heading.textContent = title;
+    const table = document.createElement('table');
+    for (const { key, does } of rows) {
+      const row = table.insertRow();
+      const name = document.createElement('th');
+      name.textContent = key;
+      row.append(name);
+      row.insertCell().textContent = does;
+    }
+    list.append(heading, table);
   }
+  $('help-dialog').showModal();
+}
+
+listenForKeys({
+  places: [
+    { where: 'editor', element: $('editor'), actions: { ...editor.actions, copy } },
+    { where: 'grid', element: $('grid'), actions: grid.actions },
+  ],
+  page: { undo: stepBack, redo: stepForward, save, help: showHelp },
+  failed,
 });
 
 // Leaving the page with changes that are not saved asks first.

@@ -1,0 +1,182 @@
+// The editor's tools and every key of the page, in one table each: the
+// toolbar, the keys, the page's help and the README's list of keys are all
+// made from them (scripts/page-keys prints the README's).
+//
+// A tool acts on a stroke, from the press of a button on the face to its
+// release: {before, pixels, start, last, paint, size, mirror, selection,
+// part}, where before is the face as the press found it, pixels the face
+// as the stroke makes it (the editor shows it as it goes, and records it as
+// one step of the history on release when it differs from before), paint
+// the button's (x, y) => colour, size the pen's and mirror whether each
+// mark is also drawn mirrored left to right. press(stroke, at), drag(stroke,
+// at) and release(stroke, at) change the stroke; at is the pointer's pixel.
+import {
+  checker,
+  fill,
+  flipAcross,
+  flipDown,
+  linePoints,
+  mirrored,
+  move,
+  penPoints,
+  plot,
+  rectangleOf,
+  rectanglePoints,
+  shift,
+} from './pixels.js';
+
+const marks = (stroke, points) => (stroke.mirror ? mirrored(points) : points);
+const pen = (stroke, points) => points.flatMap((at) => penPoints(at, stroke.size));
+
+// The pencil and the dither brush: the pen along the pointer's way.
+const drawing = {
+  press(stroke, at) {
+    plot(stroke.pixels, marks(stroke, pen(stroke, [at])), stroke.paint);
+  },
+  drag(stroke, at) {
+    plot(stroke.pixels, marks(stroke, pen(stroke, linePoints(stroke.last, at))), stroke.paint);
+  },
+  release() {},
+};
+
+// A shape from the pressed pixel to the pointer's, drawn again over the
+// face as it was at each move.
+const shape = (points) => {
+  const draw = (stroke, at) => {
+    stroke.pixels = plot(stroke.before.slice(), marks(stroke, points(stroke.start, at)), stroke.paint);
+  };
+  return { press: draw, drag: draw, release: draw };
+};
+
+const filling = {
+  press(stroke, at) {
+    stroke.pixels = fill(stroke.before, marks(stroke, [at]), stroke.paint);
+  },
+  drag() {},
+  release() {},
+};
+
+const within = (rect, at) => at.x >= rect.x && at.x < rect.x + rect.width && at.y >= rect.y && at.y < rect.y + rect.height;
+
+// A selection: pressed outside the one there is, a new one from the pressed
+// pixel to the released; pressed inside it, the selected pixels go where
+// the pointer takes them, the place they leave taking the second colour.
+const selecting = {
+  press(stroke, at) {
+    stroke.moving = stroke.selection !== null && within(stroke.selection, at);
+    if (!stroke.moving) stroke.selection = rectangleOf(at, at);
+    stroke.from = stroke.selection;
+  },
+  drag(stroke, at) {
+    if (!stroke.moving) {
+      stroke.selection = rectangleOf(stroke.start, at);
+      return;
+    }
+    const dx = at.x - stroke.start.x, dy = at.y - stroke.start.y;
+    stroke.pixels = move(stroke.before, stroke.from, dx, dy, stroke.second);
+    stroke.selection = { ...stroke.from, x: stroke.from.x + dx, y: stroke.from.y + dy };
+  },
+  release(stroke, at) {
+    selecting.drag(stroke, at);
+  },
+};
+
+/// The tools, in the toolbar's order. key: the key that takes the tool;
+/// paint: 'solid' (the button's colour) or 'checker' (the dither's pattern
+/// of both colours).
+export const kTools = [
+  { id: 'pencil', key: 'P', label: 'Pencil', paint: 'solid', help: 'draws with the pen', ...drawing },
+  { id: 'line', key: 'L', label: 'Line', paint: 'solid', help: 'a line from the pressed pixel to the released', ...shape(linePoints) },
+  { id: 'rectangle', key: 'R', label: 'Rectangle', paint: 'solid', help: 'an outline from the pressed pixel to the released, corners included', ...shape((a, b) => rectanglePoints(a, b, false)) },
+  { id: 'box', key: 'Shift+R', label: 'Filled rectangle', paint: 'solid', help: 'a filled rectangle from the pressed pixel to the released', ...shape((a, b) => rectanglePoints(a, b, true)) },
+  { id: 'fill', key: 'F', label: 'Fill', paint: 'solid', help: 'fills the area of one colour', ...filling },
+  { id: 'dither', key: 'D', label: 'Dither', paint: 'checker', help: 'draws both colours in a checker pattern (the first where x + y is even)', ...drawing },
+  { id: 'pattern', key: 'Shift+F', label: 'Pattern fill', paint: 'checker', help: "fills the area of one colour with the dither's pattern", ...filling },
+  { id: 'select', key: 'S', label: 'Select', paint: 'solid', help: 'selects a rectangle; drag the selection to move it', ...selecting },
+  { id: 'pick', key: 'I', label: 'Pick', paint: 'solid', help: "takes the pixel's colour as the button's", press() {}, drag() {}, release() {} },
+];
+
+/// The paint of a tool for colours first and second.
+export function paintOf(tool, first, second) {
+  return tool.paint === 'checker' ? checker(first, second) : () => first;
+}
+
+/// What the face commands do to a face (pure): the keys below name them.
+export const kFaceCommands = {
+  'flip-across': flipAcross,
+  'flip-down': flipDown,
+  'shift-left': (pixels) => shift(pixels, -1, 0),
+  'shift-right': (pixels) => shift(pixels, 1, 0),
+  'shift-up': (pixels) => shift(pixels, 0, -1),
+  'shift-down': (pixels) => shift(pixels, 0, 1),
+};
+
+/// Every key of the page: where it works ('editor' when the editor has the
+/// focus, 'grid' when the grid has it, 'page' anywhere), what it does, and
+/// the action it calls (with its argument).
+export const kKeys = [
+  ...kTools.map((tool) => ({ key: tool.key, where: 'editor', does: `${tool.label}: ${tool.help}`, action: 'tool', value: tool.id })),
+  { key: '0 … 7', keys: ['0', '1', '2', '3', '4', '5', '6', '7'], where: 'editor', does: 'the first colour (right-click a colour for the second)', action: 'colour', values: [0, 1, 2, 3, 4, 5, 6, 7] },
+  { key: 'X', where: 'editor', does: 'swaps the first and second colours', action: 'swap-colours' },
+  { key: '[ and ]', keys: ['[', ']'], where: 'editor', does: 'the pen smaller or larger (1, 2 or 3 pixels)', action: 'pen', values: [-1, 1] },
+  { key: 'M', where: 'editor', does: 'mirror on or off: each mark also drawn mirrored left to right', action: 'mirror' },
+  { key: 'T', where: 'editor', does: 'the reference picture under the face shown or hidden', action: 'reference' },
+  { key: 'Shift+H', where: 'editor', does: 'flips the face left to right', action: 'face', value: 'flip-across' },
+  { key: 'Shift+V', where: 'editor', does: 'flips the face top to bottom', action: 'face', value: 'flip-down' },
+  { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'editor', does: 'shifts the face one pixel, what leaves one side coming in at the other', action: 'face', values: ['shift-left', 'shift-right', 'shift-up', 'shift-down'] },
+  { key: 'Ctrl+C', where: 'editor', does: 'copies the selection, or the whole face', action: 'copy' },
+  { key: 'Ctrl+V', where: 'editor', does: 'pastes it at the same place (a face: the whole face)', action: 'paste' },
+  { key: 'Delete', where: 'editor', does: 'fills the selection with the second colour', action: 'clear' },
+  { key: 'Escape', where: 'editor', does: 'lets the selection go', action: 'deselect' },
+  { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'grid', does: 'moves to the next face', action: 'step', values: ['left', 'right', 'up', 'down'] },
+  { key: 'Enter', where: 'grid', does: 'opens the face in the editor', action: 'open' },
+  { key: 'Ctrl+C', where: 'grid', does: 'copies the selected faces', action: 'copy' },
+  { key: 'Ctrl+V', where: 'grid', does: 'pastes them from the selected face onwards', action: 'paste' },
+  { key: 'Ctrl+Z', where: 'page', does: 'undoes the last change', action: 'undo' },
+  { key: 'Ctrl+Y or Ctrl+Shift+Z', keys: ['Ctrl+Y', 'Ctrl+Shift+Z'], where: 'page', does: 'redoes it', action: 'redo' },
+  { key: 'Ctrl+S', where: 'page', does: 'saves the bank', action: 'save' },
+  { key: '?', where: 'page', does: 'shows this help', action: 'help' },
+];
+
+/// The name of a key event as the table writes it: "L", "Shift+R",
+/// "Ctrl+Shift+Z", "[", "?", "Shift+ArrowLeft". Shift is named only with
+/// letters and named keys: a "?" is a "?" whatever makes it.
+export function keyName(event) {
+  const key = event.key.length === 1 ? event.key.toUpperCase() : event.key;
+  const named = key.length > 1 || /[A-Z]/.test(key);
+  return `${event.ctrlKey || event.metaKey ? 'Ctrl+' : ''}${event.altKey ? 'Alt+' : ''}${event.shiftKey && named ? 'Shift+' : ''}${key}`;
+}
+
+/// The table as key name => [{where, action, value}].
+export function keyBindings() {
+  const bindings = new Map();
+  for (const row of kKeys) {
+    const names = row.keys ?? [row.key];
+    names.forEach((name, i) => {
+      const value = row.values ? row.values[i] : row.value;
+      if (!bindings.has(name)) bindings.set(name, []);
+      bindings.get(name).push({ where: row.where, action: row.action, value });
+    });
+  }
+  return bindings;
+}
+
+const kPlaces = { editor: 'In the editor', grid: 'In the grid', page: 'Anywhere' };
+
+/// The keys as the README lists them (Markdown), place by place.
+export function keysMarkdown() {
+  return Object.entries(kPlaces)
+    .map(([where, title]) => {
+      const rows = kKeys.filter((row) => row.where === where).map((row) => `| ${row.key.replaceAll('|', '\\|')} | ${row.does} |`);
+      return `${title}:\n\n| key | does |\n|---|---|\n${rows.join('\n')}\n`;
+    })
+    .join('\n');
+}
+
+/// The places and their keys, for the page's help: [{title, rows: [{key, does}]}].
+export function keysByPlace() {
+  return Object.entries(kPlaces).map(([where, title]) => ({
+    title,
+    rows: kKeys.filter((row) => row.where === where).map(({ key, does }) => ({ key, does })),
+  }));
+}
