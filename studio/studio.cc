@@ -241,6 +241,14 @@ bool Studio::FromOwnAddress(const Request& request) const {
   return port_ != 0 && own_host && own_origin;
 }
 
+std::optional<Response> Studio::Refusal(const Request& request) const {
+  if (!FromOwnAddress(request)) return Error(403, "this address is not the studio's own");
+  if (request.target.rfind("/api/", 0) == 0 && !SameSecret(request.token, token_)) {
+    return Error(403, "the session's token is missing");
+  }
+  return std::nullopt;
+}
+
 Response Studio::Handle(const Request& request) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto start = std::chrono::steady_clock::now();
@@ -249,11 +257,10 @@ Response Studio::Handle(const Request& request) {
   const std::string path = request.target.substr(0, question);
   const std::string query =
       question == std::string::npos ? "" : request.target.substr(question + 1);
-  if (!FromOwnAddress(request)) {
-    response = Error(403, "this address is not the studio's own");
+  if (std::optional<Response> refusal = Refusal(request)) {
+    response = std::move(*refusal);
   } else if (path.rfind("/api/", 0) == 0) {
-    response = SameSecret(request.token, token_) ? Api(request, path, query)
-                                                 : Error(403, "the session's token is missing");
+    response = Api(request, path, query);
   } else if (request.method != "GET" && request.method != "HEAD") {
     response = Error(405, "the page's files can only be read");
   } else {

@@ -50,6 +50,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,12 @@ class Studio {
 
   /// Where the studio listens, once it is known: Host and Origin must name it.
   void SetPort(int port);
+
+  /// The answer to a request that the studio refuses from its header alone
+  /// (its body, when it has one, is then not read): 403 for one that is not
+  /// for the studio's own address, or that asks for /api/ without the
+  /// session's token; nullopt for one that may go on.
+  std::optional<Response> Refusal(const Request& request) const;
 
   /// Answers one request. Safe to call from several threads at once: one
   /// request at a time touches the bank.
