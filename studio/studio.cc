@@ -68,6 +68,32 @@ std::string QueryValue(const std::string& query, const std::string& name) {
   return "";
 }
 
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// A query's value with its escapes "%XX" made bytes again, as
+/// encodeURIComponent writes them ("+" stays a plus); nullopt for a "%"
+/// that two hexadecimal digits do not follow.
+std::optional<std::string> PercentDecoded(const std::string& text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
+    }
+    const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+    if (high < 0 || low < 0) return std::nullopt;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
+}
+
 void IndicesToSlot(const uint8_t* indices, uint8_t* slot) {
   FacePicture face;
   std::memcpy(face.indices.data(), indices, kFacePixels);
@@ -217,6 +243,12 @@ Studio::Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::
       token_(std::move(token)),
       page_(std::move(page)) {}
 
+void Studio::SetOtherBank(std::string path, const uint8_t* image) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string name = platform::PathName(path);
+  other_ = OtherBank{name, std::move(path), std::vector<uint8_t>(image, image + kBankSize)};
+}
+
 void Studio::SetPort(int port) {
   std::lock_guard<std::mutex> lock(mutex_);
   port_ = port;
@@ -290,10 +322,13 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
     for (int32_t n = 1; n <= kFaceCount; ++n) {
       if (SlotsDiffer(working_, disk_, n)) unsaved.push_back(n);
     }
+    json other = nullptr;
+    if (other_) other = {{"name", other_->name}, {"path", other_->path}};
     return Json({{"name", platform::PathName(bank_path_)},
                  {"unsaved", unsaved},
                  {"path", bank_path_},
                  {"readOnly", read_only_},
+                 {"other", other},
                  {"maxUpload", kMaxUploadBytes},
                  {"faces", kFaceCount},
                  {"width", kFaceWidth},
@@ -302,8 +337,16 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
   if (get && path == "/api/settings") return Settings();
   if (get && path == "/api/slots") {
     const std::string of = QueryValue(query, "of");
-    if (of != "working" && of != "saved") return Error(400, "of must be working or saved");
-    return Bytes(of == "saved" ? disk_ : working_);
+    if (of == "working") return Bytes(working_);
+    if (of == "saved") return Bytes(disk_);
+    if (of != "other") return Error(400, "of must be working, saved or other");
+    if (!other_) return Error(404, "there is no other bank");
+    return Bytes(other_->image);
+  }
+  if (post && path == "/api/other") return TakeOtherBank(query, request.body);
+  if (request.method == "DELETE" && path == "/api/other") {
+    other_.reset();
+    return Json({{"other", nullptr}});
   }
   if (path.rfind("/api/faces/", 0) == 0) {
     std::string name = path.substr(std::strlen("/api/faces/"));
@@ -459,6 +502,22 @@ Response Studio::Settings() {
     rows.push_back(row);
   }
   return Json({{"settings", rows}});
+}
+
+Response Studio::TakeOtherBank(const std::string& query, const std::vector<uint8_t>& body) {
+  const std::optional<std::string> name = PercentDecoded(QueryValue(query, "name"));
+  if (!name || name->empty()) return Error(400, "the other bank needs its file's name (name=)");
+  std::vector<uint8_t> image(kBankSize, kBankFill);
+  std::string message;
+  if (!companion::TakeBankImage(body.data(), body.size(), *name, image.data(), &message)) {
+    return Error(400, message);
+  }
+  json differ = json::array();
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    if (SlotsDiffer(image, working_, n)) differ.push_back(n);
+  }
+  other_ = OtherBank{*name, "", std::move(image)};
+  return Json({{"name", *name}, {"differ", differ}});
 }
 
 Response Studio::Save() {

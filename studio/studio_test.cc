@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -61,6 +62,17 @@ std::vector<uint8_t> SlotPixels(const std::vector<uint8_t>& bank, int32_t n) {
     }
   }
   return pixels;
+}
+
+/// The faces (1 to 783) whose slots differ between two bank images.
+std::vector<int32_t> FacesThatDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  std::vector<int32_t> faces;
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    if (std::memcmp(a.data() + SlotOffset(n), b.data() + SlotOffset(n), kSlotSize) != 0) {
+      faces.push_back(n);
+    }
+  }
+  return faces;
 }
 
 class StudioTest : public ::testing::Test {
@@ -440,6 +452,89 @@ TEST_F(StudioTest, PhotosArePreviewedAsTheConverterMakesTheirFaces) {
         << reason;
     EXPECT_TRUE(preview.body == std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
   }
+}
+
+TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
+  EXPECT_NE(Text(Call("GET", "/api/bank").body).find("\"other\":null"), std::string::npos);
+  const Response none = Call("GET", "/api/slots?of=other");
+  EXPECT_EQ(none.status, 404);
+  EXPECT_EQ(Text(none.body), R"({"error":"there is no other bank"})");
+
+  // Face 4 edited in the page: the other bank is compared with the faces
+  // as the page has them, not as saved.
+  ASSERT_EQ(Call("PUT", "/api/faces/4", std::vector<uint8_t>(kPixels, 3)).status, 200);
+  std::vector<uint8_t> other = Call("GET", "/api/slots?of=working").body;
+  for (const int32_t n : {3, 100, 783}) other[SlotOffset(n) + 1000] ^= 0x10;
+  const Response taken = Call("POST", "/api/other?name=old%20bank%C3%A9.s5", other);
+  ASSERT_EQ(taken.status, 200) << Text(taken.body);
+  EXPECT_EQ(Text(taken.body), "{\"differ\":[3,100,783],\"name\":\"old bank\xC3\xA9.s5\"}");
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
+  const auto bank = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
+  EXPECT_EQ(bank["other"], (nlohmann::json{{"name", "old bank\xC3\xA9.s5"}, {"path", ""}}));
+
+  // The length refused as no bank: the message of the other programs, and
+  // the other bank as it was.
+  const Response refused =
+      Call("POST", "/api/other?name=short.s5", std::vector<uint8_t>(kRefusedBankLength, 0));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(Text(refused.body),
+            R"({"error":"the bank \"short.s5\" is 339,854 bytes long, a length that is refused)"
+            R"( as no bank"})");
+  for (const char* target : {"/api/other", "/api/other?name=", "/api/other?name=bad%2"}) {
+    EXPECT_EQ(Call("POST", target, other).status, 400) << target;
+  }
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
+  EXPECT_EQ(nlohmann::json::parse(Text(Call("GET", "/api/bank").body))["other"]["name"],
+            "old bank\xC3\xA9.s5");
+
+  const Response forgotten = Call("DELETE", "/api/other");
+  EXPECT_EQ(forgotten.status, 200);
+  EXPECT_EQ(Text(forgotten.body), R"({"other":null})");
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").status, 404);
+  EXPECT_NE(Text(Call("GET", "/api/bank").body).find("\"other\":null"), std::string::npos);
+  EXPECT_EQ(Call("GET", "/api/slots?of=elsewhere").status, 400);
+  EXPECT_EQ(OnDisk(), bank_);
+}
+
+// A bank file of another length than the bank's is taken as the programs
+// take it from disk: its first 1,503,360 bytes, the rest of the image 0xFF.
+TEST_F(StudioTest, AnOtherBankOfAnyLengthButTheRefusedOneIsTaken) {
+  const std::vector<uint8_t> working = Call("GET", "/api/slots?of=working").body;
+  std::vector<uint8_t> longer = working;
+  longer.insert(longer.end(), 5000, 0x12);
+  for (const std::size_t size : {std::size_t{0}, kSlotSize * 2 + 7, std::size_t{339853},
+                                 std::size_t{339855}, kBankSize, longer.size()}) {
+    const std::vector<uint8_t> body(longer.begin(), longer.begin() + size);
+    const Response taken = Call("POST", "/api/other?name=b.s5", body);
+    ASSERT_EQ(taken.status, 200) << size << ": " << Text(taken.body);
+    std::vector<uint8_t> image = body;
+    image.resize(kBankSize, kBankFill);
+    EXPECT_TRUE(Call("GET", "/api/slots?of=other").body == image) << size;
+    const auto answer = nlohmann::json::parse(Text(taken.body));
+    EXPECT_EQ(answer["differ"].get<std::vector<int32_t>>(), FacesThatDiffer(image, working))
+        << size;
+  }
+}
+
+// The other bank is only read: nothing that the page asks writes its file,
+// neither Save, Save as nor Reload, nor another bank sent in its place.
+TEST_F(StudioTest, TheOtherBanksFileIsNeverWritten) {
+  std::vector<uint8_t> other = bank_;
+  for (std::size_t i = 0; i < kBankSize; i += 3) other[i] ^= 0x5A;
+  ScratchFolder::Write("other.s5", other);
+  studio_->SetOtherBank("other.s5", other.data());
+  const auto bank = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
+  EXPECT_EQ(bank["other"], nlohmann::json::parse(R"({"name":"other.s5","path":"other.s5"})"));
+
+  ASSERT_EQ(Call("PUT", "/api/faces/1", std::vector<uint8_t>(kPixels, 5)).status, 200);
+  ASSERT_EQ(Call("POST", "/api/save").status, 200);
+  EXPECT_NE(OnDisk(), bank_);
+  ASSERT_EQ(Call("POST", "/api/save-as", Bytes(R"({"name":"copy.s5"})")).status, 200);
+  ASSERT_EQ(Call("POST", "/api/reload").status, 200);
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
+  ASSERT_EQ(Call("POST", "/api/other?name=other.s5", bank_).status, 200);
+  EXPECT_EQ(Call("DELETE", "/api/other").status, 200);
+  EXPECT_EQ(ScratchFolder::Read("other.s5"), other);
 }
 
 TEST_F(StudioTest, ABadPictureGetsItsMessageAndChangesNothing) {
