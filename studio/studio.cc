@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "archive/zip_writer.h"
 #include "bank/bank_file.h"
 #include "companion/load_bank.h"
 #include "companion/text.h"
@@ -182,6 +183,28 @@ Response Error(int status, const std::string& message) {
   return Json(json{{"error", message}}, status);
 }
 
+bool ParseFaceList(const std::string& text, std::vector<int32_t>* faces) {
+  std::vector<bool> listed(kFaceCount + 1, false);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    const std::size_t dash = item.find('-');
+    const int32_t first = FaceNumberOf(item.substr(0, dash));
+    const int32_t last = dash == std::string::npos ? first : FaceNumberOf(item.substr(dash + 1));
+    if (first == 0 || last < first) return false;
+    for (int32_t n = first; n <= last; ++n) listed[n] = true;
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  faces->clear();
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    if (listed[n]) faces->push_back(n);
+  }
+  return true;
+}
+
 RgbImage ViewOf(const platform::RgbaImage& picture, int max_side) {
   const int64_t longer = std::max(picture.width, picture.height);
   const int step = static_cast<int>((longer + max_side - 1) / max_side);
@@ -348,6 +371,7 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
     other_.reset();
     return Json({{"other", nullptr}});
   }
+  if (get && path == "/api/faces.zip") return FacesZip(query);
   if (path.rfind("/api/faces/", 0) == 0) {
     std::string name = path.substr(std::strlen("/api/faces/"));
     const bool bitmap = name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
@@ -518,6 +542,24 @@ Response Studio::TakeOtherBank(const std::string& query, const std::vector<uint8
   }
   other_ = OtherBank{*name, "", std::move(image)};
   return Json({{"name", *name}, {"differ", differ}});
+}
+
+Response Studio::FacesZip(const std::string& query) {
+  const std::optional<std::string> list = PercentDecoded(QueryValue(query, "faces"));
+  std::vector<int32_t> faces;
+  if (!list || !ParseFaceList(*list, &faces)) {
+    return Error(400, "faces must be numbers 1 to 783, as 1,5,9-12");
+  }
+  std::vector<archive::ZipEntry> entries;
+  for (const int32_t n : faces) {
+    entries.push_back({FaceBitmapName(n), EncodeSlotBitmap(working_.data() + SlotOffset(n))});
+  }
+  std::vector<uint8_t> zip;
+  if (!archive::WriteStoredZip(entries, &zip)) return Error(500, "the archive could not be made");
+  Response response = Bytes(std::move(zip), "application/zip");
+  response.headers.emplace_back("Content-Disposition",
+                                "attachment; filename=\"mugstore-faces.zip\"");
+  return response;
 }
 
 Response Studio::Save() {

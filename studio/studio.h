@@ -42,6 +42,11 @@
 //   DELETE /api/other          forgets the other bank; JSON {other: null}
 //   PUT  /api/faces/N          body: the face's pixels; becomes face N
 //   GET  /api/faces/N.bmp      face N as its 4-bit bitmap, as mugexport writes it
+//   GET  /api/faces.zip?faces=LIST  a ZIP archive, mugstore-faces.zip, of the working
+//                              bank's faces in LIST (as ParseFaceList reads it, "1,5,9-12";
+//                              its commas may come percent-encoded): each face's bitmap as
+//                              /api/faces/N.bmp has it, named NNNN.bmp as mugimport finds
+//                              it in mug_3bit, in ascending order
 //   GET  /api/sheet.png        the contact sheet of the working bank
 //   POST /api/picture          body: a PNG, JPEG or BMP file; JSON: its id, its
 //                              upright size, and the crop region around the face
@@ -151,6 +156,7 @@ class Studio {
   Response Preview(const std::vector<uint8_t>& body);
   Response Settings();
   Response TakeOtherBank(const std::string& query, const std::vector<uint8_t>& body);
+  Response FacesZip(const std::string& query);
   Response Save();
   Response SaveAs(const std::vector<uint8_t>& body);
   Response Reload();
@@ -192,6 +198,12 @@ class Studio {
   int64_t picture_uses_ = 0;
   int64_t picture_id_ = 0;
 };
+
+/// The faces of a list such as "1,5,9-12": face numbers (1 to 783, digits
+/// alone, no leading zero) and ranges FIRST-LAST (FIRST no more than LAST),
+/// separated by single commas. faces gets each face once, in ascending
+/// order. False for any other text, an empty one among them.
+bool ParseFaceList(const std::string& text, std::vector<int32_t>* faces);
 
 /// The picture as the page shows it for cropping: each pixel the mean of a
 /// block of step x step (the smallest step that brings the longer side to
