@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,25 @@ std::string ParentPath(const std::string& path);
 /// The extension of a path's last name, its dot included: "" for none, and
 /// for a name that only begins with a dot (".png").
 std::string PathExtension(const std::string& path);
+
+/// The process id in the name of a temporary file that a save of the file
+/// named base (a name, no folder) makes beside it, "BASE.tmpPID-N" (PID and
+/// N decimal numbers); nullopt for any other name.
+std::optional<uint64_t> TemporaryFileProcess(const std::string& name, const std::string& base);
+
+/// Removes what earlier saves of the file at path that were cut short (a
+/// program killed, a power cut) left beside it: the plain files named as
+/// TemporaryFileProcess says whose process is gone, or that are more than
+/// a day old. No other entry is touched, nor a fresh temporary file of a
+/// running process. Returns how many it removed. ReplaceFileAtomically and
+/// WriteFileAtomically call it before they write.
+int RemoveStaleTemporaryFiles(const std::string& path);
+
+/// Whether a process of this id runs now (one of another user's counts).
+bool ProcessRunning(uint64_t id);
+
+/// This process's id, as temporary files' names carry it.
+uint64_t ProcessId();
 
 /// What ReadFileHead found at a path.
 struct FileHead {

@@ -1,6 +1,8 @@
 // What of the platform layer the standard library's filesystem gives the
 // same way on every system: folders, and the path texts whose
 // separators and roots are the system's own.
+#include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -88,6 +90,47 @@ std::string ParentPath(const std::string& path) { return TextOf(PathOf(path).par
 
 std::string PathExtension(const std::string& path) {
   return TextOf(PathOf(path).filename().extension());
+}
+
+std::optional<uint64_t> TemporaryFileProcess(const std::string& name, const std::string& base) {
+  const std::string stem = base + ".tmp";
+  if (base.empty() || name.compare(0, stem.size(), stem) != 0) return std::nullopt;
+  const char* at = name.data() + stem.size();
+  const char* end = name.data() + name.size();
+  uint64_t process = 0, serial = 0;
+  const auto [after_process, process_error] = std::from_chars(at, end, process);
+  if (process_error != std::errc() || after_process == at || after_process == end ||
+      *after_process != '-') {
+    return std::nullopt;
+  }
+  const auto [after_serial, serial_error] = std::from_chars(after_process + 1, end, serial);
+  if (serial_error != std::errc() || after_serial == after_process + 1 || after_serial != end) {
+    return std::nullopt;
+  }
+  return process;
+}
+
+int RemoveStaleTemporaryFiles(const std::string& path) {
+  const fs::path target = PathOf(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string base;
+  if (!NameOf(target.filename(), &base)) return 0;
+  const auto day_ago = fs::file_time_type::clock::now() - std::chrono::hours(24);
+  int removed = 0;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name;
+    if (!NameOf(it->path().filename(), &name)) continue;
+    const std::optional<uint64_t> process = TemporaryFileProcess(name, base);
+    std::error_code entry_error;
+    // A link, a folder or anything else of that name is no file of ours.
+    if (!process || !it->is_regular_file(entry_error) || it->is_symlink(entry_error)) continue;
+    const auto written = it->last_write_time(entry_error);
+    if (entry_error) continue;
+    if (written > day_ago && ProcessRunning(*process)) continue;
+    if (fs::remove(it->path(), entry_error)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace platform

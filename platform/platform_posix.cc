@@ -206,12 +206,22 @@ bool IsReadOnly(const char* path) {
   return ::stat(native.c_str(), &info) != 0 || ReadOnly(native, info);
 }
 
+uint64_t ProcessId() { return static_cast<uint64_t>(::getpid()); }
+
+bool ProcessRunning(uint64_t id) {
+  const auto pid = static_cast<pid_t>(id);
+  if (pid <= 0 || static_cast<uint64_t>(pid) != id) return false;
+  // EPERM: it runs, as another user's.
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
   // A bank reached through a symbolic link is replaced where it lies, and
   // the link stays.
   const std::string target = FinalPath(path);
   struct stat info;
   if (::stat(target.c_str(), &info) != 0) return false;
+  RemoveStaleTemporaryFiles(target);
 
   // Readable by nobody else until it has the bank's own permissions.
   std::string temporary;
@@ -231,6 +241,7 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
   struct stat info;
   const bool replacing = ::stat(target.c_str(), &info) == 0;
   if (replacing && ReadOnly(target, info)) return false;
+  RemoveStaleTemporaryFiles(target);
 
   // The umask gives a new file its usual permissions.
   std::string temporary;

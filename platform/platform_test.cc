@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -178,6 +180,49 @@ TEST(Platform, ReplacesAFileWholeAndLeavesNothingElse) {
   for (const auto& entry : fs::directory_iterator(".")) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(std::vector<fs::path>{"bank"}, left);
+}
+
+TEST(Platform, TellsTheProcessOfATemporaryFilesName) {
+  const struct {
+    const char* name;
+    std::optional<uint64_t> process;
+  } cases[] = {
+      {"mugstore.s5.tmp123-0", 123},          {"mugstore.s5.tmp4194305-17", 4194305},
+      {"mugstore.s5.tmp", std::nullopt},      {"mugstore.s5.tmp123", std::nullopt},
+      {"mugstore.s5.tmp123-", std::nullopt},  {"mugstore.s5.tmp-1", std::nullopt},
+      {"mugstore.s5.tmpx-1", std::nullopt},   {"mugstore.s5.tmp12-3.bak", std::nullopt},
+      {"mugstore.s5.tmp+12-3", std::nullopt}, {"other.s5.tmp12-3", std::nullopt},
+      {"mugstore.s5", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::TemporaryFileProcess(c.name, "mugstore.s5"), c.process) << c.name;
+  }
+}
+
+TEST(Platform, ASaveRemovesTheStaleTemporaryFilesOfEarlierSavesAndNothingElse) {
+  ScratchFolder scratch;
+  ScratchFolder::Write("mugstore.s5", std::vector<uint8_t>(100, 1));
+  // A process of this id never runs: above Linux's largest, and no
+  // multiple of 4 as Windows' ids are.
+  const std::string gone = "mugstore.s5.tmp99999999-0";
+  const std::string running = "mugstore.s5.tmp" + std::to_string(platform::ProcessId()) + "-7";
+  const std::string running_old = "mugstore.s5.tmp" + std::to_string(platform::ProcessId()) + "-8";
+  const std::vector<std::string> kept = {running, "mugstore.s5.tmp",
+                                         "mugstore.s5.tmp99999999-0.bak", "other.s5.tmp99999999-0",
+                                         "mugstore.s5.tmpx-0"};
+  for (const std::string& name : kept) ScratchFolder::Write(name, {1});
+  ScratchFolder::Write(gone, {1});
+  ScratchFolder::Write(running_old, {1});
+  fs::last_write_time(running_old, fs::file_time_type::clock::now() - std::chrono::hours(25));
+  fs::create_directory("mugstore.s5.tmp99999998-0");  // a folder of that name is none of ours
+
+  const std::vector<uint8_t> bytes = {1, 2, 3};
+  ASSERT_TRUE(platform::ReplaceFileAtomically("mugstore.s5", bytes.data(), bytes.size()));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_FALSE(fs::exists(running_old));
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(name)) << name;
+  EXPECT_TRUE(fs::is_directory("mugstore.s5.tmp99999998-0"));
+  EXPECT_EQ(bytes, ScratchFolder::Read("mugstore.s5"));
 }
 
 TEST(Platform, ReplacedFileKeepsItsPermissionBits) {

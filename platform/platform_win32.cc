@@ -282,16 +282,31 @@ bool IsReadOnly(const char* path) {
   return false;
 }
 
+uint64_t ProcessId() { return ::GetCurrentProcessId(); }
+
+bool ProcessRunning(uint64_t id) {
+  if (id > 0xFFFFFFFFu) return false;
+  const HANDLE process =
+      ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return ::GetLastError() == ERROR_ACCESS_DENIED;  // another user's
+  DWORD code = 0;
+  const bool running = ::GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  ::CloseHandle(process);
+  return running;
+}
+
 bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
   const std::string target = FinalPath(path);
   const DWORD attributes = ::GetFileAttributesW(SystemPath(target.c_str()).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  RemoveStaleTemporaryFiles(target);
   return WriteBesideThenMove(target, (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE, bytes,
                              size);
 }
 
 bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
   const std::string target = FinalPath(path);
+  RemoveStaleTemporaryFiles(target);
   const DWORD attributes = ::GetFileAttributesW(SystemPath(target.c_str()).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     return WriteBesideThenMove(target, FILE_ATTRIBUTE_NORMAL, bytes, size);
