@@ -101,6 +101,14 @@ std::string ParentPath(const std::string& path);
 /// for a name that only begins with a dot (".png").
 std::string PathExtension(const std::string& path);
 
+/// Removes the file at path; false when it cannot (no entry there is no
+/// failure: true).
+bool RemoveFile(const std::string& path);
+
+/// Gives the entry at from the name to, in the same folder, when no entry
+/// has that name; false otherwise.
+bool RenameEntry(const std::string& from, const std::string& to);
+
 /// The process id in the name of a temporary file that a save of the file
 /// named base (a name, no folder) makes beside it, "BASE.tmpPID-N" (PID and
 /// N decimal numbers); nullopt for any other name.

@@ -92,6 +92,19 @@ std::string PathExtension(const std::string& path) {
   return TextOf(PathOf(path).filename().extension());
 }
 
+bool RemoveFile(const std::string& path) {
+  std::error_code error;
+  fs::remove(PathOf(path), error);
+  return !error;
+}
+
+bool RenameEntry(const std::string& from, const std::string& to) {
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(PathOf(to), error))) return false;
+  fs::rename(PathOf(from), PathOf(to), error);
+  return !error;
+}
+
 std::optional<uint64_t> TemporaryFileProcess(const std::string& name, const std::string& base) {
   const std::string stem = base + ".tmp";
   if (base.empty() || name.compare(0, stem.size(), stem) != 0) return std::nullopt;

@@ -2,6 +2,7 @@
 // the command line names another) to the user's browser on 127.0.0.1, and
 // opens the browser at it; with --compare, another bank beside it, only
 // read, to compare with and copy faces from.
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ int RunStudio(int argc, char** argv) {
   studio::Studio studio(options.bank, bank.data(), read_only, token, studio::PageFiles());
   if (!options.compare.empty()) studio.SetOtherBank(options.compare, other.data());
 
+  const std::string recovered = studio.RecoverJournal();
+
   std::string reason;
   const bool served = studio::Serve(
       studio, options.port,
@@ -60,6 +63,11 @@ int RunStudio(int argc, char** argv) {
           platform::Print(stdout, "Other bank %s (read-only, to compare and copy from)\n",
                           companion::Quoted(options.compare).c_str());
         }
+        if (!recovered.empty()) {
+          std::string line = recovered;
+          line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+          platform::Print(stdout, "%s.\n", line.c_str());
+        }
         platform::Print(stdout, "The studio is at %s\n", address.c_str());
         platform::Print(
             stdout, "To stop it, close this window, press Ctrl+C, or choose Quit in the page.\n");
@@ -72,9 +80,12 @@ int RunStudio(int argc, char** argv) {
       &reason);
   if (!served) return Fail(reason);
   const int unsaved = studio.UnsavedFaces();
+  const bool kept = studio.Close();
   std::string stopped = "The studio has stopped";
   if (unsaved == 1) stopped += "; 1 changed face was not saved";
   if (unsaved > 1) stopped += "; " + std::to_string(unsaved) + " changed faces were not saved";
+  // The journal holds them for the next start.
+  if (unsaved > 0 && kept) stopped += " (the next start brings them back)";
   platform::Print(stdout, "%s.\n", stopped.c_str());
   return companion::kExitOk;
 }

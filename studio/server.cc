@@ -9,6 +9,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -133,7 +134,8 @@ asio::awaitable<void> SendAndClose(Connection& connection, Response answer, unsi
 /// closes it, a request cannot be read or is refused, a time runs out, or
 /// the studio stops.
 asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connections& all,
-                              Studio& studio, std::function<void()> stop, ServerLimits limits) {
+                              Studio& studio, asio::thread_pool::executor_type workers,
+                              std::function<void()> stop, ServerLimits limits) {
   beast::flat_buffer buffer;
   for (bool first = true;; first = false) {
     connection->idle = true;
@@ -165,6 +167,7 @@ asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connection
     request.host = Field(message, "Host");
     request.origin = Field(message, "Origin");
     request.token = Field(message, "X-Mug-Token");
+    request.version = Field(message, "X-Mug-Version");
     if (std::optional<Response> refusal = studio.Refusal(request)) {
       co_await SendAndClose(*connection, std::move(*refusal), version, limits);
       break;
@@ -198,9 +201,13 @@ asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connection
       break;
     }
     request.body = std::move(message.body());
+    // Answered on a worker: a decode or a search holds up no other
+    // connection, and this thread only reads and writes.
     Response answer;
     try {
-      answer = studio.Handle(request);
+      answer = co_await asio::co_spawn(
+          workers, [&]() -> asio::awaitable<Response> { co_return studio.Handle(request); },
+          asio::use_awaitable);
     } catch (const std::exception& failure) {
       // Out of memory, say: the request fails, the studio goes on.
       answer = Error(500, failure.what());
@@ -227,7 +234,8 @@ bool OutOfResources(const beast::error_code& error) {
          error == boost::system::errc::too_many_files_open;
 }
 
-asio::awaitable<void> Listen(tcp::acceptor& acceptor, Studio& studio, std::function<void()> stop,
+asio::awaitable<void> Listen(tcp::acceptor& acceptor, Studio& studio,
+                             asio::thread_pool::executor_type workers, std::function<void()> stop,
                              ServerLimits limits) {
   Connections all;
   asio::steady_timer pause(acceptor.get_executor());
@@ -249,7 +257,7 @@ asio::awaitable<void> Listen(tcp::acceptor& acceptor, Studio& studio, std::funct
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     all.push_back(std::make_shared<Connection>(std::move(socket)));
-    asio::co_spawn(acceptor.get_executor(), Session(all.back(), all, studio, stop, limits),
+    asio::co_spawn(acceptor.get_executor(), Session(all.back(), all, studio, workers, stop, limits),
                    asio::detached);
   }
 }
@@ -278,12 +286,17 @@ bool Serve(Studio& studio, int port, const std::function<void(int)>& on_listenin
   const int bound = acceptor.local_endpoint().port();
   studio.SetPort(bound);
 
+  // The workers that answer the requests; made after the context, so that
+  // they are gone (their requests done) before the connections are.
+  asio::thread_pool workers(std::max(2u, std::thread::hardware_concurrency()));
   asio::signal_set signals(context, SIGINT, SIGTERM);
   auto stop = [&context] { context.stop(); };
   signals.async_wait([&](const beast::error_code&, int) { stop(); });
-  asio::co_spawn(context, Listen(acceptor, studio, stop, limits), asio::detached);
+  asio::co_spawn(context, Listen(acceptor, studio, workers.get_executor(), stop, limits),
+                 asio::detached);
   on_listening(bound);
   context.run();
+  workers.join();
   return true;
 }
 

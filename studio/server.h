@@ -1,7 +1,9 @@
 // The studio's HTTP server (Boost.Beast over Boost.Asio): it listens on the
-// loopback address only, reads each request, hands it to Studio::Handle
-// and sends the answer back, over keep-alive connections, until /api/quit,
-// Ctrl+C or SIGTERM.
+// loopback address only, reads each request, hands it to Studio::Handle on
+// a pool of worker threads (the server's own thread only reads and writes
+// the connections, so that a slow request holds up no other) and sends the
+// answer back, over keep-alive connections, until /api/quit, Ctrl+C or
+// SIGTERM.
 //
 // No client, slow, broken or hostile, holds the studio up:
 // - each request's header is checked (Studio::Refusal) as soon as it is

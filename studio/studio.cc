@@ -259,41 +259,66 @@ std::string MakeSessionToken() {
 
 Studio::Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
                std::vector<PageFile> page)
-    : bank_path_(std::move(bank_path)),
-      disk_(disk, disk + kBankSize),
-      working_(disk_),
-      read_only_(read_only),
-      token_(std::move(token)),
-      page_(std::move(page)) {}
+    : token_(std::move(token)),
+      page_(std::move(page)),
+      bank_(std::move(bank_path), disk, read_only) {}
 
 void Studio::SetOtherBank(std::string path, const uint8_t* image) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(bank_mutex_);
   const std::string name = platform::PathName(path);
   other_ = OtherBank{name, std::move(path), std::vector<uint8_t>(image, image + kBankSize)};
 }
 
-void Studio::SetPort(int port) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  port_ = port;
-}
+void Studio::SetPort(int port) { port_ = port; }
 
 int Studio::UnsavedFaces() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  int unsaved = 0;
-  for (int32_t n = 1; n <= kFaceCount; ++n) {
-    unsaved += SlotsDiffer(working_, disk_, n);
+  std::lock_guard<std::mutex> lock(bank_mutex_);
+  return static_cast<int>(bank_.UnsavedFaces().size());
+}
+
+std::string Studio::RecoverJournal() {
+  std::lock_guard<std::mutex> lock(bank_mutex_);
+  const WorkingBank::Recovery recovery = bank_.Recover();
+  const std::size_t count = recovery.faces.size();
+  const std::string faces =
+      count == 1 ? "1 changed face" : std::to_string(count) + " changed faces";
+  switch (recovery.outcome) {
+    case WorkingBank::Recovery::kNone:
+      return "";
+    case WorkingBank::Recovery::kRestored:
+      recovered_ =
+          faces + " from the last time " + (count == 1 ? "is" : "are") + " back; Save keeps them";
+      return recovered_;
+    case WorkingBank::Recovery::kKeptAside:
+      break;
   }
-  return unsaved;
+  const std::string aside = recovery.aside_path.empty() ? bank_.JournalPath() : recovery.aside_path;
+  if (recovery.aside_image.empty()) {
+    recovered_ = "the unsaved changes of the last time could not be read; they are kept in " +
+                 companion::Quoted(aside);
+  } else {
+    other_ = OtherBank{platform::PathName(aside), aside, recovery.aside_image};
+    recovered_ = faces + " of the last time belong to the bank as it was before it changed on " +
+                 "disk: not applied, kept in " + companion::Quoted(aside) +
+                 " and shown as the other bank to copy from";
+  }
+  return recovered_;
+}
+
+bool Studio::Close() {
+  std::lock_guard<std::mutex> lock(bank_mutex_);
+  return bank_.Close();
 }
 
 bool Studio::FromOwnAddress(const Request& request) const {
-  const std::string port = ":" + std::to_string(port_);
+  const int port_number = port_;
+  const std::string port = ":" + std::to_string(port_number);
   const bool own_host =
       SameText(request.host, "127.0.0.1" + port) || SameText(request.host, "localhost" + port);
   const bool own_origin = request.origin.empty() ||
                           SameText(request.origin, "http://127.0.0.1" + port) ||
                           SameText(request.origin, "http://localhost" + port);
-  return port_ != 0 && own_host && own_origin;
+  return port_number != 0 && own_host && own_origin;
 }
 
 std::optional<Response> Studio::Refusal(const Request& request) const {
@@ -305,7 +330,6 @@ std::optional<Response> Studio::Refusal(const Request& request) const {
 }
 
 Response Studio::Handle(const Request& request) {
-  std::lock_guard<std::mutex> lock(mutex_);
   const auto start = std::chrono::steady_clock::now();
   Response response;
   const std::size_t question = request.target.find('?');
@@ -345,85 +369,150 @@ Response Studio::Handle(const Request& request) {
 }
 
 Response Studio::Api(const Request& request, const std::string& path, const std::string& query) {
-  const bool get = request.method == "GET";
-  const bool post = request.method == "POST";
-  if (get && path == "/api/bank") {
-    json unsaved = json::array();
-    for (int32_t n = 1; n <= kFaceCount; ++n) {
-      if (SlotsDiffer(working_, disk_, n)) unsaved.push_back(n);
-    }
-    json other = nullptr;
-    if (other_) other = {{"name", other_->name}, {"path", other_->path}};
-    return Json({{"name", platform::PathName(bank_path_)},
-                 {"unsaved", unsaved},
-                 {"path", bank_path_},
-                 {"readOnly", read_only_},
-                 {"other", other},
-                 {"maxUpload", kMaxUploadBytes},
-                 {"faces", kFaceCount},
-                 {"width", kFaceWidth},
-                 {"height", kFaceHeight}});
+  using Handler = Response (Studio::*)(const Call&);
+  // Each request of the API: its method, its path (or, for a face, the
+  // path's start), whether it works on the bank (under bank_mutex_), and
+  // its handler.
+  static const struct Route {
+    const char* method;
+    const char* path;
+    bool prefix;
+    bool bank;
+    Handler handler;
+  } kRoutes[] = {
+      {"GET", "/api/bank", false, true, &Studio::BankInfo},
+      {"GET", "/api/settings", false, false, &Studio::Settings},
+      {"GET", "/api/slots", false, true, &Studio::Slots},
+      {"GET", "/api/faces.zip", false, true, &Studio::FacesZip},
+      {"GET", "/api/faces/", true, true, &Studio::GetFace},
+      {"PUT", "/api/faces/", true, true, &Studio::PutFace},
+      {"GET", "/api/sheet.png", false, true, &Studio::Sheet},
+      {"POST", "/api/other", false, true, &Studio::TakeOtherBank},
+      {"DELETE", "/api/other", false, true, &Studio::DropOtherBank},
+      {"POST", "/api/picture", false, false, &Studio::TakePicture},
+      {"GET", "/api/picture/view", false, false, &Studio::PictureView},
+      {"POST", "/api/preview", false, false, &Studio::Preview},
+      {"POST", "/api/save", false, true, &Studio::Save},
+      {"POST", "/api/save-as", false, true, &Studio::SaveAs},
+      {"POST", "/api/reload", false, true, &Studio::Reload},
+      {"POST", "/api/quit", false, false, &Studio::Quit},
+  };
+  bool known_path = false;
+  for (const Route& route : kRoutes) {
+    const bool matches =
+        route.prefix ? path.rfind(route.path, 0) == 0 && path != route.path : path == route.path;
+    if (!matches) continue;
+    known_path = true;
+    if (request.method != route.method) continue;
+    const Call call{request, path, query,
+                    route.prefix ? path.substr(std::strlen(route.path)) : std::string()};
+    if (!route.bank) return (this->*route.handler)(call);
+    std::lock_guard<std::mutex> lock(bank_mutex_);
+    return (this->*route.handler)(call);
   }
-  if (get && path == "/api/settings") return Settings();
-  if (get && path == "/api/slots") {
-    const std::string of = QueryValue(query, "of");
-    if (of == "working") return Bytes(working_);
-    if (of == "saved") return Bytes(disk_);
-    if (of != "other") return Error(400, "of must be working, saved or other");
-    if (!other_) return Error(404, "there is no other bank");
-    return Bytes(other_->image);
-  }
-  if (post && path == "/api/other") return TakeOtherBank(query, request.body);
-  if (request.method == "DELETE" && path == "/api/other") {
-    other_.reset();
-    return Json({{"other", nullptr}});
-  }
-  if (get && path == "/api/faces.zip") return FacesZip(query);
-  if (path.rfind("/api/faces/", 0) == 0) {
-    std::string name = path.substr(std::strlen("/api/faces/"));
-    const bool bitmap = name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
-    if (bitmap) name.resize(name.size() - 4);
-    const int32_t n = FaceNumberOf(name);
-    if (n == 0) return Error(404, "no such face");
-    if (request.method == "PUT" && !bitmap) return PutFace(n, request.body);
-    if (get && bitmap) {
-      Response response = Bytes(EncodeSlotBitmap(working_.data() + SlotOffset(n)), "image/bmp");
-      response.headers.emplace_back("Content-Disposition",
-                                    "attachment; filename=\"" + FaceBitmapName(n) + "\"");
-      return response;
-    }
-  }
-  if (get && path == "/api/sheet.png") {
-    Response response = Bytes(EncodePng(DrawContactSheet(working_.data())), "image/png");
-    response.headers.emplace_back("Content-Disposition", "attachment; filename=\"mugstore.png\"");
-    return response;
-  }
-  if (post && path == "/api/picture") return TakePicture(request.body);
-  if (get && path == "/api/picture/view") return PictureView(query);
-  if (post && path == "/api/preview") return Preview(request.body);
-  if (post && path == "/api/save") return Save();
-  if (post && path == "/api/save-as") return SaveAs(request.body);
-  if (post && path == "/api/reload") return Reload();
-  if (post && path == "/api/quit") {
-    Response response = Json({{"stopped", true}});
-    response.quit = true;
-    return response;
-  }
+  if (known_path) return Error(405, request.method + " is not how " + path + " is asked for");
   return Error(404, "no such request");
 }
 
-Response Studio::PutFace(int32_t face_number, const std::vector<uint8_t>& body) {
+Response Studio::BankInfo(const Call&) {
+  json unsaved = json::array(), versions = json::array();
+  for (const int32_t n : bank_.UnsavedFaces()) unsaved.push_back(n);
+  for (int32_t n = 1; n <= kFaceCount; ++n) versions.push_back(bank_.Version(n));
+  json other = nullptr;
+  if (other_) other = {{"name", other_->name}, {"path", other_->path}};
+  return Json({{"name", platform::PathName(bank_.path())},
+               {"unsaved", unsaved},
+               {"versions", versions},
+               {"path", bank_.path()},
+               {"readOnly", bank_.read_only()},
+               {"journaled", bank_.journaled()},
+               {"recovered", recovered_},
+               {"other", other},
+               {"maxUpload", kMaxUploadBytes},
+               {"faces", kFaceCount},
+               {"width", kFaceWidth},
+               {"height", kFaceHeight}});
+}
+
+Response Studio::Slots(const Call& call) {
+  const std::string of = QueryValue(call.query, "of");
+  if (of == "working") return Bytes(bank_.working());
+  if (of == "saved") return Bytes(bank_.disk());
+  if (of != "other") return Error(400, "of must be working, saved or other");
+  if (!other_) return Error(404, "there is no other bank");
+  return Bytes(other_->image);
+}
+
+Response Studio::GetFace(const Call& call) {
+  std::string name = call.rest;
+  const bool bitmap = name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
+  if (bitmap) name.resize(name.size() - 4);
+  const int32_t n = FaceNumberOf(name);
+  if (n == 0) return Error(404, "no such face");
+  if (bitmap) {
+    Response response = Bytes(EncodeSlotBitmap(bank_.Slot(n)), "image/bmp");
+    response.headers.emplace_back("Content-Disposition",
+                                  "attachment; filename=\"" + FaceBitmapName(n) + "\"");
+    return response;
+  }
+  std::vector<uint8_t> pixels(kFacePixels);
+  for (int y = 0; y < kFaceHeight; ++y) {
+    for (int x = 0; x < kFaceWidth; ++x) {
+      pixels[static_cast<std::size_t>(y) * kFaceWidth + x] =
+          static_cast<uint8_t>(SlotPixel(bank_.Slot(n), x, y));
+    }
+  }
+  Response response = Bytes(std::move(pixels));
+  response.headers.emplace_back("X-Mug-Version", std::to_string(bank_.Version(n)));
+  return response;
+}
+
+Response Studio::PutFace(const Call& call) {
+  const int32_t n = FaceNumberOf(call.rest);
+  if (n == 0) return Error(404, "no such face");
+  const std::vector<uint8_t>& body = call.request.body;
   if (body.size() != kFacePixels) return Error(400, "a face is 5,120 pixels");
   if (std::any_of(body.begin(), body.end(), [](uint8_t index) { return index > 7; })) {
     return Error(400, "a face's colours are 0 to 7");
   }
-  IndicesToSlot(body.data(), working_.data() + SlotOffset(face_number));
-  return Json({{"face", face_number}});
+  // A change made from a version of the face that is not the latest would
+  // undo another page's change unseen.
+  const std::string& version = call.request.version;
+  if (!version.empty() && version != std::to_string(bank_.Version(n))) {
+    Response refused = Json({{"error", "face " + std::to_string(n) +
+                                           " was changed meanwhile (in another page); it is "
+                                           "shown as it is now"},
+                             {"version", bank_.Version(n)}},
+                            409);
+    return refused;
+  }
+  uint8_t slot[kSlotSize];
+  IndicesToSlot(body.data(), slot);
+  bank_.SetSlot(n, slot);
+  return Json({{"face", n}, {"version", bank_.Version(n)}, {"journaled", bank_.journaled()}});
 }
 
-Response Studio::TakePicture(const std::vector<uint8_t>& body) {
-  auto held = std::make_unique<HeldPicture>();
-  held->file = std::make_unique<PictureFile>(body, PictureFile::Decodes::kKept);
+Response Studio::Sheet(const Call&) {
+  Response response = Bytes(EncodePng(DrawContactSheet(bank_.working().data())), "image/png");
+  response.headers.emplace_back("Content-Disposition", "attachment; filename=\"mugstore.png\"");
+  return response;
+}
+
+Response Studio::DropOtherBank(const Call&) {
+  other_.reset();
+  return Json({{"other", nullptr}});
+}
+
+Response Studio::Quit(const Call&) {
+  Response response = Json({{"stopped", true}});
+  response.quit = true;
+  return response;
+}
+
+Response Studio::TakePicture(const Call& call) {
+  // Decoded with no lock held: the new picture is nobody else's yet.
+  auto held = std::make_shared<HeldPicture>();
+  held->file = std::make_unique<PictureFile>(call.request.body, PictureFile::Decodes::kKept);
   std::string reason;
   platform::RgbaImage upright;
   // The view needs no more than kViewMaxSide pixels a side: a JPEG file is
@@ -437,6 +526,8 @@ Response Studio::TakePicture(const std::vector<uint8_t>& body) {
     return Error(400, "this picture cannot be used: " + reason);
   }
   held->view = EncodeBmp(ViewOf(upright, kViewMaxSide));
+  held->bytes = held->file->size() + held->file->KeptBytes() + held->view.size();
+  std::lock_guard<std::mutex> lock(pictures_mutex_);
   const int64_t id = ++picture_id_;
   held->used = ++picture_uses_;
   json face = nullptr;
@@ -450,34 +541,42 @@ Response Studio::TakePicture(const std::vector<uint8_t>& body) {
   return Json(answer);
 }
 
-Studio::HeldPicture* Studio::PictureOf(int64_t id) {
+std::shared_ptr<Studio::HeldPicture> Studio::PictureOf(int64_t id) {
   const auto found = pictures_.find(id);
   if (found == pictures_.end()) return nullptr;
   found->second->used = ++picture_uses_;
-  return found->second.get();
+  return found->second;
 }
 
 void Studio::KeepPicturesWithinBounds(int64_t in_use) {
+  // A picture that another request is using is passed over (its decodes
+  // are let go, or it is dropped, next time).
   const auto least_used = [&](bool with_decodes) {
     auto chosen = pictures_.end();
     for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
-      if (it->first == in_use || (with_decodes && it->second->file->KeptBytes() == 0)) continue;
-      if (chosen == pictures_.end() || it->second->used < chosen->second->used) chosen = it;
+      const HeldPicture& held = *it->second;
+      if (it->first == in_use ||
+          (with_decodes && held.bytes == held.file->size() + held.view.size())) {
+        continue;
+      }
+      if (chosen == pictures_.end() || held.used < chosen->second->used) chosen = it;
     }
     return chosen;
   };
   const auto held_bytes = [&] {
     std::size_t bytes = 0;
-    for (const auto& [id, held] : pictures_) {
-      bytes += held->file->size() + held->file->KeptBytes() + held->view.size();
-    }
+    for (const auto& [id, held] : pictures_) bytes += held->bytes;
     return bytes;
   };
   while (pictures_.size() > kMaxPictures) pictures_.erase(least_used(false));
   // Decodes are made again when they are asked for; the files are not.
   for (auto it = least_used(true); held_bytes() > kMaxPictureBytes && it != pictures_.end();
        it = least_used(true)) {
-    it->second->file->ReleaseDecodes();
+    HeldPicture& held = *it->second;
+    std::unique_lock<std::mutex> busy(held.busy, std::try_to_lock);
+    if (busy.owns_lock()) held.file->ReleaseDecodes();
+    // As if let go, so that it is not chosen again now.
+    held.bytes = held.file->size() + held.view.size();
   }
   for (auto it = least_used(false); held_bytes() > kMaxPictureBytes && it != pictures_.end();
        it = least_used(false)) {
@@ -485,29 +584,47 @@ void Studio::KeepPicturesWithinBounds(int64_t in_use) {
   }
 }
 
-Response Studio::PictureView(const std::string& query) {
+Response Studio::PictureView(const Call& call) {
   int64_t id = 0;
-  const std::string text = QueryValue(query, "id");
+  const std::string text = QueryValue(call.query, "id");
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  HeldPicture* held =
+  std::lock_guard<std::mutex> lock(pictures_mutex_);
+  const std::shared_ptr<HeldPicture> held =
       ec == std::errc() && end == text.data() + text.size() ? PictureOf(id) : nullptr;
   if (held == nullptr) return Error(404, "that picture is not one the studio holds");
   return Bytes(held->view, "image/bmp");
 }
 
-Response Studio::Preview(const std::vector<uint8_t>& body) {
-  const json request = ParseJson(body);
+Response Studio::Preview(const Call& call) {
+  const json request = ParseJson(call.request.body);
   if (!request.is_object()) return Error(400, "a preview needs its settings as JSON");
-  HeldPicture* held = request.contains("id") && request["id"].is_number_integer()
-                          ? PictureOf(request["id"].get<int64_t>())
-                          : nullptr;
-  if (held == nullptr) return Error(404, "that picture is not one the studio holds");
   FaceSettings settings;
   std::string reason;
   if (!SettingsFromJson(request, &settings, &reason)) return Error(400, reason);
+  const int64_t id = request.contains("id") && request["id"].is_number_integer()
+                         ? request["id"].get<int64_t>()
+                         : 0;
+  std::shared_ptr<HeldPicture> held;
+  {
+    std::lock_guard<std::mutex> lock(pictures_mutex_);
+    held = PictureOf(id);
+  }
+  if (held == nullptr) return Error(404, "that picture is not one the studio holds");
+  // The face is made holding this picture alone: the bank's requests and
+  // the other pictures' go on meanwhile.
   FacePicture face;
-  const bool made = held->file->Face(settings, &face, &reason);
-  KeepPicturesWithinBounds(request["id"].get<int64_t>());
+  bool made = false;
+  {
+    std::lock_guard<std::mutex> busy(held->busy);
+    made = held->file->Face(settings, &face, &reason);
+    const std::size_t bytes = held->file->size() + held->file->KeptBytes() + held->view.size();
+    std::lock_guard<std::mutex> lock(pictures_mutex_);
+    held->bytes = bytes;
+  }
+  {
+    std::lock_guard<std::mutex> lock(pictures_mutex_);
+    KeepPicturesWithinBounds(id);
+  }
   if (!made) return Error(400, reason);
   Response response = Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
   // The options that make this face with mugconvert.
@@ -515,7 +632,7 @@ Response Studio::Preview(const std::vector<uint8_t>& body) {
   return response;
 }
 
-Response Studio::Settings() {
+Response Studio::Settings(const Call&) {
   static constexpr const char* kKinds[] = {"word", "colour", "region", "zooms", "number"};
   const FaceSettings defaults;
   json rows = json::array();
@@ -535,8 +652,9 @@ Response Studio::Settings() {
   return Json({{"settings", rows}});
 }
 
-Response Studio::TakeOtherBank(const std::string& query, const std::vector<uint8_t>& body) {
-  const std::optional<std::string> name = PercentDecoded(QueryValue(query, "name"));
+Response Studio::TakeOtherBank(const Call& call) {
+  const std::vector<uint8_t>& body = call.request.body;
+  const std::optional<std::string> name = PercentDecoded(QueryValue(call.query, "name"));
   if (!name || name->empty()) return Error(400, "the other bank needs its file's name (name=)");
   std::vector<uint8_t> image(kBankSize, kBankFill);
   std::string message;
@@ -545,21 +663,21 @@ Response Studio::TakeOtherBank(const std::string& query, const std::vector<uint8
   }
   json differ = json::array();
   for (int32_t n = 1; n <= kFaceCount; ++n) {
-    if (SlotsDiffer(image, working_, n)) differ.push_back(n);
+    if (SlotsDiffer(image, bank_.working(), n)) differ.push_back(n);
   }
   other_ = OtherBank{*name, "", std::move(image)};
   return Json({{"name", *name}, {"differ", differ}});
 }
 
-Response Studio::FacesZip(const std::string& query) {
-  const std::optional<std::string> list = PercentDecoded(QueryValue(query, "faces"));
+Response Studio::FacesZip(const Call& call) {
+  const std::optional<std::string> list = PercentDecoded(QueryValue(call.query, "faces"));
   std::vector<int32_t> faces;
   if (!list || !ParseFaceList(*list, &faces)) {
     return Error(400, "faces must be numbers 1 to 783, as 1,5,9-12");
   }
   std::vector<archive::ZipEntry> entries;
   for (const int32_t n : faces) {
-    entries.push_back({FaceBitmapName(n), EncodeSlotBitmap(working_.data() + SlotOffset(n))});
+    entries.push_back({FaceBitmapName(n), EncodeSlotBitmap(bank_.Slot(n))});
   }
   std::vector<uint8_t> zip;
   if (!archive::WriteStoredZip(entries, &zip)) return Error(500, "the archive could not be made");
@@ -569,34 +687,29 @@ Response Studio::FacesZip(const std::string& query) {
   return response;
 }
 
-Response Studio::Save() {
-  if (read_only_) return Error(403, "the bank is read-only; save it under another name");
-  std::vector<uint8_t> on_disk(kBankSize, kBankFill);
+Response Studio::Save(const Call&) {
   std::string message;
-  if (!companion::LoadBankImage(bank_path_, on_disk.data(), &message)) {
-    return Error(409, message + "; save the faces under another name");
-  }
-  if (on_disk != disk_) {
-    return Error(409,
-                 "the bank was changed on disk since the studio read it (by another program); "
-                 "reload it, keeping your changes, or save under another name");
-  }
-  switch (WriteBankFile(bank_path_.c_str(), working_.data())) {
-    case BankWrite::kWritten:
-      disk_ = working_;
-      return Json({{"saved", platform::PathName(bank_path_)}});
-    case BankWrite::kMissing:
-      return Error(409, "the bank is not there any more; save under another name");
-    case BankWrite::kReadOnly:
+  switch (bank_.Save(&message)) {
+    case WorkingBank::SaveOutcome::kSaved:
+      return Json({{"saved", platform::PathName(bank_.path())}});
+    case WorkingBank::SaveOutcome::kReadOnly:
       return Error(403, "the bank is read-only; save it under another name");
-    case BankWrite::kFailed:
+    case WorkingBank::SaveOutcome::kUnreadable:
+      return Error(409, message + "; save the faces under another name");
+    case WorkingBank::SaveOutcome::kChangedOnDisk:
+      return Error(409,
+                   "the bank was changed on disk since the studio read it (by another program); "
+                   "reload it, keeping your changes, or save under another name");
+    case WorkingBank::SaveOutcome::kMissing:
+      return Error(409, "the bank is not there any more; save under another name");
+    case WorkingBank::SaveOutcome::kFailed:
       break;
   }
   return Error(500, "the bank could not be written; it is as it was");
 }
 
-Response Studio::SaveAs(const std::vector<uint8_t>& body) {
-  const json request = ParseJson(body);
+Response Studio::SaveAs(const Call& call) {
+  const json request = ParseJson(call.request.body);
   if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
     return Error(400, "save as needs a file name");
   }
@@ -604,37 +717,23 @@ Response Studio::SaveAs(const std::vector<uint8_t>& body) {
   if (!IsPlainFileName(name)) {
     return Error(400, companion::Quoted(name) + " is no plain file name");
   }
-  const std::string path = platform::JoinPath(platform::ParentPath(bank_path_), name);
-  if (platform::EntryExists(path.c_str())) {
-    return Error(409, companion::Quoted(name) + " is there already; choose another name");
+  const std::string path = platform::JoinPath(platform::ParentPath(bank_.path()), name);
+  switch (bank_.SaveAs(path)) {
+    case WorkingBank::SaveAsOutcome::kSaved:
+      return Json({{"saved", name}});
+    case WorkingBank::SaveAsOutcome::kExists:
+      return Error(409, companion::Quoted(name) + " is there already; choose another name");
+    case WorkingBank::SaveAsOutcome::kFailed:
+      break;
   }
-  if (!platform::WriteFileAtomically(path.c_str(), working_.data(), working_.size())) {
-    return Error(500, companion::Quoted(name) + " could not be written");
-  }
-  // From now on the studio edits the new file.
-  bank_path_ = path;
-  disk_ = working_;
-  read_only_ = false;
-  return Json({{"saved", name}});
+  return Error(500, companion::Quoted(name) + " could not be written");
 }
 
-Response Studio::Reload() {
-  std::vector<uint8_t> on_disk(kBankSize, kBankFill);
+Response Studio::Reload(const Call&) {
+  std::vector<int32_t> changed, both;
   std::string message;
-  if (!companion::LoadBankImage(bank_path_, on_disk.data(), &message)) return Error(409, message);
-  // Faces the page changed stay as the page made them; every other face
-  // becomes what the file holds now.
-  json changed = json::array(), both = json::array();
-  for (int32_t n = 1; n <= kFaceCount; ++n) {
-    const bool edited = SlotsDiffer(working_, disk_, n);
-    if (SlotsDiffer(on_disk, disk_, n)) (edited ? both : changed).push_back(n);
-    if (!edited) {
-      std::memcpy(working_.data() + SlotOffset(n), on_disk.data() + SlotOffset(n), kSlotSize);
-    }
-  }
-  disk_ = std::move(on_disk);
-  read_only_ = platform::IsReadOnly(bank_path_.c_str());
-  return Json({{"changedOnDisk", changed}, {"keptYours", both}, {"readOnly", read_only_}});
+  if (!bank_.Reload(&changed, &both, &message)) return Error(409, message);
+  return Json({{"changedOnDisk", changed}, {"keptYours", both}, {"readOnly", bank_.read_only()}});
 }
 
 }  // namespace studio

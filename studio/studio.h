@@ -67,6 +67,7 @@
 // 500 when a file cannot be written.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -81,6 +82,7 @@
 #include "drawing/image.h"
 #include "picture/picture_file.h"
 #include "platform/picture_codec.h"
+#include "studio/working_bank.h"
 
 namespace studio {
 
@@ -92,6 +94,9 @@ struct Request {
   std::string origin;  // the Origin header, "" when missing
   std::string token;   // the X-Mug-Token header, "" when missing
   std::vector<uint8_t> body;
+  /// The X-Mug-Version header (the version of the face that a change was
+  /// made from), "" when missing.
+  std::string version = "";
 };
 
 struct Response {
@@ -147,34 +152,60 @@ class Studio {
   std::optional<Response> Refusal(const Request& request) const;
 
   /// Answers one request. Safe to call from several threads at once: one
-  /// request at a time touches the bank.
+  /// request at a time touches the bank, one at a time each picture, and a
+  /// picture's decode or search holds up no request of the bank's.
   Response Handle(const Request& request);
 
   /// How many faces of the working bank differ from the file's.
   int UnsavedFaces();
 
+  /// Looks for the journal of an earlier run (working_bank.h), once, before
+  /// serving: its faces back as unsaved changes, or, when it belongs to
+  /// another state of the bank, kept aside and made the other bank. Returns
+  /// what to tell the user ("" when there was none); the page is told too
+  /// (/api/bank's "recovered").
+  std::string RecoverJournal();
+
+  /// At a stop: the journal removed when nothing is unsaved; true when
+  /// every unsaved face is in it.
+  bool Close();
+
  private:
+  /// A request as its handler takes it: the path and the query apart, and
+  /// for a route that names a face, what follows the route's path.
+  struct Call {
+    const Request& request;
+    std::string path;
+    std::string query;
+    std::string rest;
+  };
   bool FromOwnAddress(const Request& request) const;
   Response Api(const Request& request, const std::string& path, const std::string& query);
-  Response PutFace(int32_t face_number, const std::vector<uint8_t>& body);
-  Response TakePicture(const std::vector<uint8_t>& body);
-  Response PictureView(const std::string& query);
-  Response Preview(const std::vector<uint8_t>& body);
-  Response Settings();
-  Response TakeOtherBank(const std::string& query, const std::vector<uint8_t>& body);
-  Response FacesZip(const std::string& query);
-  Response Save();
-  Response SaveAs(const std::vector<uint8_t>& body);
-  Response Reload();
+  // The handlers of the API's routes (Api's table): those marked there as
+  // the bank's run under bank_mutex_, the pictures' take their own locks.
+  Response BankInfo(const Call& call);
+  Response Slots(const Call& call);
+  Response GetFace(const Call& call);
+  Response PutFace(const Call& call);
+  Response Sheet(const Call& call);
+  Response TakeOtherBank(const Call& call);
+  Response DropOtherBank(const Call& call);
+  Response FacesZip(const Call& call);
+  Response Save(const Call& call);
+  Response SaveAs(const Call& call);
+  Response Reload(const Call& call);
+  Response Quit(const Call& call);
+  Response Settings(const Call& call);
+  Response TakePicture(const Call& call);
+  Response PictureView(const Call& call);
+  Response Preview(const Call& call);
 
-  std::mutex mutex_;
-  std::string bank_path_;
-  std::vector<uint8_t> disk_;     // as the file held it when last read or written
-  std::vector<uint8_t> working_;  // as the page has made it
-  bool read_only_;
   std::string token_;
   std::vector<PageFile> page_;
-  int port_ = 0;
+  std::atomic<int> port_ = 0;
+
+  std::mutex bank_mutex_;
+  WorkingBank bank_;
   /// The bank to compare with and copy from, as the user knows it: its
   /// file's name, and its path when the studio read it (empty for a bank
   /// that the page sent).
@@ -184,23 +215,31 @@ class Studio {
     std::vector<uint8_t> image;  // kBankSize bytes
   };
   std::optional<OtherBank> other_;
+  /// What the console and the page are told of a journal found at the start.
+  std::string recovered_;
+
   /// A picture that the page sent: its file (its decodes and the region
   /// around its face kept for the next preview, so that a crop move does
-  /// not decode the file again), its view, and when it was last used.
+  /// not decode the file again), its view, and when it was last used. Its
+  /// file is used by one request at a time (busy); the others wait.
   struct HeldPicture {
     std::unique_ptr<PictureFile> file;
     std::vector<uint8_t> view;
-    int64_t used = 0;
+    std::mutex busy;
+    int64_t used = 0;       // under pictures_mutex_
+    std::size_t bytes = 0;  // what it holds, as last measured (under pictures_mutex_)
   };
   /// The picture of an id, marked as used; nullptr when the studio does not
-  /// hold it (any more).
-  HeldPicture* PictureOf(int64_t id);
+  /// hold it (any more). Under pictures_mutex_.
+  std::shared_ptr<HeldPicture> PictureOf(int64_t id);
   /// Drops what the pictures hold beyond kMaxPictures and kMaxPictureBytes,
   /// the least recently used first: their decodes, then the pictures; never
-  /// the one in use.
+  /// the one in use, nor one that another request is using. Under
+  /// pictures_mutex_.
   void KeepPicturesWithinBounds(int64_t in_use);
 
-  std::map<int64_t, std::unique_ptr<HeldPicture>> pictures_;
+  std::mutex pictures_mutex_;
+  std::map<int64_t, std::shared_ptr<HeldPicture>> pictures_;
   int64_t picture_uses_ = 0;
   int64_t picture_id_ = 0;
 };

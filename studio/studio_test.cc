@@ -256,6 +256,32 @@ TEST_F(StudioTest, BadFacesAreRefusedAndChangeNothing) {
   EXPECT_EQ(Working(), before);
 }
 
+TEST_F(StudioTest, AChangeFromAnOlderVersionOfTheFaceIsRefused) {
+  // Two pages read face 4 at the same version; the first change is taken,
+  // the second, made from what the first replaced, is refused.
+  const Response read = Call("GET", "/api/faces/4");
+  ASSERT_EQ(read.status, 200);
+  EXPECT_EQ(read.body, SlotPixels(bank_, 4));
+  const std::string version = Header(read, "X-Mug-Version");
+  Request first{"PUT",  "/api/faces/4", kHost, "", kToken, std::vector<uint8_t>(kPixels, 1),
+                version};
+  const Response taken = studio_->Handle(first);
+  ASSERT_EQ(taken.status, 200);
+  const std::string newer =
+      std::to_string(nlohmann::json::parse(Text(taken.body))["version"].get<uint64_t>());
+  EXPECT_NE(newer, version);
+  Request second{"PUT",  "/api/faces/4", kHost, "", kToken, std::vector<uint8_t>(kPixels, 2),
+                 version};
+  const Response refused = studio_->Handle(second);
+  EXPECT_EQ(refused.status, 409);
+  EXPECT_NE(Text(refused.body).find("changed meanwhile"), std::string::npos);
+  EXPECT_EQ(Call("GET", "/api/faces/4").body, std::vector<uint8_t>(kPixels, 1));
+  EXPECT_EQ(Header(Call("GET", "/api/faces/4"), "X-Mug-Version"), newer);
+  // A change that names no version is taken as it comes (scripts).
+  EXPECT_EQ(Call("PUT", "/api/faces/4", std::vector<uint8_t>(kPixels, 3)).status, 200);
+  EXPECT_EQ(Call("GET", "/api/faces/4").body, std::vector<uint8_t>(kPixels, 3));
+}
+
 TEST_F(StudioTest, SaveWritesTheBankAndRefusesOneChangedOnDisk) {
   std::vector<uint8_t> face(kPixels, 6);
   ASSERT_EQ(Call("PUT", "/api/faces/2", face).status, 200);

@@ -1,0 +1,236 @@
+#include "studio/working_bank.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "bank/bank_file.h"
+#include "companion/load_bank.h"
+#include "platform/platform.h"
+
+namespace studio {
+namespace {
+
+constexpr char kMagic[8] = {'M', 'U', 'G', 'J', 'R', 'N', 'L', '1'};
+constexpr std::size_t kHeaderBytes = sizeof kMagic + 8 + 8 + 4;
+constexpr std::size_t kRecordBytes = 2 + kSlotSize;
+constexpr std::size_t kMaxJournalBytes = kHeaderBytes + kFaceCount * kRecordBytes;
+
+void PutLittle(std::vector<uint8_t>* out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t GetLittle(const uint8_t* in, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
+  return value;
+}
+
+bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n) {
+  return std::memcmp(a.data() + SlotOffset(n), b.data() + SlotOffset(n), kSlotSize) != 0;
+}
+
+/// The length of the file at path, -1 when it cannot be read.
+int64_t LengthOf(const std::string& path) {
+  uint8_t unused;
+  const platform::FileHead head = platform::ReadFileHead(path.c_str(), &unused, 0);
+  return head.outcome == platform::FileHead::kRead ? head.length : -1;
+}
+
+/// The whole file at path, up to limit bytes (one more tells it is longer).
+std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path, std::size_t limit) {
+  std::vector<uint8_t> bytes(limit + 1);
+  const platform::FileHead head = platform::ReadFileHead(path.c_str(), bytes.data(), bytes.size());
+  if (head.outcome != platform::FileHead::kRead) return std::nullopt;
+  bytes.resize(head.bytes_read);
+  return bytes;
+}
+
+}  // namespace
+
+uint64_t BankChecksum(const uint8_t* bytes, std::size_t size) {
+  uint64_t hash = 0xcbf29ce484222325u;
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+std::vector<uint8_t> EncodeJournal(const std::vector<uint8_t>& disk,
+                                   const std::vector<uint8_t>& working, uint64_t bank_length) {
+  std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
+  PutLittle(&out, bank_length, 8);
+  PutLittle(&out, BankChecksum(disk.data(), disk.size()), 8);
+  const std::size_t count_at = out.size();
+  PutLittle(&out, 0, 4);
+  uint32_t count = 0;
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    if (!SlotsDiffer(disk, working, n)) continue;
+    PutLittle(&out, static_cast<uint64_t>(n), 2);
+    out.insert(out.end(), working.begin() + SlotOffset(n), working.begin() + SlotOffset(n + 1));
+    ++count;
+  }
+  for (int i = 0; i < 4; ++i) out[count_at + i] = static_cast<uint8_t>(count >> (8 * i));
+  return out;
+}
+
+std::optional<Journal> DecodeJournal(const std::vector<uint8_t>& bytes) {
+  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+    return std::nullopt;
+  }
+  Journal journal;
+  journal.bank_length = GetLittle(bytes.data() + 8, 8);
+  journal.checksum = GetLittle(bytes.data() + 16, 8);
+  const uint64_t count = GetLittle(bytes.data() + 24, 4);
+  if (count > static_cast<uint64_t>(kFaceCount) ||
+      bytes.size() != kHeaderBytes + count * kRecordBytes) {
+    return std::nullopt;
+  }
+  std::vector<bool> seen(kFaceCount + 1, false);
+  for (uint64_t i = 0; i < count; ++i) {
+    const uint8_t* record = bytes.data() + kHeaderBytes + i * kRecordBytes;
+    const auto n = static_cast<int32_t>(GetLittle(record, 2));
+    if (n < 1 || n > kFaceCount || seen[n]) return std::nullopt;
+    seen[n] = true;
+    journal.faces.emplace_back(n, std::vector<uint8_t>(record + 2, record + kRecordBytes));
+  }
+  return journal;
+}
+
+WorkingBank::WorkingBank(std::string path, const uint8_t* disk, bool read_only)
+    : path_(std::move(path)),
+      disk_(disk, disk + kBankSize),
+      working_(disk_),
+      bank_length_(static_cast<uint64_t>(std::max<int64_t>(0, LengthOf(path_)))),
+      read_only_(read_only),
+      versions_(kFaceCount + 1, 1) {}
+
+bool WorkingBank::Unsaved(int32_t n) const { return SlotsDiffer(working_, disk_, n); }
+
+std::vector<int32_t> WorkingBank::UnsavedFaces() const {
+  std::vector<int32_t> faces;
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    if (Unsaved(n)) faces.push_back(n);
+  }
+  return faces;
+}
+
+WorkingBank::Recovery WorkingBank::Recover() {
+  Recovery recovery;
+  const std::string journal_path = JournalPath();
+  if (!platform::EntryExists(journal_path.c_str())) return recovery;
+  const std::optional<std::vector<uint8_t>> bytes = ReadWhole(journal_path, kMaxJournalBytes);
+  const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
+  const bool applies = journal && journal->bank_length == bank_length_ &&
+                       journal->checksum == BankChecksum(disk_.data(), disk_.size());
+  if (applies) {
+    for (const auto& [n, slot] : journal->faces) {
+      std::memcpy(working_.data() + SlotOffset(n), slot.data(), kSlotSize);
+      ++versions_[n];
+      if (Unsaved(n)) recovery.faces.push_back(n);
+    }
+    recovery.outcome = recovery.faces.empty() ? Recovery::kNone : Recovery::kRestored;
+    if (recovery.faces.empty()) platform::RemoveFile(journal_path);
+    return recovery;
+  }
+  // Another bank's changes, or no journal at all: kept, under a name of
+  // its own, and never applied.
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string aside = journal_path + "-" + stamp;
+    if (attempt > 0) aside += "-" + std::to_string(attempt);
+    if (platform::RenameEntry(journal_path, aside)) {
+      recovery.aside_path = aside;
+      break;
+    }
+  }
+  recovery.outcome = Recovery::kKeptAside;
+  if (journal) {
+    recovery.aside_image = disk_;
+    for (const auto& [n, slot] : journal->faces) {
+      std::memcpy(recovery.aside_image.data() + SlotOffset(n), slot.data(), kSlotSize);
+      recovery.faces.push_back(n);
+    }
+  }
+  return recovery;
+}
+
+bool WorkingBank::WriteJournal() {
+  const std::string journal_path = JournalPath();
+  if (UnsavedFaces().empty()) {
+    journaled_ = platform::RemoveFile(journal_path) || !platform::EntryExists(journal_path.c_str());
+  } else {
+    const std::vector<uint8_t> bytes = EncodeJournal(disk_, working_, bank_length_);
+    journaled_ = platform::WriteFileAtomically(journal_path.c_str(), bytes.data(), bytes.size());
+  }
+  return journaled_;
+}
+
+void WorkingBank::SetSlot(int32_t n, const uint8_t slot[kSlotSize]) {
+  std::memcpy(working_.data() + SlotOffset(n), slot, kSlotSize);
+  ++versions_[n];
+  WriteJournal();
+}
+
+WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
+  if (read_only_) return SaveOutcome::kReadOnly;
+  std::vector<uint8_t> on_disk(kBankSize, kBankFill);
+  if (!companion::LoadBankImage(path_, on_disk.data(), message)) return SaveOutcome::kUnreadable;
+  if (on_disk != disk_) return SaveOutcome::kChangedOnDisk;
+  switch (WriteBankFile(path_.c_str(), working_.data())) {
+    case BankWrite::kWritten:
+      disk_ = working_;
+      bank_length_ = kBankSize;
+      platform::RemoveFile(JournalPath());
+      return SaveOutcome::kSaved;
+    case BankWrite::kMissing:
+      return SaveOutcome::kMissing;
+    case BankWrite::kReadOnly:
+      return SaveOutcome::kReadOnly;
+    case BankWrite::kFailed:
+      break;
+  }
+  return SaveOutcome::kFailed;
+}
+
+WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
+  if (platform::EntryExists(path.c_str())) return SaveAsOutcome::kExists;
+  if (!platform::WriteFileAtomically(path.c_str(), working_.data(), working_.size())) {
+    return SaveAsOutcome::kFailed;
+  }
+  // The old bank's file is as it was: its journal goes, as nothing of it
+  // is unsaved now but in the new file.
+  platform::RemoveFile(JournalPath());
+  path_ = path;
+  disk_ = working_;
+  bank_length_ = kBankSize;
+  read_only_ = false;
+  return SaveAsOutcome::kSaved;
+}
+
+bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int32_t>* kept_yours,
+                         std::string* message) {
+  std::vector<uint8_t> on_disk(kBankSize, kBankFill);
+  if (!companion::LoadBankImage(path_, on_disk.data(), message)) return false;
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    const bool edited = Unsaved(n);
+    if (SlotsDiffer(on_disk, disk_, n)) (edited ? kept_yours : changed_on_disk)->push_back(n);
+    if (!edited && SlotsDiffer(on_disk, working_, n)) {
+      std::memcpy(working_.data() + SlotOffset(n), on_disk.data() + SlotOffset(n), kSlotSize);
+      ++versions_[n];
+    }
+  }
+  disk_ = std::move(on_disk);
+  bank_length_ = static_cast<uint64_t>(std::max<int64_t>(0, LengthOf(path_)));
+  read_only_ = platform::IsReadOnly(path_.c_str());
+  // The journal now applies to the file as it is.
+  WriteJournal();
+  return true;
+}
+
+bool WorkingBank::Close() { return WriteJournal(); }
+
+}  // namespace studio

@@ -1,0 +1,124 @@
+// The bank that the studio edits: its two images (as the file held it when
+// last read or written, and as the page has made it), each face's version,
+// Save, Save as and Reload, and the journal of the changes not saved.
+//
+// The journal is a file beside the bank (kJournalSuffix after the bank's
+// name) that holds every face of the working image that differs from the
+// file's, with the length and a checksum of the bank file they apply to.
+// It is written whole, at once, after each change, before the change is
+// answered; Save removes it, and so does a stop with nothing unsaved. A
+// studio killed, a window closed or a power cut loses nothing that the
+// page was told was taken: the next start finds the journal and, when it
+// applies to the bank as it is on disk, takes its faces as changes not
+// saved. One that applies to another bank (the file changed since) is
+// never applied: it is renamed aside, and its faces offered to copy from.
+//
+// Journal file: "MUGJRNL1", then little-endian u64 bank length, u64
+// checksum of the bank's bytes (FNV-1a, 64 bits), u32 count, and count
+// records of a u16 face number followed by the face's 1,920-byte slot.
+//
+// When the journal cannot be written (a folder that may not be written),
+// changes are taken all the same, and journaled() says so.
+//
+// Not thread-safe: the studio calls it under its own lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bank/bank_format.h"
+
+namespace studio {
+
+inline constexpr char kJournalSuffix[] = ".studio";
+
+/// FNV-1a, 64 bits, of bytes.
+uint64_t BankChecksum(const uint8_t* bytes, std::size_t size);
+
+/// The journal's bytes for the faces of working that differ from disk.
+std::vector<uint8_t> EncodeJournal(const std::vector<uint8_t>& disk,
+                                   const std::vector<uint8_t>& working, uint64_t bank_length);
+
+/// A journal read back: the bank it applies to and its faces.
+struct Journal {
+  uint64_t bank_length = 0;
+  uint64_t checksum = 0;
+  std::vector<std::pair<int32_t, std::vector<uint8_t>>> faces;  // number, slot
+};
+/// nullopt for bytes that are no whole journal.
+std::optional<Journal> DecodeJournal(const std::vector<uint8_t>& bytes);
+
+class WorkingBank {
+ public:
+  /// disk: the bank as read from path (kBankSize bytes).
+  WorkingBank(std::string path, const uint8_t* disk, bool read_only);
+
+  const std::string& path() const { return path_; }
+  bool read_only() const { return read_only_; }
+  const std::vector<uint8_t>& working() const { return working_; }
+  const std::vector<uint8_t>& disk() const { return disk_; }
+  const uint8_t* Slot(int32_t n) const { return working_.data() + SlotOffset(n); }
+
+  bool Unsaved(int32_t n) const;
+  std::vector<int32_t> UnsavedFaces() const;
+
+  /// Face n's version: a number that each change of the face makes larger.
+  uint64_t Version(int32_t n) const { return versions_[n]; }
+
+  /// What a journal found at the start did: nothing; its faces taken as
+  /// changes not saved; or, applying to another bank, kept aside under
+  /// aside_path (its faces over the bank's in aside_image).
+  struct Recovery {
+    enum Outcome { kNone, kRestored, kKeptAside } outcome = kNone;
+    std::vector<int32_t> faces;
+    std::string aside_path;
+    std::vector<uint8_t> aside_image;
+  };
+  /// Looks for the bank's journal and restores it (once, at the start).
+  Recovery Recover();
+
+  /// Makes face n this slot, and writes the journal.
+  void SetSlot(int32_t n, const uint8_t slot[kSlotSize]);
+
+  /// Whether the journal holds every unsaved change: false when it could
+  /// not be written (a folder that may not be written, a full disk), as
+  /// long as that lasts.
+  bool journaled() const { return journaled_; }
+
+  enum class SaveOutcome { kSaved, kReadOnly, kChangedOnDisk, kMissing, kUnreadable, kFailed };
+  /// Writes the working image in place when the file still holds what was
+  /// read; message tells why not.
+  SaveOutcome Save(std::string* message);
+  enum class SaveAsOutcome { kSaved, kExists, kFailed };
+  /// Writes the working image to path (no entry there yet); the bank is
+  /// then that file.
+  SaveAsOutcome SaveAs(const std::string& path);
+  /// Reads the file again: faces not changed in the page take the file's;
+  /// changed_on_disk gets the faces the file changed, kept_yours those of
+  /// them that the page changed too. False with message when it cannot be read.
+  bool Reload(std::vector<int32_t>* changed_on_disk, std::vector<int32_t>* kept_yours,
+              std::string* message);
+
+  /// At a stop: the journal removed when nothing is unsaved. True when
+  /// the unsaved faces are in the journal (or there are none).
+  bool Close();
+
+  std::string JournalPath() const { return path_ + kJournalSuffix; }
+
+ private:
+  /// Writes the journal as the images are now (removes it when nothing is
+  /// unsaved); sets and returns journaled_.
+  bool WriteJournal();
+
+  std::string path_;
+  std::vector<uint8_t> disk_;
+  std::vector<uint8_t> working_;
+  uint64_t bank_length_;
+  bool read_only_;
+  std::vector<uint64_t> versions_;
+  bool journaled_ = true;
+};
+
+}  // namespace studio

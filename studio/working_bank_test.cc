@@ -1,0 +1,158 @@
+// The working bank's journal: every change on disk at once, brought back
+// by the next start when it applies to the bank, kept aside when not.
+#include "studio/working_bank.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "scratch_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using studio::WorkingBank;
+using testscratch::ScratchFolder;
+
+std::vector<uint8_t> SampleBank() {
+  std::vector<uint8_t> bank(kBankSize);
+  for (std::size_t i = 0; i < bank.size(); ++i) bank[i] = static_cast<uint8_t>(i * 13 + i / 1920);
+  return bank;
+}
+
+std::vector<uint8_t> Slot(uint8_t value) { return std::vector<uint8_t>(kSlotSize, value); }
+
+std::vector<uint8_t> SlotOf(const std::vector<uint8_t>& image, int32_t n) {
+  return {image.begin() + SlotOffset(n), image.begin() + SlotOffset(n + 1)};
+}
+
+/// The studio's start as main makes it: the bank read from its file.
+std::unique_ptr<WorkingBank> Open() {
+  const std::vector<uint8_t> disk = ScratchFolder::Read("mugstore.s5");
+  std::vector<uint8_t> image(kBankSize, kBankFill);
+  std::memcpy(image.data(), disk.data(), std::min(disk.size(), image.size()));
+  return std::make_unique<WorkingBank>("mugstore.s5", image.data(), false);
+}
+
+TEST(WorkingBank, ChangesOutliveAKilledStudioAndSaveKeepsThem) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> bank = SampleBank();
+  ScratchFolder::Write("mugstore.s5", bank);
+  {
+    auto working = Open();
+    EXPECT_EQ(working->Recover().outcome, WorkingBank::Recovery::kNone);
+    working->SetSlot(5, Slot(0x11).data());
+    working->SetSlot(700, Slot(0x22).data());
+    working->SetSlot(9, SlotOf(bank, 9).data());  // the same as saved: no change
+    EXPECT_TRUE(working->journaled());
+    EXPECT_TRUE(fs::exists("mugstore.s5.studio"));
+    // Killed here: no Close, no Save.
+  }
+  auto again = Open();
+  const WorkingBank::Recovery recovery = again->Recover();
+  EXPECT_EQ(recovery.outcome, WorkingBank::Recovery::kRestored);
+  EXPECT_EQ(recovery.faces, (std::vector<int32_t>{5, 700}));
+  EXPECT_EQ(again->UnsavedFaces(), (std::vector<int32_t>{5, 700}));
+  EXPECT_EQ(SlotOf(again->working(), 700), Slot(0x22));
+  EXPECT_EQ(ScratchFolder::Read("mugstore.s5"), bank);  // nothing written yet
+
+  std::string message;
+  ASSERT_EQ(again->Save(&message), WorkingBank::SaveOutcome::kSaved);
+  const std::vector<uint8_t> saved = ScratchFolder::Read("mugstore.s5");
+  EXPECT_EQ(SlotOf(saved, 5), Slot(0x11));
+  EXPECT_EQ(SlotOf(saved, 6), SlotOf(bank, 6));
+  EXPECT_FALSE(fs::exists("mugstore.s5.studio"));
+}
+
+TEST(WorkingBank, AJournalGoesWhenNothingIsUnsaved) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> bank = SampleBank();
+  ScratchFolder::Write("mugstore.s5", bank);
+  auto working = Open();
+  const uint64_t version = working->Version(3);
+  working->SetSlot(3, Slot(0x33).data());
+  EXPECT_GT(working->Version(3), version);
+  ASSERT_TRUE(fs::exists("mugstore.s5.studio"));
+  working->SetSlot(3, SlotOf(bank, 3).data());  // undone
+  EXPECT_FALSE(fs::exists("mugstore.s5.studio"));
+  working->SetSlot(4, Slot(0x44).data());
+  EXPECT_TRUE(working->Close());
+  EXPECT_TRUE(fs::exists("mugstore.s5.studio"));  // kept for the next start
+}
+
+TEST(WorkingBank, AJournalOfAnotherBankIsKeptAsideAndNeverApplied) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> bank = SampleBank();
+  ScratchFolder::Write("mugstore.s5", bank);
+  Open()->SetSlot(12, Slot(0x55).data());
+  // Another program writes the bank meanwhile.
+  std::vector<uint8_t> changed = bank;
+  changed[SlotOffset(100)] ^= 1;
+  ScratchFolder::Write("mugstore.s5", changed);
+
+  auto again = Open();
+  const WorkingBank::Recovery recovery = again->Recover();
+  EXPECT_EQ(recovery.outcome, WorkingBank::Recovery::kKeptAside);
+  EXPECT_TRUE(again->UnsavedFaces().empty());
+  EXPECT_FALSE(fs::exists("mugstore.s5.studio"));
+  ASSERT_FALSE(recovery.aside_path.empty());
+  EXPECT_TRUE(fs::exists(recovery.aside_path));
+  EXPECT_EQ(recovery.faces, std::vector<int32_t>{12});
+  // The faces to copy from: the bank as it is, with the journal's over it.
+  EXPECT_EQ(SlotOf(recovery.aside_image, 12), Slot(0x55));
+  EXPECT_EQ(SlotOf(recovery.aside_image, 100), SlotOf(changed, 100));
+}
+
+TEST(WorkingBank, AJournalThatCannotBeReadIsKeptAsideAndNotApplied) {
+  ScratchFolder scratch;
+  ScratchFolder::Write("mugstore.s5", SampleBank());
+  ScratchFolder::Write("mugstore.s5.studio", {'M', 'U', 'G', 'J'});
+  auto working = Open();
+  const WorkingBank::Recovery recovery = working->Recover();
+  EXPECT_EQ(recovery.outcome, WorkingBank::Recovery::kKeptAside);
+  EXPECT_TRUE(recovery.aside_image.empty());
+  EXPECT_TRUE(working->UnsavedFaces().empty());
+  EXPECT_EQ(ScratchFolder::Read(recovery.aside_path), (std::vector<uint8_t>{'M', 'U', 'G', 'J'}));
+}
+
+TEST(WorkingBank, DecodesOnlyWholeJournals) {
+  std::vector<uint8_t> disk = SampleBank(), working = disk;
+  std::memset(working.data() + SlotOffset(2), 1, kSlotSize);
+  std::memset(working.data() + SlotOffset(783), 2, kSlotSize);
+  const std::vector<uint8_t> bytes = studio::EncodeJournal(disk, working, kBankSize);
+  const std::optional<studio::Journal> journal = studio::DecodeJournal(bytes);
+  ASSERT_TRUE(journal);
+  EXPECT_EQ(journal->bank_length, kBankSize);
+  EXPECT_EQ(journal->checksum, studio::BankChecksum(disk.data(), disk.size()));
+  ASSERT_EQ(journal->faces.size(), 2u);
+  EXPECT_EQ(journal->faces[1].first, 783);
+  EXPECT_EQ(journal->faces[1].second, Slot(2));
+
+  const std::size_t first_record = 28;
+  const struct {
+    const char* name;
+    std::function<void(std::vector<uint8_t>*)> spoil;
+  } cases[] = {
+      {"cut short", [](auto* b) { b->pop_back(); }},
+      {"a byte more", [](auto* b) { b->push_back(0); }},
+      {"another magic", [](auto* b) { (*b)[0] = 'X'; }},
+      {"face 0", [&](auto* b) { (*b)[first_record] = 0, (*b)[first_record + 1] = 0; }},
+      {"face 784", [&](auto* b) { (*b)[first_record] = 0x10, (*b)[first_record + 1] = 3; }},
+      {"a face twice",
+       [&](auto* b) {
+         (*b)[first_record + 1922] = (*b)[first_record];
+         (*b)[first_record + 1923] = (*b)[first_record + 1];
+       }},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> spoilt = bytes;
+    c.spoil(&spoilt);
+    EXPECT_FALSE(studio::DecodeJournal(spoilt)) << c.name;
+  }
+}
+
+}  // namespace
