@@ -7,7 +7,7 @@ import { drawFace, face, isChanged, kColourNames, kColours, kHeight, kWidth, onC
 import { dropTarget } from './grid.js';
 import { change, record } from './history.js';
 import { cut, paste, plot, rectanglePoints, solid } from './pixels.js';
-import { kFaceCommands, kTools, paintOf } from './tools.js';
+import { kFaceCommands, kTools, newStroke } from './tools.js';
 
 const kScale = 7;
 
@@ -183,7 +183,6 @@ export class Editor {
     const at = this.pixelAt(event);
     if (!at || (event.button !== 0 && event.button !== 2) || this.stroke) return;
     this.canvas.focus();
-    const [first, second] = event.button === 0 ? this.colours : [...this.colours].reverse();
     const pixels = face(this.n);
     if (this.tool.id === 'pick') {
       this.setColour(event.button === 0 ? 0 : 1, pixels[at.y * kWidth + at.x]);
@@ -191,17 +190,13 @@ export class Editor {
       return;
     }
     this.canvas.setPointerCapture(event.pointerId);
-    this.stroke = {
-      before: pixels.slice(),
-      pixels: pixels.slice(),
-      start: at,
-      last: at,
-      paint: paintOf(this.tool, first, second),
-      second: this.colours[1],
+    this.stroke = newStroke(this.tool, pixels, at, {
+      colours: this.colours,
+      right: event.button === 2,
       size: this.size,
       mirror: this.mirror,
       selection: this.selection,
-    };
+    });
     this.tool.press(this.stroke, at);
     this.draw();
   }
