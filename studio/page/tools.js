@@ -143,7 +143,7 @@ export const kKeys = [
   { key: 'X', where: 'editor', does: 'swaps the first and second colours', action: 'swap-colours' },
   { key: '[ and ]', keys: ['[', ']'], where: 'editor', does: 'the pen smaller or larger (1, 2 or 3 pixels)', action: 'pen', values: [-1, 1] },
   { key: 'M', where: 'editor', does: 'mirror on or off: each mark also drawn mirrored left to right', action: 'mirror' },
-  { key: 'T', where: 'editor', does: 'the reference picture under the face shown or hidden', action: 'reference' },
+  { key: 'T', where: 'editor', does: 'the reference picture over the face shown or hidden: the picture the face was made from, or one chosen with Reference…', action: 'reference' },
   { key: 'Shift+H', where: 'editor', does: 'flips the face left to right', action: 'face', value: 'flip-across' },
   { key: 'Shift+V', where: 'editor', does: 'flips the face top to bottom', action: 'face', value: 'flip-down' },
   { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'editor', does: 'shifts the face one pixel, what leaves one side coming in at the other', action: 'face', values: ['shift-left', 'shift-right', 'shift-up', 'shift-down'] },
