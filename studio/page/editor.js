@@ -258,9 +258,11 @@ export class Editor {
   /// The face pixel under a pointer event: outside the face, null, or
   /// when nearest, the pixel nearest it.
   pixelAt(event, nearest = false) {
+    // The face fills the canvas inside its border.
     const box = this.canvas.getBoundingClientRect();
-    const x = Math.floor(((event.clientX - box.left) / box.width) * kWidth);
-    const y = Math.floor(((event.clientY - box.top) / box.height) * kHeight);
+    const left = box.left + this.canvas.clientLeft, top = box.top + this.canvas.clientTop;
+    const x = Math.floor(((event.clientX - left) / this.canvas.clientWidth) * kWidth);
+    const y = Math.floor(((event.clientY - top) / this.canvas.clientHeight) * kHeight);
     if (nearest) return { x: Math.min(kWidth - 1, Math.max(0, x)), y: Math.min(kHeight - 1, Math.max(0, y)) };
     return x >= 0 && x < kWidth && y >= 0 && y < kHeight ? { x, y } : null;
   }
