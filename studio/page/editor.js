@@ -207,7 +207,7 @@ export class Editor {
       .catch((error) => {
         if (this.references.get(n) === reference) this.references.delete(n);
         this.onMessage(`The reference picture of face ${n} cannot be shown: ${error.message}`, true);
-        if (this.n === n) this.draw();
+        if (this.n === n) this.setShowReference(false);
       });
     return null;
   }
