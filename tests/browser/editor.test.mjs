@@ -287,6 +287,17 @@ describe('the tools', () => {
     assert.equal(await page.$eval('#palette', (e) => e.dataset.first), '5');
     await steps.step(n, 'the fill of one pixel of the pattern, its neighbours touching at corners only', () => drag(page, [[20, 30]]),
       (face) => fill(face, [{ x: 20, y: 30 }], solid(5)));
+    // The picker takes a pixel's colour for the button's; then the pencil
+    // is the tool again.
+    await key(page, 'I');
+    await drag(page, [[0, 79]]);
+    assert.equal(await page.$eval('.tool.active', (e) => e.dataset.tool), 'pencil');
+    await key(page, 'I');
+    await drag(page, [[20, 30]], { button: 'right' });
+    assert.deepEqual(await page.$eval('#palette', (e) => [e.dataset.first, e.dataset.second]), ['1', '5']);
+    assert.equal(await page.$eval('.tool.active', (e) => e.dataset.tool), 'pencil');
+    await steps.step(n, 'the pencil in the colour picked', () => drag(page, [[20, 29], [20, 31]]),
+      (face) => plot(face, linePoints({ x: 20, y: 29 }, { x: 20, y: 31 }), solid(1)));
 
     await steps.undoAndRedo();
     await steps.assertSaved();
@@ -496,6 +507,12 @@ describe('the reference picture', () => {
     await page.focus('#canvas');
     await key(page, 'T');
     assert.match(await textOf(page, '#message'), /^Face 13 has no reference picture/);
+    assert.deepEqual(await state(), ['hidden', 'false']);
+    // A file that is no picture is said so, and nothing is shown.
+    const broken = path.join(folder, 'broken.png');
+    writeFileSync(broken, 'no picture');
+    await (await page.$('#choose-reference')).uploadFile(broken);
+    await page.waitForFunction(() => /^The reference picture of face 13 cannot be shown/.test(document.getElementById('message').textContent));
     assert.deepEqual(await state(), ['hidden', 'false']);
     const chosen = path.join(folder, 'chosen.png');
     execFileSync('convert', ['-size', '100x100', 'xc:yellow', '-size', '100x100', 'xc:cyan', '+append', chosen]);
