@@ -532,10 +532,30 @@ describe('the reference picture', () => {
     await page.waitForSelector('#canvas[data-reference="shown"]');
     assert.deepEqual((await page.evaluate(() => editorColours()))[40 * 64 + 5], red);
 
+    // Faces made in the review of several pictures have theirs too.
+    const colours = { 20: [200, 120, 40], 21: [40, 200, 120] };
+    const files = Object.entries(colours).map(([face, colour]) => {
+      const file = path.join(folder, `plain ${face}.png`);
+      execFileSync('convert', ['-size', '80x100', `xc:rgb(${colour})`, file]);
+      return file;
+    });
+    const first = await faceRect(page, 20);
+    await dropFile(page, files, first.x + 10, first.y + 10);
+    await page.waitForSelector('#review-dialog[open][data-ready]', { timeout: 60_000 });
+    await page.click('#accept-all');
+    await page.waitForFunction(() => document.getElementById('unsaved').textContent === '3 faces not saved');
+    await page.click('#review-dialog button[value="close"]');
+    for (const [face, colour] of Object.entries(colours)) {
+      await clickFace(page, Number(face));
+      await page.waitForSelector('#canvas[data-reference="shown"]');
+      const shown = await page.evaluate(() => editorColours());
+      for (const [x, y] of [[0, 0], [32, 40], [63, 79]]) assert.deepEqual(shown[y * 64 + x], colour, `face ${face} at ${x},${y}`);
+    }
+
     await save(page);
     const saved = readBank(bankPath);
     assert.deepEqual(slotFace(saved, n), face, 'face 12 as made from the picture');
-    assert.deepEqual([...new Set(pixelChanges(bank, saved).map((change) => change.n))], [n]);
+    assert.deepEqual([...new Set(pixelChanges(bank, saved).map((change) => change.n))], [n, 20, 21]);
     assert.deepEqual(page.errors, []);
   });
 });
