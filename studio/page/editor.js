@@ -182,7 +182,7 @@ export class Editor {
   /// T: the reference shown or hidden; a face without one says so.
   toggleReference() {
     if (!this.showReference && !this.references.has(this.n)) {
-      this.onMessage(`Face ${this.n} has no reference picture: make it from a picture, or choose one with Reference….`);
+      this.onMessage(`Face ${this.n} has no reference picture: make it from a picture, or choose one with Reference…`);
       return;
     }
     this.setShowReference(!this.showReference);
