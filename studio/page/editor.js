@@ -3,18 +3,28 @@
 // it. The tools are tools.js's table; the left button draws with the first
 // colour, the right with the second. Every stroke, fill, shape, move, flip,
 // shift, paste or clear is one step of the history.
+//
+// A face may have a reference picture, shown over the face at 7 times at
+// the opacity the user sets, so that the face's pixels show through it: the
+// picture the face was last made from in this session (the part of it that
+// the face was made from), or one chosen with Reference… (the whole
+// picture's largest 4:5 region at the centre). It is only shown: it never
+// goes into the face's pixels, nor into the views at 1 and 2 times.
 import { drawFace, face, isChanged, kColourNames, kColours, kHeight, kWidth, onChange } from './bank.js';
 import { dropTarget } from './grid.js';
 import { change, record } from './history.js';
+import { largestCrop, onMadeFromPicture, viewOf } from './picture.js';
 import { cut, paste, plot, rectanglePoints, solid } from './pixels.js';
-import { kFaceCommands, kTools, paintOf } from './tools.js';
+import { kFaceCommands, kTools, newStroke } from './tools.js';
 
 const kScale = 7;
 
 export class Editor {
   /// elements: {panel, canvas, toolbar, palette, number, changed, mirror,
-  /// pen, views: [canvas at 1x, canvas at 2x]}. onDrop(n, files): files
-  /// dropped on the editor; onMessage(text): what the editor tells;
+  /// pen, views: [canvas at 1x, canvas at 2x], and the reference picture's
+  /// reference (its switch), opacity (a range of 0 to 100) and
+  /// chooseReference (a file input)}. onDrop(n, files): files dropped on
+  /// the editor; onMessage(text, isError): what the editor tells;
   /// failed(error): a change that the studio refused.
   constructor(elements, { onDrop, onMessage, failed }) {
     this.elements = elements;
@@ -31,9 +41,25 @@ export class Editor {
     this.selection = null;  // {x, y, width, height} in face pixels
     this.clip = null;  // what Ctrl+C took: {part, x, y}, or {face}
     this.stroke = null;  // while a button is down
+    // Face n => its reference: {picture, region} or {file}; with image and
+    // source (the region in the image's pixels) once loaded.
+    this.references = new Map();
+    this.showReference = false;
+    this.opacity = elements.opacity.value / 100;
     this.makeToolbar();
     this.makePalette();
     elements.mirror.addEventListener('click', () => this.toggleMirror());
+    elements.reference.addEventListener('click', () => this.toggleReference());
+    elements.opacity.addEventListener('input', () => {
+      this.opacity = elements.opacity.value / 100;
+      this.draw();
+    });
+    elements.chooseReference.addEventListener('change', () => {
+      const file = elements.chooseReference.files[0];
+      elements.chooseReference.value = '';
+      if (file) this.chooseReference(file);
+    });
+    onMadeFromPicture((n, picture, region) => this.setReference(n, { picture, region }));
     this.canvas.addEventListener('pointerdown', (event) => this.press(event));
     this.canvas.addEventListener('pointermove', (event) => this.drag(event));
     this.canvas.addEventListener('pointerup', (event) => this.release(event));
@@ -54,6 +80,7 @@ export class Editor {
       'swap-colours': () => this.swapColours(),
       pen: (step) => this.setPen(this.size + step),
       mirror: () => this.toggleMirror(),
+      reference: () => this.toggleReference(),
       face: (command) => this.applyToFace(command),
       copy: () => this.copy(),
       paste: () => this.paste(),
@@ -137,6 +164,54 @@ export class Editor {
     this.elements.mirror.classList.toggle('active', this.mirror);
   }
 
+  /// Face n's reference becomes source: {picture, region} (a picture the
+  /// studio has, as upload gives it, and the part of it in its pixels) or
+  /// {file}.
+  setReference(n, source) {
+    this.references.set(n, source);
+    if (n === this.n) this.draw();
+  }
+
+  /// A picture of the user's as this face's reference, shown at once.
+  chooseReference(file) {
+    this.setReference(this.n, { file });
+    this.setShowReference(true);
+    this.onMessage(`${file.name} is the reference picture of face ${this.n}.`);
+  }
+
+  /// T: the reference shown or hidden; a face without one says so.
+  toggleReference() {
+    if (!this.showReference && !this.references.has(this.n)) {
+      this.onMessage(`Face ${this.n} has no reference picture: make it from a picture, or choose one with Reference…`);
+      return;
+    }
+    this.setShowReference(!this.showReference);
+  }
+
+  setShowReference(shown) {
+    this.showReference = shown;
+    this.elements.reference.setAttribute('aria-pressed', shown);
+    this.elements.reference.classList.toggle('active', shown);
+    this.draw();
+  }
+
+  /// This face's reference when its picture is loaded, else null (and it
+  /// is loaded, and drawn when it comes).
+  loadedReference() {
+    const n = this.n, reference = this.references.get(n);
+    if (!reference || reference.image) return reference ?? null;
+    reference.loading ??= loadReference(reference)
+      .then(() => {
+        if (this.n === n) this.draw();
+      })
+      .catch((error) => {
+        if (this.references.get(n) === reference) this.references.delete(n);
+        this.onMessage(`The reference picture of face ${n} cannot be shown: ${error.message}`, true);
+        if (this.n === n) this.setShowReference(false);
+      });
+    return null;
+  }
+
   select(rect) {
     this.selection = rect;
     this.draw();
@@ -152,6 +227,17 @@ export class Editor {
     drawFace(this.small, pixels);
     this.context.imageSmoothingEnabled = false;
     this.context.drawImage(this.small.canvas, 0, 0, kWidth * kScale, kHeight * kScale);
+    const reference = this.showReference ? this.loadedReference() : null;
+    if (reference) {
+      const { image, source } = reference;
+      this.context.save();
+      this.context.globalAlpha = this.opacity;
+      this.context.imageSmoothingEnabled = true;
+      this.context.drawImage(image, source.x, source.y, source.width, source.height, 0, 0, kWidth * kScale, kHeight * kScale);
+      this.context.restore();
+    }
+    // What the canvas shows over the face: hidden, shown, loading or none.
+    this.canvas.dataset.reference = !this.showReference ? 'hidden' : reference ? 'shown' : this.references.has(this.n) ? 'loading' : 'none';
     const selection = this.stroke?.selection ?? this.selection;
     if (selection) {
       this.context.save();
@@ -172,9 +258,11 @@ export class Editor {
   /// The face pixel under a pointer event: outside the face, null, or
   /// when nearest, the pixel nearest it.
   pixelAt(event, nearest = false) {
+    // The face fills the canvas inside its border.
     const box = this.canvas.getBoundingClientRect();
-    const x = Math.floor(((event.clientX - box.left) / box.width) * kWidth);
-    const y = Math.floor(((event.clientY - box.top) / box.height) * kHeight);
+    const left = box.left + this.canvas.clientLeft, top = box.top + this.canvas.clientTop;
+    const x = Math.floor(((event.clientX - left) / this.canvas.clientWidth) * kWidth);
+    const y = Math.floor(((event.clientY - top) / this.canvas.clientHeight) * kHeight);
     if (nearest) return { x: Math.min(kWidth - 1, Math.max(0, x)), y: Math.min(kHeight - 1, Math.max(0, y)) };
     return x >= 0 && x < kWidth && y >= 0 && y < kHeight ? { x, y } : null;
   }
@@ -183,7 +271,6 @@ export class Editor {
     const at = this.pixelAt(event);
     if (!at || (event.button !== 0 && event.button !== 2) || this.stroke) return;
     this.canvas.focus();
-    const [first, second] = event.button === 0 ? this.colours : [...this.colours].reverse();
     const pixels = face(this.n);
     if (this.tool.id === 'pick') {
       this.setColour(event.button === 0 ? 0 : 1, pixels[at.y * kWidth + at.x]);
@@ -191,17 +278,13 @@ export class Editor {
       return;
     }
     this.canvas.setPointerCapture(event.pointerId);
-    this.stroke = {
-      before: pixels.slice(),
-      pixels: pixels.slice(),
-      start: at,
-      last: at,
-      paint: paintOf(this.tool, first, second),
-      second: this.colours[1],
+    this.stroke = newStroke(this.tool, pixels, at, {
+      colours: this.colours,
+      right: event.button === 2,
       size: this.size,
       mirror: this.mirror,
       selection: this.selection,
-    };
+    });
     this.tool.press(this.stroke, at);
     this.draw();
   }
@@ -273,4 +356,27 @@ export class Editor {
     const corner = { x: rect.x + rect.width - 1, y: rect.y + rect.height - 1 };
     await this.changeFace(plot(face(this.n).slice(), rectanglePoints(rect, corner, true), solid(this.colours[1])));
   }
+}
+
+/// Loads a reference's picture: the studio's view of it (upright, and
+/// maybe smaller than the picture) or the user's file, and the region of
+/// it to show in the image's pixels.
+async function loadReference(reference) {
+  const url = reference.file ? URL.createObjectURL(reference.file) : await viewOf(reference.picture);
+  const image = new Image();
+  image.src = url;
+  try {
+    await image.decode();
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+  const { naturalWidth: width, naturalHeight: height } = image;
+  if (reference.file) {
+    reference.source = largestCrop(width, height);
+  } else {
+    const sx = width / reference.picture.width, sy = height / reference.picture.height;
+    const { x, y, width: w, height: h } = reference.region;
+    reference.source = { x: x * sx, y: y * sy, width: w * sx, height: h * sy };
+  }
+  reference.image = image;
 }

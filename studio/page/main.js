@@ -46,6 +46,9 @@ const editor = new Editor(
     mirror: $('mirror'),
     pen: $('pen'),
     views: [$('view-1x'), $('view-2x')],
+    reference: $('reference'),
+    opacity: $('reference-opacity'),
+    chooseReference: $('choose-reference'),
   },
   { onDrop: takeDrop, onMessage: say, failed },
 );

@@ -52,6 +52,20 @@ export async function viewOf(picture) {
   return URL.createObjectURL(await withPicture(picture, (id) => getBlob(`/api/picture/view?id=${id}`)));
 }
 
+// Who hears of the faces made from pictures (the editor, for its reference
+// picture): listener(n, picture, region), region being the part of the
+// picture ({x, y, width, height} in its pixels) that face n was made from.
+const madeListeners = [];
+
+export function onMadeFromPicture(listener) {
+  madeListeners.push(listener);
+}
+
+/// Face n was made from region of picture (as upload gives it).
+export function madeFromPicture(n, picture, region) {
+  for (const listener of madeListeners) listener(n, picture, { ...region });
+}
+
 /// Where the crop box starts: on the face found, else the largest 4:5
 /// region at the centre (what the cover fit takes).
 export function startCrop(picture) {
@@ -118,13 +132,16 @@ export class PictureDialog {
     this.onMessage(`${file.name}: ${picture.width} × ${picture.height} pixels`);
     const applied = await this.show(n, picture);
     if (!applied) return;
+    madeFromPicture(n, picture, applied.region);
     if (await change(new Map([[n, applied.pixels]]))) this.onMessage(`The picture is face ${n} now (not saved yet).`);
   }
 
   /// Opens the dialog for face n on a picture that the studio has, with
   /// the given choices (values and crop, the defaults when absent).
-  /// Resolves to {pixels, values, crop, arguments} when applied, null when
-  /// cancelled.
+  /// Resolves to {pixels, values, crop, region, arguments} when applied,
+  /// null when cancelled; region is the part of the picture that the face
+  /// was made from: the crop, or with Crop off the whole picture's largest
+  /// 4:5 region at the centre, as the cover fit takes it.
   async show(n, picture, { values, crop } = {}) {
     await this.settingsForm();
     this.n = n;
@@ -172,7 +189,13 @@ export class PictureDialog {
 
   closed() {
     const applied = this.dialog.returnValue === 'apply' && this.result
-      ? { pixels: this.result.pixels, arguments: this.result.arguments, values: this.form.values, crop: { ...this.crop } }
+      ? {
+        pixels: this.result.pixels,
+        arguments: this.result.arguments,
+        values: this.form.values,
+        crop: { ...this.crop },
+        region: $('use-crop').checked ? { ...this.crop } : largestCrop(this.picture.width, this.picture.height),
+      }
       : null;
     this.dialog.returnValue = '';
     this.finish?.(applied);

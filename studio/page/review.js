@@ -9,7 +9,7 @@
 // each face accepted is one step of the history.
 import { drawFace, face, kFaces } from './bank.js';
 import { change } from './history.js';
-import { cropText, makeFace, quoted, startCrop, upload, viewOf } from './picture.js';
+import { cropText, madeFromPicture, makeFace, quoted, startCrop, upload, viewOf } from './picture.js';
 import { defaults, loadSettings } from './settings.js';
 
 const $ = (id) => document.getElementById(id);
@@ -187,6 +187,7 @@ export class Review {
   async accept(item) {
     if (item.state === 'accepted' || !item.pixels) return;
     this.setState(item, 'accepted');
+    madeFromPicture(item.n, item.picture, item.region ?? item.crop);
     await change(new Map([[item.n, item.pixels]]));
   }
 
@@ -197,6 +198,7 @@ export class Review {
     if (!applied) return;
     item.values = applied.values;
     item.crop = applied.crop;
+    item.region = applied.region;
     item.pixels = applied.pixels;
     item.arguments = applied.arguments;
     drawFace(item.part('new').getContext('2d'), applied.pixels);
@@ -204,6 +206,7 @@ export class Review {
     this.placeBox(item);
     if (item.state === 'accepted') {
       // Accepted before: the new face is one more step.
+      madeFromPicture(item.n, item.picture, item.region);
       await change(new Map([[item.n, item.pixels]]));
     } else {
       await this.accept(item);

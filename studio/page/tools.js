@@ -8,8 +8,10 @@
 // as the stroke makes it (the editor shows it as it goes, and records it as
 // one step of the history on release when it differs from before), paint
 // the button's (x, y) => colour, size the pen's and mirror whether each
-// mark is also drawn mirrored left to right. press(stroke, at), drag(stroke,
-// at) and release(stroke, at) change the stroke; at is the pointer's pixel.
+// mark is also drawn mirrored left to right (newStroke makes it).
+// press(stroke, at), drag(stroke, at) each time the pointer reaches another
+// pixel, and release(stroke, at) change the stroke; at is the pointer's
+// pixel.
 import {
   checker,
   fill,
@@ -74,7 +76,9 @@ const selecting = {
     }
     const dx = at.x - stroke.start.x, dy = at.y - stroke.start.y;
     stroke.pixels = move(stroke.before, stroke.from, dx, dy, stroke.second);
-    stroke.selection = { ...stroke.from, x: stroke.from.x + dx, y: stroke.from.y + dy };
+    // What went past the edge is gone: the selection is what is left of it.
+    const { x, y, width, height } = stroke.from;
+    stroke.selection = rectangleOf({ x: x + dx, y: y + dy }, { x: x + dx + width - 1, y: y + dy + height - 1 });
   },
   release(stroke, at) {
     selecting.drag(stroke, at);
@@ -97,8 +101,27 @@ export const kTools = [
 ];
 
 /// The paint of a tool for colours first and second.
-export function paintOf(tool, first, second) {
+function paintOf(tool, first, second) {
   return tool.paint === 'checker' ? checker(first, second) : () => first;
+}
+
+/// The stroke of a tool pressed at a pixel of a face (pixels, left as it
+/// is): colours are [first, second], which the right button draws the other
+/// way round; a moved selection leaves the second behind, whichever the
+/// button. The tool's press comes next.
+export function newStroke(tool, pixels, at, { colours, right = false, size = 1, mirror = false, selection = null }) {
+  const [first, second] = right ? [colours[1], colours[0]] : colours;
+  return {
+    before: pixels.slice(),
+    pixels: pixels.slice(),
+    start: at,
+    last: at,
+    paint: paintOf(tool, first, second),
+    second: colours[1],
+    size,
+    mirror,
+    selection,
+  };
 }
 
 /// What the face commands do to a face (pure): the keys below name them.
@@ -120,7 +143,7 @@ export const kKeys = [
   { key: 'X', where: 'editor', does: 'swaps the first and second colours', action: 'swap-colours' },
   { key: '[ and ]', keys: ['[', ']'], where: 'editor', does: 'the pen smaller or larger (1, 2 or 3 pixels)', action: 'pen', values: [-1, 1] },
   { key: 'M', where: 'editor', does: 'mirror on or off: each mark also drawn mirrored left to right', action: 'mirror' },
-  { key: 'T', where: 'editor', does: 'the reference picture under the face shown or hidden', action: 'reference' },
+  { key: 'T', where: 'editor', does: 'the reference picture over the face shown or hidden: the picture the face was made from, or one chosen with Reference…', action: 'reference' },
   { key: 'Shift+H', where: 'editor', does: 'flips the face left to right', action: 'face', value: 'flip-across' },
   { key: 'Shift+V', where: 'editor', does: 'flips the face top to bottom', action: 'face', value: 'flip-down' },
   { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'editor', does: 'shifts the face one pixel, what leaves one side coming in at the other', action: 'face', values: ['shift-left', 'shift-right', 'shift-up', 'shift-down'] },

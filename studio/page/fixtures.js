@@ -1,0 +1,30 @@
+// Faces for the tests of the page's pure modules (not a page file): a part
+// of a face written as rows of digits, its colour indices, so that
+// ['700', '070'] is a 3 x 2 part whose top-left pixel is white.
+import { kPixels, kWidth } from './pixels.js';
+
+/// A face of one colour with rows of digits laid on it, their top-left
+/// corner at x, y.
+export function faceWith(background, rows = [], x = 0, y = 0) {
+  const pixels = new Uint8Array(kPixels).fill(background);
+  rows.forEach((row, dy) => [...row].forEach((digit, dx) => (pixels[(y + dy) * kWidth + x + dx] = Number(digit))));
+  return pixels;
+}
+
+/// The rows of digits of a part of a face.
+export function rowsOf(pixels, x, y, width, height) {
+  return Array.from({ length: height }, (_, dy) => Array.from({ length: width }, (_, dx) => pixels[(y + dy) * kWidth + x + dx]).join(''));
+}
+
+/// Points as text, "x,y x,y", in their order.
+export const xy = (points) => points.map(({ x, y }) => `${x},${y}`).join(' ');
+
+/// Points as text, row by row, left to right.
+export const sorted = (points) => xy([...points].sort((a, b) => a.y - b.y || a.x - b.x));
+
+/// The points where two faces differ, row by row.
+export function differences(a, b) {
+  const found = [];
+  for (let i = 0; i < kPixels; i++) if (a[i] !== b[i]) found.push({ x: i % kWidth, y: Math.floor(i / kWidth) });
+  return found;
+}
