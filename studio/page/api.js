@@ -24,8 +24,8 @@ export class StudioError extends Error {
   }
 }
 
-async function request(method, path, body, type) {
-  const headers = { 'X-Mug-Token': token };
+async function request(method, path, body, type, more = {}) {
+  const headers = { 'X-Mug-Token': token, ...more };
   if (type) headers['Content-Type'] = type;
   let response;
   try {
@@ -68,6 +68,12 @@ export async function postBytes(path, bytes) {
   return request('POST', path, bytes, 'application/octet-stream');
 }
 
-export async function putBytes(path, bytes) {
-  return (await request('PUT', path, bytes, 'application/octet-stream')).json();
+/// PUT of bytes; headers: more header fields.
+export async function putBytes(path, bytes, headers = {}) {
+  return (await request('PUT', path, bytes, 'application/octet-stream', headers)).json();
+}
+
+/// The response itself, for its header fields.
+export async function getResponse(path) {
+  return request('GET', path);
 }

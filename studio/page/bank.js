@@ -2,7 +2,7 @@
 // (saved) and as they are now (current), each 5,120 colour indices, top row
 // first. Every change goes to the studio at once, so that Save, the bitmaps
 // and the contact sheet are made from what the page shows.
-import { getBytes, getJson, putBytes } from './api.js';
+import { getBytes, getJson, getResponse, putBytes, StudioError } from './api.js';
 
 export const kFaces = 783;
 export const kWidth = 64;
@@ -90,6 +90,7 @@ function unpack(slots, pixels) {
 export async function load() {
   const [info, current] = await Promise.all([getJson('/api/bank'), getBytes('/api/slots?of=working')]);
   bank.info = info;
+  info.versions?.forEach((version, i) => versions.set(i + 1, version));
   unpack(current, bank.current);
   // As the file holds them: the same faces, unless the studio has changes
   // that are not saved (the page was opened again, or reloaded).
@@ -101,27 +102,77 @@ export async function load() {
 
 // The studio takes the changes one after another, in the order they were
 // made, so that a quick undo never arrives before the change it undoes.
-let sent = Promise.resolve();
+// A change it did not take stays unsent: it is sent again before a Save,
+// and Save says which faces it still could not send. Each change names
+// the version of the face it was made from; one that another page changed
+// meanwhile is refused (409), and the face is then fetched as it is.
+let sending = Promise.resolve();
+const unsent = new Set();
+const versions = new Map();
+const refetched = [];
+
+/// Calls listener(n) when face n was changed by another page and has been
+/// fetched again.
+export function onRefetch(listener) {
+  refetched.push(listener);
+}
+
+async function refetch(n) {
+  const response = await getResponse(`/api/faces/${n}`);
+  const pixels = new Uint8Array(await response.arrayBuffer());
+  versions.set(n, response.headers.get('X-Mug-Version'));
+  face(n).set(pixels);
+  unsent.delete(n);
+  compare(n);
+  tell(n);
+  for (const listener of refetched) listener(n);
+}
+
+function send(n) {
+  unsent.add(n);
+  const body = face(n).slice();
+  const put = sending.then(async () => {
+    try {
+      const version = versions.get(n);
+      const answer = await putBytes(`/api/faces/${n}`, body, version === undefined ? {} : { 'X-Mug-Version': String(version) });
+      versions.set(n, answer.version);
+      // A later change of the face is on its way, and clears it then.
+      if (face(n).every((value, i) => value === body[i])) unsent.delete(n);
+    } catch (error) {
+      if (error instanceof StudioError && error.status === 409) await refetch(n);
+      throw error;
+    }
+  });
+  sending = put.catch(() => {});
+  return put;
+}
 
 /// Makes face n these pixels: at once in the page, then in the studio.
 export function setFace(n, pixels) {
   face(n).set(pixels);
   compare(n);
   tell(n);
-  const body = pixels.slice();
-  const put = sent.then(() => putBytes(`/api/faces/${n}`, body));
-  sent = put.catch(() => {});
-  return put;
+  return send(n);
 }
 
-/// Resolves when the studio has every change sent so far.
-export function sentAll() {
-  return sent;
+/// Whether face n holds a change that the studio has not taken.
+export const isUnsent = (n) => unsent.has(n);
+
+/// Resolves when the studio has every change sent so far, each that it did
+/// not take sent once more: to the faces it still does not have.
+export async function sentAll() {
+  await sending;
+  for (const n of [...unsent]) send(n);
+  await sending;
+  return [...unsent].sort((a, b) => a - b);
 }
 
-/// After a Save: what the page shows is what the file holds.
-export function markSaved() {
+/// After a Save: what the page shows is what the file holds, but for the
+/// faces the studio did not have.
+export function markSaved(except = []) {
+  const kept = except.map((n) => face(n, bank.saved).slice());
   bank.saved.set(bank.current);
+  except.forEach((n, i) => face(n, bank.saved).set(kept[i]));
   compareAll();
   tell(0);
 }

@@ -148,20 +148,34 @@ async function saveAs() {
   dialog.showModal();
   await new Promise((resolve) => dialog.addEventListener('close', resolve, { once: true }));
   if (dialog.returnValue !== 'save') return;
-  await sentAll();
+  const unsent = await sentAll();
   const result = await postJson('/api/save-as', { name: $('save-as-name').value });
-  markSaved();
+  markSaved(unsent);
+  if (unsent.length > 0) {
+    say(`Saved as ${result.saved}, but for ${facesText(unsent)}, which the studio did not take: Save again to send ${unsent.length === 1 ? 'it' : 'them'}.`, true);
+    return;
+  }
   bank.info = { ...bank.info, name: result.saved, readOnly: false };
   $('bank-name').textContent = result.saved;
   say(`Saved as ${result.saved}; the studio edits that file now.`);
 }
 
+/// "face 5", "faces 5 and 9", "faces 5, 9 and 12".
+function facesText(faces) {
+  if (faces.length === 1) return `face ${faces[0]}`;
+  return `faces ${faces.slice(0, -1).join(', ')} and ${faces.at(-1)}`;
+}
+
 async function save() {
-  await sentAll();
+  const unsent = await sentAll();
   try {
     const result = await postJson('/api/save');
-    markSaved();
-    say(`Saved ${result.saved}.`);
+    markSaved(unsent);
+    if (unsent.length > 0) {
+      say(`Saved ${result.saved}, but for ${facesText(unsent)}, which the studio did not take: Save again to send ${unsent.length === 1 ? 'it' : 'them'}.`, true);
+    } else {
+      say(`Saved ${result.saved}.`);
+    }
   } catch (error) {
     if (!(error instanceof StudioError) || error.status !== 409) throw error;
     say(error.message, true);
@@ -262,7 +276,8 @@ async function start() {
   grid.setZoom($('zoom').value);
   grid.select(1);
   showState();
-  say(bank.info.readOnly ? 'The bank is read-only: Save is off; Save as writes a new file.' : `${kFaces} faces.`);
+  if (bank.info.recovered) say(`${bank.info.recovered[0].toUpperCase()}${bank.info.recovered.slice(1)}.`);
+  else say(bank.info.readOnly ? 'The bank is read-only: Save is off; Save as writes a new file.' : `${kFaces} faces.`);
   document.body.dataset.ready = 'true';
   $('grid').focus();
 }
