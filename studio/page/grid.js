@@ -3,17 +3,20 @@
 // the editor) are tools.js's; a face changed and not saved carries a red
 // mark.
 //
-// All 783 faces live in one picture (the atlas, 29 faces across), and the
-// grid is one canvas the size of what can be seen, drawn from the atlas as
-// the grid scrolls: a few dozen faces are drawn at a time, not 783
-// elements laid out.
-import { bank, drawFace, face, isChanged, kColours, kFaces, kHeight, kPixels, kWidth, onChange } from './bank.js';
+// The grid is one canvas the size of what can be seen, drawn as the grid
+// scrolls from an atlas of the faces: a few dozen faces are drawn at a
+// time, not 783 elements laid out. The atlas is a picture a row of 29
+// faces (27 rows): the faces in sight are put there when they are first
+// shown, the others after the grid is, a few rows at a time between the
+// browser's other work.
+import { bank, drawFace, face, isChanged, onChange } from './bank.js';
+import { atlasRowFaces, facesPicture, kAtlasColumns, kAtlasRows, kFaces, kHeight, kWidth } from './slots.js';
 
-const kAtlasColumns = 29;
-const kAtlasRows = Math.ceil(kFaces / kAtlasColumns);
 const kPad = 8;  // around the cells
 const kGap = 6;  // between cells
 const kLabel = 16;  // the number under a face
+// The rows made at one go before the browser has its turn again, in ms.
+const kRowsSlice = 4;
 
 export class Grid {
   constructor(element, { onSelect, onOpen, onDrop }) {
@@ -23,8 +26,11 @@ export class Grid {
     this.zoom = 2;
     this.selected = 1;
     this.dropFace = 0;
-    this.atlas = new OffscreenCanvas(kAtlasColumns * kWidth, kAtlasRows * kHeight);
-    this.atlasContext = this.atlas.getContext('2d');
+    // Nothing is shown before the faces have come (drawAll).
+    this.shown = false;
+    this.rows = Array.from({ length: kAtlasRows }, () => new OffscreenCanvas(kAtlasColumns * kWidth, kHeight).getContext('2d'));
+    this.made = new Uint8Array(kFaces + 1);  // whether each face is in the atlas
+    this.making = 0;  // which pass over the rows is under way
     this.sizer = document.createElement('div');
     this.sizer.className = 'grid-sizer';
     this.canvas = document.createElement('canvas');
@@ -61,21 +67,56 @@ export class Grid {
     onChange((n) => (n === 0 ? this.drawAll() : this.draw(n)));
   }
 
-  /// Face n into the atlas.
+  /// Face n into the atlas, once it is there (else it is made with the others).
   draw(n) {
-    this.drawnSince?.add(n);
-    drawFace(this.atlasContext, face(n), ...atlasPlace(n));
+    if (this.made[n]) drawFace(this.rows[atlasRow(n)], face(n), atlasColumn(n) * kWidth, 0);
     this.queuePaint();
   }
 
-  /// Every face into the atlas: those in sight at once, the others in one
-  /// picture after the grid is shown.
+  /// Every face anew: those in sight at once, the others after the grid is
+  /// shown.
   drawAll() {
-    this.layout();
-    for (const n of this.inSight()) this.draw(n);
-    this.paint();
+    this.shown = true;
+    this.made.fill(0);
     delete this.element.dataset.complete;
-    setTimeout(() => this.drawAtlas().then(() => (this.element.dataset.complete = 'true')));
+    if (this.columns) this.paint();
+    else this.layout();
+    this.makeRows(++this.making);
+  }
+
+  /// The faces not in the atlas yet, from the frame after this one on, a
+  /// few rows at a time; none once another pass has begun.
+  async makeRows(pass) {
+    const turn = () => new Promise((resolve) => setTimeout(resolve));
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    await turn();
+    let since = performance.now();
+    for (let row = 0; row < kAtlasRows; row++) {
+      if (pass !== this.making) return;
+      const { first, count } = atlasRowFaces(row);
+      this.make(first, first + count - 1);
+      if (performance.now() - since > kRowsSlice) {
+        await turn();
+        since = performance.now();
+      }
+    }
+    if (pass === this.making) this.element.dataset.complete = 'true';
+  }
+
+  /// Faces first to last into the atlas, those not there yet: one picture
+  /// for each run of them in a row of the atlas.
+  make(first, last) {
+    for (let n = first; n <= last; n++) {
+      if (this.made[n]) continue;
+      const rowLast = Math.min(last, (atlasRow(n) + 1) * kAtlasColumns);
+      let end = n;
+      while (end < rowLast && !this.made[end + 1]) end++;
+      const count = end - n + 1;
+      const picture = new ImageData(facesPicture(bank.current, n, count), count * kWidth, kHeight);
+      this.rows[atlasRow(n)].putImageData(picture, atlasColumn(n) * kWidth, 0);
+      this.made.fill(1, n, end + 1);
+      n = end;
+    }
   }
 
   /// The faces that the grid shows now.
@@ -86,44 +127,6 @@ export class Grid {
     const first = Math.max(0, Math.floor((top - kPad) / height)) * this.columns + 1;
     const last = Math.min(kFaces, (Math.ceil((top + this.element.clientHeight - kPad) / height) + 1) * this.columns);
     return Array.from({ length: Math.max(0, last - first + 1) }, (_, i) => first + i);
-  }
-
-  /// The whole atlas in one picture: the faces' colour indices laid out as
-  /// an 8-bit BMP with the bank's palette, which the browser decodes.
-  async drawAtlas() {
-    const width = this.atlas.width, height = this.atlas.height;
-    const header = 14 + 40 + 256 * 4;
-    const file = new Uint8Array(header + width * height);
-    const view = new DataView(file.buffer);
-    file.set([0x42, 0x4d]);  // "BM"
-    view.setUint32(2, file.length, true);
-    view.setUint32(10, header, true);
-    view.setUint32(14, 40, true);
-    view.setInt32(18, width, true);
-    view.setInt32(22, -height, true);  // top row first
-    view.setUint16(26, 1, true);
-    view.setUint16(28, 8, true);
-    view.setUint32(46, 256, true);
-    kColours.forEach(([r, g, b], i) => file.set([b, g, r, 0], 54 + i * 4));
-    const current = bank.current;
-    // Faces drawn while the picture is being decoded are drawn again over it.
-    this.drawnSince = new Set();
-    for (let n = 1; n <= kFaces; n++) {
-      const [x0, y0] = atlasPlace(n);
-      const from = (n - 1) * kPixels;
-      for (let y = 0; y < kHeight; y++) {
-        const at = header + (y0 + y) * width + x0;
-        file.set(current.subarray(from + y * kWidth, from + (y + 1) * kWidth), at);
-      }
-    }
-    const picture = await createImageBitmap(new Blob([file], { type: 'image/bmp' }));
-    this.atlasContext.clearRect(0, 0, width, height);
-    this.atlasContext.drawImage(picture, 0, 0);
-    picture.close();
-    const again = this.drawnSince;
-    this.drawnSince = null;
-    for (const n of again) this.draw(n);
-    this.paint();
   }
 
   queuePaint() {
@@ -144,10 +147,14 @@ export class Grid {
     this.columns = Math.max(1, Math.floor((this.element.clientWidth - 2 * kPad + kGap) / width));
     this.sizer.style.height = `${2 * kPad + Math.ceil(kFaces / this.columns) * height}px`;
     const ratio = window.devicePixelRatio || 1;
-    this.canvas.width = Math.round(this.element.clientWidth * ratio);
-    this.canvas.height = Math.round(this.element.clientHeight * ratio);
-    this.canvas.style.width = `${this.element.clientWidth}px`;
-    this.canvas.style.height = `${this.element.clientHeight}px`;
+    const pixelsAcross = Math.round(this.element.clientWidth * ratio), pixelsDown = Math.round(this.element.clientHeight * ratio);
+    // A canvas given its size again is cleared and made anew: only when it changes.
+    if (this.canvas.width !== pixelsAcross || this.canvas.height !== pixelsDown) {
+      this.canvas.width = pixelsAcross;
+      this.canvas.height = pixelsDown;
+      this.canvas.style.width = `${this.element.clientWidth}px`;
+      this.canvas.style.height = `${this.element.clientHeight}px`;
+    }
     this.paint();
   }
 
@@ -169,7 +176,7 @@ export class Grid {
   }
 
   paint() {
-    if (!this.columns) return;
+    if (!this.columns || !this.shown) return;
     const context = this.context;
     const ratio = this.canvas.width / Math.max(1, this.element.clientWidth);
     const top = this.element.scrollTop;
@@ -179,9 +186,11 @@ export class Grid {
     context.font = '11px system-ui, sans-serif';
     context.textAlign = 'center';
     context.textBaseline = 'top';
-    for (const n of this.inSight()) {
+    const seen = this.inSight();
+    if (seen.length > 0) this.make(seen[0], seen.at(-1));
+    for (const n of seen) {
       const cell = this.cellRect(n);
-      const [ax, ay] = atlasPlace(n);
+      const row = atlasRow(n);
       if (n === this.selected || n === this.dropFace) {
         context.fillStyle = n === this.dropFace ? '#5a4300' : '#3b3520';
         context.fillRect(cell.x - 3, cell.y - 3, cell.width + 6, cell.height + kLabel + 2);
@@ -189,7 +198,7 @@ export class Grid {
         context.lineWidth = n === this.dropFace ? 3 : 1;
         context.strokeRect(cell.x - 2.5, cell.y - 2.5, cell.width + 5, cell.height + kLabel + 1);
       }
-      context.drawImage(this.atlas, ax, ay, kWidth, kHeight, cell.x, cell.y, cell.width, cell.height);
+      context.drawImage(this.rows[row].canvas, atlasColumn(n) * kWidth, 0, kWidth, kHeight, cell.x, cell.y, cell.width, cell.height);
       context.fillStyle = '#a4a7ae';
       context.fillText(String(n), cell.x + cell.width / 2, cell.y + cell.height + 2);
       if (isChanged(n)) {
@@ -241,10 +250,9 @@ export class Grid {
   }
 }
 
-/// Face n's corner in the atlas.
-function atlasPlace(n) {
-  return [((n - 1) % kAtlasColumns) * kWidth, Math.floor((n - 1) / kAtlasColumns) * kHeight];
-}
+/// Face n's row of the atlas, and its place in that row.
+const atlasRow = (n) => Math.floor((n - 1) / kAtlasColumns);
+const atlasColumn = (n) => (n - 1) % kAtlasColumns;
 
 /// What was dropped: the first file, whether there are several (files or a
 /// folder), and all() resolving to every file, a folder's files in it.

@@ -254,9 +254,9 @@ async function start() {
     say('This page needs the address that mugstudio printed (with its #token=…).', true);
     return;
   }
+  grid.setZoom($('zoom').value);
   await loading;
   $('bank-name').textContent = bank.info.path;
-  grid.setZoom($('zoom').value);
   grid.select(1);
   showState();
   say(bank.info.readOnly ? 'The bank is read-only: Save is off; Save as writes a new file.' : `${kFaces} faces.`);
