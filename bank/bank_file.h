@@ -3,6 +3,7 @@
 // every other program read and write the bank through these.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bank/bank_format.h"
@@ -17,6 +18,13 @@
 /// whether there is no entry of that name at all: the existence test is
 /// made only when the file cannot be opened.
 int32_t ReadBankFile(const char* path, uint8_t image[kBankSize], bool* missing = nullptr);
+
+/// The same rule for a bank file's bytes held in memory (one that the
+/// studio's page sent): the first kBankSize of the size bytes go into
+/// image, whose other bytes keep what they held. Returns kResultOk, or
+/// kErrBankRefusedLength when size is exactly 339,854 (image has then been
+/// filled all the same).
+int32_t TakeBankBytes(const uint8_t* bytes, std::size_t size, uint8_t image[kBankSize]);
 
 /// What WriteBankFile did.
 enum class BankWrite {

@@ -36,9 +36,13 @@ TEST(BankFile, LoadRulesByLength) {
     ScratchFolder::Write("bank", file);
     std::vector<uint8_t> image(kBankSize, 0xFF);
     EXPECT_EQ(c.result, ReadBankFile("bank", image.data())) << c.length;
+    // The same bytes taken from memory, by the same rule.
+    std::vector<uint8_t> taken(kBankSize, 0xFF);
+    EXPECT_EQ(c.result, TakeBankBytes(file.data(), file.size(), taken.data())) << c.length;
     // The file's bytes first, then the image's earlier fill.
     file.resize(kBankSize, 0xFF);
     EXPECT_TRUE(file == image) << c.length;
+    EXPECT_TRUE(file == taken) << c.length;
   }
 }
 

@@ -1,6 +1,7 @@
 // mugstudio: serves the face bank mugstore.s5 (beside the executable unless
 // the command line names another) to the user's browser on 127.0.0.1, and
-// opens the browser at it.
+// opens the browser at it; with --compare, another bank beside it, only
+// read, to compare with and copy faces from.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,10 +36,16 @@ int RunStudio(int argc, char** argv) {
   std::vector<uint8_t> bank(kBankSize, kBankFill);
   std::string message;
   if (!companion::LoadBankImage(options.bank, bank.data(), &message)) return Fail(message);
+  std::vector<uint8_t> other(kBankSize, kBankFill);
+  if (!options.compare.empty() &&
+      !companion::LoadBankImage(options.compare, other.data(), &message)) {
+    return Fail(message);
+  }
   const bool read_only = platform::IsReadOnly(options.bank.c_str());
   const std::string token = studio::MakeSessionToken();
   if (token.empty()) return Fail("the system's random source gave nothing");
   studio::Studio studio(options.bank, bank.data(), read_only, token, studio::PageFiles());
+  if (!options.compare.empty()) studio.SetOtherBank(options.compare, other.data());
 
   std::string reason;
   const bool served = studio::Serve(
@@ -49,6 +56,10 @@ int RunStudio(int argc, char** argv) {
         const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + token;
         platform::Print(stdout, "Bank %s%s\n", companion::Quoted(options.bank).c_str(),
                         read_only ? " (read-only: Save is off)" : "");
+        if (!options.compare.empty()) {
+          platform::Print(stdout, "Other bank %s (read-only, to compare and copy from)\n",
+                          companion::Quoted(options.compare).c_str());
+        }
         platform::Print(stdout, "The studio is at %s\n", address.c_str());
         platform::Print(
             stdout, "To stop it, close this window, press Ctrl+C, or choose Quit in the page.\n");

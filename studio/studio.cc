@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "archive/zip_writer.h"
 #include "bank/bank_file.h"
 #include "companion/load_bank.h"
 #include "companion/text.h"
@@ -66,6 +67,32 @@ std::string QueryValue(const std::string& query, const std::string& name) {
     start = end + 1;
   }
   return "";
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// A query's value with its escapes "%XX" made bytes again, as
+/// encodeURIComponent writes them ("+" stays a plus); nullopt for a "%"
+/// that two hexadecimal digits do not follow.
+std::optional<std::string> PercentDecoded(const std::string& text) {
+  std::string decoded;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
+    }
+    const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+    const int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
+    if (high < 0 || low < 0) return std::nullopt;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
 }
 
 void IndicesToSlot(const uint8_t* indices, uint8_t* slot) {
@@ -156,6 +183,28 @@ Response Error(int status, const std::string& message) {
   return Json(json{{"error", message}}, status);
 }
 
+bool ParseFaceList(const std::string& text, std::vector<int32_t>* faces) {
+  std::vector<bool> listed(kFaceCount + 1, false);
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    const std::size_t dash = item.find('-');
+    const int32_t first = FaceNumberOf(item.substr(0, dash));
+    const int32_t last = dash == std::string::npos ? first : FaceNumberOf(item.substr(dash + 1));
+    if (first == 0 || last < first) return false;
+    for (int32_t n = first; n <= last; ++n) listed[n] = true;
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  faces->clear();
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    if (listed[n]) faces->push_back(n);
+  }
+  return true;
+}
+
 RgbImage ViewOf(const platform::RgbaImage& picture, int max_side) {
   const int64_t longer = std::max(picture.width, picture.height);
   const int step = static_cast<int>((longer + max_side - 1) / max_side);
@@ -216,6 +265,12 @@ Studio::Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::
       read_only_(read_only),
       token_(std::move(token)),
       page_(std::move(page)) {}
+
+void Studio::SetOtherBank(std::string path, const uint8_t* image) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string name = platform::PathName(path);
+  other_ = OtherBank{name, std::move(path), std::vector<uint8_t>(image, image + kBankSize)};
+}
 
 void Studio::SetPort(int port) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -290,10 +345,13 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
     for (int32_t n = 1; n <= kFaceCount; ++n) {
       if (SlotsDiffer(working_, disk_, n)) unsaved.push_back(n);
     }
+    json other = nullptr;
+    if (other_) other = {{"name", other_->name}, {"path", other_->path}};
     return Json({{"name", platform::PathName(bank_path_)},
                  {"unsaved", unsaved},
                  {"path", bank_path_},
                  {"readOnly", read_only_},
+                 {"other", other},
                  {"maxUpload", kMaxUploadBytes},
                  {"faces", kFaceCount},
                  {"width", kFaceWidth},
@@ -302,9 +360,18 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
   if (get && path == "/api/settings") return Settings();
   if (get && path == "/api/slots") {
     const std::string of = QueryValue(query, "of");
-    if (of != "working" && of != "saved") return Error(400, "of must be working or saved");
-    return Bytes(of == "saved" ? disk_ : working_);
+    if (of == "working") return Bytes(working_);
+    if (of == "saved") return Bytes(disk_);
+    if (of != "other") return Error(400, "of must be working, saved or other");
+    if (!other_) return Error(404, "there is no other bank");
+    return Bytes(other_->image);
   }
+  if (post && path == "/api/other") return TakeOtherBank(query, request.body);
+  if (request.method == "DELETE" && path == "/api/other") {
+    other_.reset();
+    return Json({{"other", nullptr}});
+  }
+  if (get && path == "/api/faces.zip") return FacesZip(query);
   if (path.rfind("/api/faces/", 0) == 0) {
     std::string name = path.substr(std::strlen("/api/faces/"));
     const bool bitmap = name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
@@ -459,6 +526,40 @@ Response Studio::Settings() {
     rows.push_back(row);
   }
   return Json({{"settings", rows}});
+}
+
+Response Studio::TakeOtherBank(const std::string& query, const std::vector<uint8_t>& body) {
+  const std::optional<std::string> name = PercentDecoded(QueryValue(query, "name"));
+  if (!name || name->empty()) return Error(400, "the other bank needs its file's name (name=)");
+  std::vector<uint8_t> image(kBankSize, kBankFill);
+  std::string message;
+  if (!companion::TakeBankImage(body.data(), body.size(), *name, image.data(), &message)) {
+    return Error(400, message);
+  }
+  json differ = json::array();
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    if (SlotsDiffer(image, working_, n)) differ.push_back(n);
+  }
+  other_ = OtherBank{*name, "", std::move(image)};
+  return Json({{"name", *name}, {"differ", differ}});
+}
+
+Response Studio::FacesZip(const std::string& query) {
+  const std::optional<std::string> list = PercentDecoded(QueryValue(query, "faces"));
+  std::vector<int32_t> faces;
+  if (!list || !ParseFaceList(*list, &faces)) {
+    return Error(400, "faces must be numbers 1 to 783, as 1,5,9-12");
+  }
+  std::vector<archive::ZipEntry> entries;
+  for (const int32_t n : faces) {
+    entries.push_back({FaceBitmapName(n), EncodeSlotBitmap(working_.data() + SlotOffset(n))});
+  }
+  std::vector<uint8_t> zip;
+  if (!archive::WriteStoredZip(entries, &zip)) return Error(500, "the archive could not be made");
+  Response response = Bytes(std::move(zip), "application/zip");
+  response.headers.emplace_back("Content-Disposition",
+                                "attachment; filename=\"mugstore-faces.zip\"");
+  return response;
 }
 
 Response Studio::Save() {

@@ -8,6 +8,12 @@
 // still holds what was read: a bank that another program changed meanwhile
 // is never written over.
 //
+// It may hold a third, the other bank, which the page compares the working
+// bank with and copies faces from: a file read at the start (mugstudio
+// --compare) or one that the page sent. The other bank is only read: no
+// request writes to it or to its file, and Save, Save as and Reload leave
+// it as it is.
+//
 // Every request must come for the studio's own address (Host 127.0.0.1:PORT
 // or localhost:PORT, Origin, when there is one, of the same), or it gets
 // 403: a foreign page, or a name rebound to 127.0.0.1, reaches nothing.
@@ -18,13 +24,29 @@
 // The API (faces are numbered 1 to 783; a face's pixels are 5,120 colour
 // indices 0 to 7, top row first, one byte each):
 //
-//   GET  /api/bank             JSON: the bank's name, whether it is read-only
+//   GET  /api/bank             JSON: the bank's name, its path, whether it is read-only,
+//                              the faces not saved; other: null, or the other bank's
+//                              {name, path} (path "" for a bank that the page sent)
 //   GET  /api/settings         JSON: the face settings' table (picture/face_settings.h):
 //                              each setting's name, option, kind, words, range, default
-//   GET  /api/faces?of=working every face's pixels, face 1 first (or of=saved:
-//                              as the file holds them)
+//   GET  /api/slots?of=working the bank image (1,503,360 bytes, as in the file) of the
+//                              working bank; of=saved: as the file holds it; of=other:
+//                              the other bank's (404 when there is none)
+//   POST /api/other?name=NAME  body: a bank file's bytes, taken as the programs take a
+//                              bank file (a short one fills the front of the image, the
+//                              length 339,854 is refused: 400, and the other bank stays
+//                              as it was); becomes the other bank. NAME, its file's name
+//                              as the user chose it, percent-encoded UTF-8, is only shown.
+//                              JSON: {name, differ: the faces that differ from the
+//                              working bank's, ascending}
+//   DELETE /api/other          forgets the other bank; JSON {other: null}
 //   PUT  /api/faces/N          body: the face's pixels; becomes face N
 //   GET  /api/faces/N.bmp      face N as its 4-bit bitmap, as mugexport writes it
+//   GET  /api/faces.zip?faces=LIST  a ZIP archive, mugstore-faces.zip, of the working
+//                              bank's faces in LIST (as ParseFaceList reads it, "1,5,9-12";
+//                              its commas may come percent-encoded): each face's bitmap as
+//                              /api/faces/N.bmp has it, named NNNN.bmp as mugimport finds
+//                              it in mug_3bit, in ascending order
 //   GET  /api/sheet.png        the contact sheet of the working bank
 //   POST /api/picture          body: a PNG, JPEG or BMP file; JSON: its id, its
 //                              upright size, and the crop region around the face
@@ -50,6 +72,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +134,9 @@ class Studio {
   Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
          std::vector<PageFile> page);
 
+  /// The other bank, read from the file at path (kBankSize bytes).
+  void SetOtherBank(std::string path, const uint8_t* image);
+
   /// Where the studio listens, once it is known: Host and Origin must name it.
   void SetPort(int port);
 
@@ -129,6 +155,8 @@ class Studio {
   Response PictureView(const std::string& query);
   Response Preview(const std::vector<uint8_t>& body);
   Response Settings();
+  Response TakeOtherBank(const std::string& query, const std::vector<uint8_t>& body);
+  Response FacesZip(const std::string& query);
   Response Save();
   Response SaveAs(const std::vector<uint8_t>& body);
   Response Reload();
@@ -141,6 +169,15 @@ class Studio {
   std::string token_;
   std::vector<PageFile> page_;
   int port_ = 0;
+  /// The bank to compare with and copy from, as the user knows it: its
+  /// file's name, and its path when the studio read it (empty for a bank
+  /// that the page sent).
+  struct OtherBank {
+    std::string name;
+    std::string path;
+    std::vector<uint8_t> image;  // kBankSize bytes
+  };
+  std::optional<OtherBank> other_;
   /// A picture that the page sent: its file (its decodes and the region
   /// around its face kept for the next preview, so that a crop move does
   /// not decode the file again), its view, and when it was last used.
@@ -161,6 +198,12 @@ class Studio {
   int64_t picture_uses_ = 0;
   int64_t picture_id_ = 0;
 };
+
+/// The faces of a list such as "1,5,9-12": face numbers (1 to 783, digits
+/// alone, no leading zero) and ranges FIRST-LAST (FIRST no more than LAST),
+/// separated by single commas. faces gets each face once, in ascending
+/// order. False for any other text, an empty one among them.
+bool ParseFaceList(const std::string& text, std::vector<int32_t>* faces);
 
 /// The picture as the page shows it for cropping: each pixel the mean of a
 /// block of step x step (the smallest step that brings the longer side to

@@ -10,7 +10,7 @@ companion::ParseResult ParseStudioOptions(const std::vector<std::string>& argume
                                           StudioOptions* options) {
   const auto app = companion::MakeApp({
       "mugstudio",
-      "mugstudio [--bank FILE] [--port N] [--no-browser]",
+      "mugstudio [--bank FILE] [--compare FILE] [--port N] [--no-browser]",
       "Opens a face bank in your browser: every face in a grid, a pixel editor,\n"
       "pictures made into faces, and Save. The studio is served on this computer\n"
       "alone (127.0.0.1) until you close its window, press Ctrl+C, or choose Quit.",
@@ -20,6 +20,10 @@ companion::ParseResult ParseStudioOptions(const std::vector<std::string>& argume
   StudioOptions parsed;
   bool no_browser = false;
   app->add_option("--bank", parsed.bank, "the bank to open (default: mugstore.s5 beside mugstudio)")
+      ->type_name("FILE")
+      ->check(companion::NonEmptyPath());
+  app->add_option("--compare", parsed.compare,
+                  "another bank to compare with and copy faces from; it is never written")
       ->type_name("FILE")
       ->check(companion::NonEmptyPath());
   app->add_option("--port", parsed.port, "the port on 127.0.0.1 (default: a free one)")

@@ -1,5 +1,5 @@
-// mugstudio's command line: which bank to open, on which port, and whether
-// to open the browser.
+// mugstudio's command line: which bank to open, which other bank to compare
+// it with, on which port, and whether to open the browser.
 #pragma once
 
 #include <string>
@@ -9,6 +9,7 @@
 
 struct StudioOptions {
   std::string bank;          // the bank file to open
+  std::string compare;       // --compare: another bank, only read; "" for none
   int port = 0;              // 0: a free port that the system chooses
   bool open_browser = true;  // --no-browser: only print the address
 };

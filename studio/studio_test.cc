@@ -6,13 +6,16 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "archive/zip_writer.h"
 #include "drawing/png_writer.h"
+#include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 #include "jpeg_exif.h"
@@ -61,6 +64,55 @@ std::vector<uint8_t> SlotPixels(const std::vector<uint8_t>& bank, int32_t n) {
     }
   }
   return pixels;
+}
+
+/// The faces (1 to 783) whose slots differ between two bank images.
+std::vector<int32_t> FacesThatDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  std::vector<int32_t> faces;
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    if (std::memcmp(a.data() + SlotOffset(n), b.data() + SlotOffset(n), kSlotSize) != 0) {
+      faces.push_back(n);
+    }
+  }
+  return faces;
+}
+
+uint32_t Little(const std::vector<uint8_t>& bytes, std::size_t at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes.at(at + i);
+  return value;
+}
+
+using ZipFiles = std::vector<std::pair<std::string, std::vector<uint8_t>>>;
+
+/// The files of a ZIP archive of stored files, in the order of its central
+/// directory, each read at its local header and checked against its CRC.
+ZipFiles StoredFiles(const std::vector<uint8_t>& zip) {
+  ZipFiles files;
+  if (zip.size() < 22 || Little(zip, zip.size() - 22, 4) != 0x06054B50) {
+    ADD_FAILURE() << "no end record where an archive without a comment has it";
+    return files;
+  }
+  const uint32_t count = Little(zip, zip.size() - 12, 2);
+  std::size_t at = Little(zip, zip.size() - 6, 4);
+  for (uint32_t i = 0; i < count; ++i, at += 46 + Little(zip, at + 28, 2)) {
+    EXPECT_EQ(Little(zip, at, 4), 0x02014B50u) << "central header " << i;
+    EXPECT_EQ(Little(zip, at + 10, 2), 0u) << "stored, not compressed";
+    const uint32_t size = Little(zip, at + 24, 4);
+    const std::size_t name_size = Little(zip, at + 28, 2);
+    const std::size_t local = Little(zip, at + 42, 4);
+    EXPECT_EQ(Little(zip, local, 4), 0x04034B50u) << "local header " << i;
+    const std::size_t data = local + 30 + Little(zip, local + 26, 2) + Little(zip, local + 28, 2);
+    if (data + size > zip.size()) {
+      ADD_FAILURE() << "file " << i << " runs past the archive's end";
+      return files;
+    }
+    std::vector<uint8_t> bytes(zip.begin() + data, zip.begin() + data + size);
+    EXPECT_EQ(archive::Crc32(bytes.data(), bytes.size()), Little(zip, at + 16, 4)) << i;
+    files.emplace_back(std::string(zip.begin() + at + 46, zip.begin() + at + 46 + name_size),
+                       std::move(bytes));
+  }
+  return files;
 }
 
 class StudioTest : public ::testing::Test {
@@ -439,6 +491,160 @@ TEST_F(StudioTest, PhotosArePreviewedAsTheConverterMakesTheirFaces) {
         MakeFaceFromFile(photo.data(), photo.size(), PixelLimit{}, c.converter, &face, &reason))
         << reason;
     EXPECT_TRUE(preview.body == std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
+  }
+}
+
+TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
+  EXPECT_NE(Text(Call("GET", "/api/bank").body).find("\"other\":null"), std::string::npos);
+  const Response none = Call("GET", "/api/slots?of=other");
+  EXPECT_EQ(none.status, 404);
+  EXPECT_EQ(Text(none.body), R"({"error":"there is no other bank"})");
+
+  // Face 4 edited in the page: the other bank is compared with the faces
+  // as the page has them, not as saved.
+  ASSERT_EQ(Call("PUT", "/api/faces/4", std::vector<uint8_t>(kPixels, 3)).status, 200);
+  std::vector<uint8_t> other = Call("GET", "/api/slots?of=working").body;
+  for (const int32_t n : {3, 100, 783}) other[SlotOffset(n) + 1000] ^= 0x10;
+  const Response taken = Call("POST", "/api/other?name=old%20bank%C3%A9.s5", other);
+  ASSERT_EQ(taken.status, 200) << Text(taken.body);
+  EXPECT_EQ(Text(taken.body), "{\"differ\":[3,100,783],\"name\":\"old bank\xC3\xA9.s5\"}");
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
+  const auto bank = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
+  EXPECT_EQ(bank["other"], (nlohmann::json{{"name", "old bank\xC3\xA9.s5"}, {"path", ""}}));
+
+  // The length refused as no bank: the message of the other programs, and
+  // the other bank as it was.
+  const Response refused =
+      Call("POST", "/api/other?name=short.s5", std::vector<uint8_t>(kRefusedBankLength, 0));
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(Text(refused.body),
+            R"({"error":"the bank \"short.s5\" is 339,854 bytes long, a length that is refused)"
+            R"( as no bank"})");
+  for (const char* target : {"/api/other", "/api/other?name=", "/api/other?name=bad%2"}) {
+    EXPECT_EQ(Call("POST", target, other).status, 400) << target;
+  }
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
+  EXPECT_EQ(nlohmann::json::parse(Text(Call("GET", "/api/bank").body))["other"]["name"],
+            "old bank\xC3\xA9.s5");
+
+  const Response forgotten = Call("DELETE", "/api/other");
+  EXPECT_EQ(forgotten.status, 200);
+  EXPECT_EQ(Text(forgotten.body), R"({"other":null})");
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").status, 404);
+  EXPECT_NE(Text(Call("GET", "/api/bank").body).find("\"other\":null"), std::string::npos);
+  EXPECT_EQ(Call("GET", "/api/slots?of=elsewhere").status, 400);
+  EXPECT_EQ(OnDisk(), bank_);
+}
+
+// A bank file of another length than the bank's is taken as the programs
+// take it from disk: its first 1,503,360 bytes, the rest of the image 0xFF.
+TEST_F(StudioTest, AnOtherBankOfAnyLengthButTheRefusedOneIsTaken) {
+  const std::vector<uint8_t> working = Call("GET", "/api/slots?of=working").body;
+  std::vector<uint8_t> longer = working;
+  longer.insert(longer.end(), 5000, 0x12);
+  for (const std::size_t size : {std::size_t{0}, kSlotSize * 2 + 7, std::size_t{339853},
+                                 std::size_t{339855}, kBankSize, longer.size()}) {
+    const std::vector<uint8_t> body(longer.begin(), longer.begin() + size);
+    const Response taken = Call("POST", "/api/other?name=b.s5", body);
+    ASSERT_EQ(taken.status, 200) << size << ": " << Text(taken.body);
+    std::vector<uint8_t> image = body;
+    image.resize(kBankSize, kBankFill);
+    EXPECT_TRUE(Call("GET", "/api/slots?of=other").body == image) << size;
+    const auto answer = nlohmann::json::parse(Text(taken.body));
+    EXPECT_EQ(answer["differ"].get<std::vector<int32_t>>(), FacesThatDiffer(image, working))
+        << size;
+  }
+}
+
+// The other bank is only read: nothing that the page asks writes its file,
+// neither Save, Save as nor Reload, nor another bank sent in its place.
+TEST_F(StudioTest, TheOtherBanksFileIsNeverWritten) {
+  std::vector<uint8_t> other = bank_;
+  for (std::size_t i = 0; i < kBankSize; i += 3) other[i] ^= 0x5A;
+  ScratchFolder::Write("other.s5", other);
+  studio_->SetOtherBank("other.s5", other.data());
+  const auto bank = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
+  EXPECT_EQ(bank["other"], nlohmann::json::parse(R"({"name":"other.s5","path":"other.s5"})"));
+
+  ASSERT_EQ(Call("PUT", "/api/faces/1", std::vector<uint8_t>(kPixels, 5)).status, 200);
+  ASSERT_EQ(Call("POST", "/api/save").status, 200);
+  EXPECT_NE(OnDisk(), bank_);
+  ASSERT_EQ(Call("POST", "/api/save-as", Bytes(R"({"name":"copy.s5"})")).status, 200);
+  ASSERT_EQ(Call("POST", "/api/reload").status, 200);
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
+  ASSERT_EQ(Call("POST", "/api/other?name=other.s5", bank_).status, 200);
+  EXPECT_EQ(Call("DELETE", "/api/other").status, 200);
+  EXPECT_EQ(ScratchFolder::Read("other.s5"), other);
+}
+
+TEST(StudioFaceList, ReadsNumbersAndRangesEachFaceOnce) {
+  struct Case {
+    const char* text;
+    std::vector<int32_t> faces;
+  };
+  const Case cases[] = {
+      {"1", {1}},
+      {"783", {783}},
+      {"1,5,9-12", {1, 5, 9, 10, 11, 12}},
+      {"12,9-10,1,5-5", {1, 5, 9, 10, 12}},
+      {"3-4,4,1-3,3", {1, 2, 3, 4}},
+      {"782-783,783", {782, 783}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> faces = {99};
+    ASSERT_TRUE(studio::ParseFaceList(c.text, &faces)) << c.text;
+    EXPECT_EQ(faces, c.faces) << c.text;
+  }
+  std::vector<int32_t> all;
+  ASSERT_TRUE(studio::ParseFaceList("700-783,1-699", &all));
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kFaceCount));
+  EXPECT_EQ(all.front(), 1);
+  EXPECT_EQ(all.back(), 783);
+  EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+
+  for (const char* text : {"",     ",",    "1,", ",1",  "1,,2", "0",           "784",   "1-784",
+                           "0-3",  "12-9", "01", "1-",  "-3",   "1--3",        "1-2-3", "a",
+                           "1 ,2", " 1",   "+1", "1.5", "1;2",  "99999999999", "1%2C2"}) {
+    std::vector<int32_t> faces;
+    EXPECT_FALSE(studio::ParseFaceList(text, &faces)) << '"' << text << '"';
+  }
+}
+
+TEST_F(StudioTest, SeveralFacesComeAsOneZipOfTheirBitmaps) {
+  std::vector<uint8_t> face(kPixels);
+  for (std::size_t i = 0; i < face.size(); ++i) face[i] = static_cast<uint8_t>(i % 7);
+  ASSERT_EQ(Call("PUT", "/api/faces/10", face).status, 200);
+
+  for (const char* list : {"783,9-10,1,12,10", "783%2C9-10%2c1%2C12,10"}) {
+    const Response zip = Call("GET", std::string("/api/faces.zip?faces=") + list);
+    ASSERT_EQ(zip.status, 200) << list << ": " << Text(zip.body);
+    EXPECT_EQ(zip.content_type, "application/zip");
+    EXPECT_EQ(Header(zip, "Content-Disposition"), "attachment; filename=\"mugstore-faces.zip\"");
+    const ZipFiles files = StoredFiles(zip.body);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : files) {
+      names.push_back(name);
+      const int32_t n = std::stoi(name);
+      EXPECT_EQ(name, FaceBitmapName(n));
+      // The bitmap of the working bank, the edited face's too.
+      EXPECT_TRUE(bytes == Call("GET", "/api/faces/" + std::to_string(n) + ".bmp").body) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"0001.bmp", "0009.bmp", "0010.bmp", "0012.bmp",
+                                               "0783.bmp"}))
+        << list;
+  }
+  const ZipFiles all = StoredFiles(Call("GET", "/api/faces.zip?faces=1-783").body);
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(kFaceCount));
+  EXPECT_TRUE(all[9].second ==
+              EncodeSlotBitmap(Call("GET", "/api/slots?of=working").body.data() + SlotOffset(10)));
+
+  for (const char* target :
+       {"/api/faces.zip", "/api/faces.zip?faces=", "/api/faces.zip?faces=0",
+        "/api/faces.zip?faces=1-784", "/api/faces.zip?faces=5-2", "/api/faces.zip?faces=1%2"}) {
+    const Response refused = Call("GET", target);
+    EXPECT_EQ(refused.status, 400) << target;
+    EXPECT_EQ(Text(refused.body), R"({"error":"faces must be numbers 1 to 783, as 1,5,9-12"})")
+        << target;
   }
 }
 

@@ -64,10 +64,10 @@ export function removeFolder(folder) {
 }
 
 /// Starts the studio on bank (a path, taken from cwd when relative)
-/// without a browser; resolves to {url, port, token, process, output()}
-/// once it listens.
-export function startStudio(bank, { cwd } = {}) {
-  const [file, argv] = command(programs.studio, ['--bank', programPath(bank), '--no-browser']);
+/// without a browser, with more arguments when args has them; resolves to
+/// {url, port, token, process, output()} once it listens.
+export function startStudio(bank, { cwd, args = [] } = {}) {
+  const [file, argv] = command(programs.studio, ['--bank', programPath(bank), ...args, '--no-browser']);
   const child = spawn(file, argv, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   return new Promise((resolve, reject) => {

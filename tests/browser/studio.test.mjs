@@ -413,6 +413,37 @@ describe('the program', () => {
     });
   });
 
+  test('says so when the bank to compare with is not there', async () => {
+    const none = programPath(path.join(folder, 'none.s5'));
+    await assert.rejects(run(programs.studio, ['--bank', programPath(bankPath), '--compare', none, '--no-browser']), (error) => {
+      assert.equal(error.code, 1);
+      assert.match(error.stderr, /^mugstudio: the bank ".*none\.s5" does not exist\r?\n/);
+      return true;
+    });
+  });
+
+  test('compares with another bank, which it never writes', async () => {
+    const otherPath = path.join(folder, 'other.s5');
+    const other = randomBank(99);
+    writeFileSync(otherPath, other);
+    const compared = await startStudio(bankPath, { args: ['--compare', programPath(otherPath)] });
+    try {
+      assert.match(compared.output(), /^Other bank ".*other\.s5" \(read-only, to compare and copy from\)\r?$/m);
+      const api = (method, target, body) =>
+        fetch(`http://127.0.0.1:${compared.port}${target}`, { method, body, headers: { 'X-Mug-Token': compared.token } });
+      const described = await (await api('GET', '/api/bank')).json();
+      assert.deepEqual(described.other, { name: 'other.s5', path: programPath(otherPath) });
+      assert.deepEqual(Buffer.from(await (await api('GET', '/api/slots?of=other')).arrayBuffer()), other);
+      assert.equal((await api('PUT', '/api/faces/1', Buffer.alloc(5120, 7))).status, 200);
+      assert.equal((await api('POST', '/api/save')).status, 200);
+      assert.equal((await api('POST', '/api/other?name=other.s5', bank)).status, 200);
+    } finally {
+      await stopStudio(compared);
+    }
+    assert.deepEqual(readBank(otherPath), other);
+    assert.deepEqual(readBank(bankPath).subarray(0, kSlotSize), Buffer.alloc(kSlotSize, 0xff));
+  });
+
   test('opens a read-only bank with Save off', async () => {
     const lockedPath = path.join(folder, 'locked.s5');
     writeFileSync(lockedPath, bank);
