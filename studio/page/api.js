@@ -83,3 +83,7 @@ export async function postBytes(path, bytes) {
 export async function putBytes(path, bytes) {
   return (await request('PUT', path, bytes, 'application/octet-stream')).json();
 }
+
+export async function deleteJson(path) {
+  return (await request('DELETE', path)).json();
+}
