@@ -1,20 +1,9 @@
-// The studio's requests. The session's token comes with the address that
-// the studio opens (after "#token="), is kept for this tab, and goes with
-// every request in the header X-Mug-Token.
+// The studio's requests. Each carries the session's token in the header
+// X-Mug-Token: boot.js took it from the address that the studio opens
+// (after "#token="), and asked for the first answers the page needs.
 
-const kTokenKey = 'mugstudio-token';
-
-function takeToken() {
-  const match = /(?:^#|&)token=([0-9a-f]+)/.exec(location.hash);
-  if (match) {
-    sessionStorage.setItem(kTokenKey, match[1]);
-    // Out of the address bar, the history and any copied link.
-    history.replaceState(null, '', location.pathname);
-  }
-  return sessionStorage.getItem(kTokenKey) || '';
-}
-
-const token = takeToken();
+const start = globalThis.mugstudioStart ?? { token: '', asked: new Map() };
+const token = start.token;
 
 /// A request that the studio refused, with its message.
 export class StudioError extends Error {
@@ -24,6 +13,19 @@ export class StudioError extends Error {
   }
 }
 
+const kNoAnswer = 'the studio does not answer: has it stopped?';
+
+/// The studio's refusal of a request: its message, from its JSON body.
+function refusal(status, text) {
+  let message = `the studio answered ${status}`;
+  try {
+    message = JSON.parse(text).error || message;
+  } catch {
+    // not JSON: keep the status
+  }
+  return new StudioError(status, message);
+}
+
 async function request(method, path, body, type, more = {}) {
   const headers = { 'X-Mug-Token': token, ...more };
   if (type) headers['Content-Type'] = type;
@@ -31,28 +33,38 @@ async function request(method, path, body, type, more = {}) {
   try {
     response = await fetch(path, { method, headers, body });
   } catch {
-    throw new StudioError(0, 'the studio does not answer: has it stopped?');
+    throw new StudioError(0, kNoAnswer);
   }
-  if (!response.ok) {
-    let message = `the studio answered ${response.status}`;
-    try {
-      message = (await response.json()).error || message;
-    } catch {
-      // not JSON: keep the status
-    }
-    throw new StudioError(response.status, message);
-  }
+  if (!response.ok) throw refusal(response.status, await response.text().catch(() => ''));
   return response;
+}
+
+/// The body of a GET. The answers that boot.js asked for are taken as it
+/// read them, the first time their path is asked for again: without
+/// waiting for another turn of the browser, so that the grid can be drawn
+/// before the page is first shown.
+async function getBody(path) {
+  const asked = start.asked.get(path);
+  if (!asked) return (await request('GET', path)).arrayBuffer();
+  start.asked.delete(path);
+  let answer;
+  try {
+    answer = await asked;
+  } catch {
+    throw new StudioError(0, kNoAnswer);
+  }
+  if (answer.status < 200 || answer.status > 299) throw refusal(answer.status, new TextDecoder().decode(answer.body));
+  return answer.body;
 }
 
 export const hasToken = () => token !== '';
 
 export async function getJson(path) {
-  return (await request('GET', path)).json();
+  return JSON.parse(new TextDecoder().decode(await getBody(path)));
 }
 
 export async function getBytes(path) {
-  return new Uint8Array(await (await request('GET', path)).arrayBuffer());
+  return new Uint8Array(await getBody(path));
 }
 
 export async function getBlob(path) {
@@ -76,4 +88,8 @@ export async function putBytes(path, bytes, headers = {}) {
 /// The response itself, for its header fields.
 export async function getResponse(path) {
   return request('GET', path);
+}
+
+export async function deleteJson(path) {
+  return (await request('DELETE', path)).json();
 }

@@ -3,15 +3,10 @@
 // first. Every change goes to the studio at once, so that Save, the bitmaps
 // and the contact sheet are made from what the page shows.
 import { getBytes, getJson, getResponse, putBytes, StudioError } from './api.js';
+import { kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth, unpack } from './slots.js';
 
-export const kFaces = 783;
-export const kWidth = 64;
-export const kHeight = 80;
-export const kPixels = kWidth * kHeight;
+export { kColours, kFaces, kHeight, kPixels, kWidth };
 
-/// The bank's eight colours, as the bank's default palette has them: bit 0
-/// blue, bit 1 red, bit 2 green.
-export const kColours = Array.from({ length: 8 }, (_, i) => [i & 2 ? 255 : 0, i & 4 ? 255 : 0, i & 1 ? 255 : 0]);
 export const kColourNames = ['black', 'blue', 'red', 'magenta', 'green', 'cyan', 'yellow', 'white'];
 
 export const bank = {
@@ -62,31 +57,6 @@ function tell(n) {
   for (const listener of bank.listeners) listener(n);
 }
 
-// The slot format: a face is 80 rows of 8 groups of 3 bytes, byte p of a
-// group holding bit p of its 8 pixels' colour indices, the leftmost pixel
-// in bit 7. spread[p][half][byte]: the 4 pixels of that half of a group, one
-// a byte (the first pixel in the lowest), with bit p set where byte has it.
-const spread = [0, 1, 2].map((p) =>
-  [0, 1].map((half) =>
-    Uint32Array.from({ length: 256 }, (_, byte) => {
-      let word = 0;
-      for (let k = 0; k < 4; k++) word |= ((byte >> (7 - (half * 4 + k))) & 1) << (8 * k + p);
-      return word >>> 0;
-    }),
-  ),
-);
-
-/// The bank's image (783 slots) as colour indices, face after face.
-function unpack(slots, pixels) {
-  const words = new Uint32Array(pixels.buffer, pixels.byteOffset, pixels.length / 4);
-  const [[a0, a1], [b0, b1], [c0, c1]] = spread;
-  for (let s = 0, w = 0; s < slots.length; s += 3, w += 2) {
-    const x = slots[s], y = slots[s + 1], z = slots[s + 2];
-    words[w] = a0[x] | b0[y] | c0[z];
-    words[w + 1] = a1[x] | b1[y] | c1[z];
-  }
-}
-
 export async function load() {
   const [info, current] = await Promise.all([getJson('/api/bank'), getBytes('/api/slots?of=working')]);
   bank.info = info;
@@ -94,9 +64,13 @@ export async function load() {
   unpack(current, bank.current);
   // As the file holds them: the same faces, unless the studio has changes
   // that are not saved (the page was opened again, or reloaded).
-  if (info.unsaved.length === 0) bank.saved.set(bank.current);
-  else unpack(await getBytes('/api/slots?of=saved'), bank.saved);
-  compareAll();
+  if (info.unsaved.length === 0) {
+    bank.saved.set(bank.current);
+    changed.fill(0);
+  } else {
+    unpack(await getBytes('/api/slots?of=saved'), bank.saved);
+    compareAll();
+  }
   tell(0);
 }
 
@@ -177,9 +151,7 @@ export function markSaved(except = []) {
   tell(0);
 }
 
-// The colours as the canvas's 32-bit pixels (RGBA in memory order), and one
-// picture of a face that every drawing reuses.
-const kPixelWords = new Uint32Array(new Uint8Array(kColours.flatMap((c) => [...c, 255])).buffer);
+// One picture of a face that every drawing reuses.
 let shared = null;
 
 /// Draws a face's pixels into a canvas context, its top-left corner at x, y.

@@ -1,30 +1,69 @@
-// The grid: every face with its number, at 1, 2 or 3 times its size. Its
-// keys (the arrows move the selection, Enter opens the selected face in
-// the editor) are tools.js's; a face changed and not saved carries a red
-// mark.
+// A grid: every face of a bank with its number, at 1, 2 or 3 times its
+// size. Its keys (the arrows move the selection, Shift and the arrows
+// extend it, Enter opens the selected face in the editor, Ctrl+C and
+// Ctrl+V copy and paste the selected faces) are tools.js's. A click
+// selects a face; Shift+click the faces from the selected one to the one
+// clicked; Ctrl+click (Cmd+click on a Mac) adds a face or takes it out.
+// A face changed and not saved carries a red dot; one that differs from
+// the other bank's, when there is one, a blue corner.
 //
-// All 783 faces live in one picture (the atlas, 29 faces across), and the
-// grid is one canvas the size of what can be seen, drawn from the atlas as
-// the grid scrolls: a few dozen faces are drawn at a time, not 783
-// elements laid out.
-import { bank, drawFace, face, isChanged, kColours, kFaces, kHeight, kPixels, kWidth, onChange } from './bank.js';
+// The working bank's grid takes pictures dropped on a face, and faces
+// dragged from a read-only grid (the other bank's), which offers its
+// selected faces to drag instead.
+//
+// A grid is one canvas the size of what can be seen, drawn as the grid
+// scrolls from an atlas of the faces: a few dozen faces are drawn at a
+// time, not 783 elements laid out. The atlas is a picture a row of 29
+// faces (27 rows): the faces in sight are put there when they are first
+// shown, the others after the grid is, a few rows at a time between the
+// browser's other work.
+import { drawFace, face } from './bank.js';
+import { facesText } from './faces.js';
+import { atlasRowFaces, facesPicture, kAtlasColumns, kAtlasRows, kFaces, kHeight, kWidth } from './slots.js';
 
-const kAtlasColumns = 29;
-const kAtlasRows = Math.ceil(kFaces / kAtlasColumns);
 const kPad = 8;  // around the cells
 const kGap = 6;  // between cells
 const kLabel = 16;  // the number under a face
+// The mark of a face that differs from the other bank's.
+const kDiffers = '#4aa3ff';
+// The rows made at one go before the browser has its turn again, in ms.
+const kRowsSlice = 4;
+/// The type of faces dragged from one grid to another: JSON {faces: [n, ...]}.
+export const kFacesType = 'application/x-mugstudio-faces';
+// The faces being dragged within the page, for the grid they pass over
+// (a drag's data can only be read on the drop).
+let dragged = null;
 
 export class Grid {
-  constructor(element, { onSelect, onOpen, onDrop }) {
+  /// elements: {element}, the grid's scrolling box, which the grid fills.
+  /// source: the faces shown: {pixels() (every face's, as bank.current),
+  /// onChange(listener) (listener(n) after face n changed, listener(0)
+  /// after every face may have), isChanged(n), differs(n)}. readOnly: a
+  /// grid to look at and copy from: nothing dropped on it, no face opened,
+  /// its selected faces dragged. onSelect(n): face n is selected now;
+  /// onOpen(n); onDrop(n, files): pictures dropped on face n;
+  /// onFaces(n, faces): faces dragged from another grid onto face n;
+  /// onCopy(faces) and onPaste(n): Ctrl+C on the selected faces, Ctrl+V
+  /// from face n on.
+  constructor({ element }, { source, readOnly = false, label, onSelect, onOpen, onDrop, onFaces, onCopy, onPaste }) {
     this.element = element;
-    this.onSelect = onSelect;
+    this.source = source;
+    this.readOnly = readOnly;
+    this.label = label;
+    this.onSelect = onSelect ?? (() => {});
     this.onOpen = onOpen;
+    this.onCopy = onCopy;
+    this.onPaste = onPaste;
     this.zoom = 2;
-    this.selected = 1;
-    this.dropFace = 0;
-    this.atlas = new OffscreenCanvas(kAtlasColumns * kWidth, kAtlasRows * kHeight);
-    this.atlasContext = this.atlas.getContext('2d');
+    this.selected = 1;  // the face the keys move from, and the editor shows
+    this.anchor = 1;  // where Shift's range starts
+    this.chosen = new Set([1]);  // every selected face
+    this.dropRun = null;  // {first, count}: where a drop would go
+    // Nothing is shown before the faces have come (drawAll).
+    this.shown = false;
+    this.rows = Array.from({ length: kAtlasRows }, () => new OffscreenCanvas(kAtlasColumns * kWidth, kHeight).getContext('2d'));
+    this.made = new Uint8Array(kFaces + 1);  // whether each face is in the atlas
+    this.making = 0;  // which pass over the rows is under way
     this.sizer = document.createElement('div');
     this.sizer.className = 'grid-sizer';
     this.canvas = document.createElement('canvas');
@@ -40,42 +79,85 @@ export class Grid {
     new ResizeObserver(() => this.layout()).observe(element);
     this.canvas.addEventListener('click', (event) => {
       const n = this.faceAt(event);
-      if (n) this.select(n);
+      if (!n) return;
+      if (event.shiftKey) this.extendTo(n);
+      else if (event.ctrlKey || event.metaKey) this.toggle(n);
+      else this.select(n);
     });
-    this.canvas.addEventListener('dblclick', (event) => {
-      const n = this.faceAt(event);
-      if (n) this.onOpen(n);
-    });
-    dropTarget(
-      element,
-      (event) => this.faceAt(event) || null,
-      (n, files) => {
-        this.select(n);
-        onDrop(n, files);
-      },
-      (n) => {
-        this.dropFace = n || 0;
-        this.paint();
-      },
-    );
-    onChange((n) => (n === 0 ? this.drawAll() : this.draw(n)));
+    if (readOnly) {
+      this.canvas.draggable = true;
+      this.canvas.addEventListener('dragstart', (event) => this.startDrag(event));
+      this.canvas.addEventListener('dragend', () => (dragged = null));
+    } else {
+      this.canvas.addEventListener('dblclick', (event) => {
+        const n = this.faceAt(event);
+        if (n) this.onOpen(n);
+      });
+      dropTarget(
+        element,
+        (event) => this.faceAt(event) || null,
+        (n, files) => {
+          this.select(n);
+          onDrop(n, files);
+        },
+        (n) => this.markDrop(n, 1),
+      );
+      this.takeFaces(onFaces);
+    }
+    source.onChange((n) => (n === 0 ? this.drawAll() : this.draw(n)));
   }
 
-  /// Face n into the atlas.
+  /// Face n into the atlas, once it is there (else it is made with the others).
   draw(n) {
-    this.drawnSince?.add(n);
-    drawFace(this.atlasContext, face(n), ...atlasPlace(n));
+    if (this.made[n]) drawFace(this.rows[atlasRow(n)], face(n, this.source.pixels()), atlasColumn(n) * kWidth, 0);
     this.queuePaint();
   }
 
-  /// Every face into the atlas: those in sight at once, the others in one
-  /// picture after the grid is shown.
+  /// Every face anew: those in sight at once, the others after the grid is
+  /// shown.
   drawAll() {
-    this.layout();
-    for (const n of this.inSight()) this.draw(n);
-    this.paint();
+    this.shown = true;
+    this.made.fill(0);
     delete this.element.dataset.complete;
-    setTimeout(() => this.drawAtlas().then(() => (this.element.dataset.complete = 'true')));
+    if (this.columns) this.paint();
+    else this.layout();
+    this.makeRows(++this.making);
+  }
+
+  /// The faces not in the atlas yet, from the frame after this one on, a
+  /// few rows at a time; none once another pass has begun.
+  async makeRows(pass) {
+    const turn = () => new Promise((resolve) => setTimeout(resolve));
+    await new Promise((resolve) => requestAnimationFrame(resolve));
+    await turn();
+    let since = performance.now();
+    for (let row = 0; row < kAtlasRows; row++) {
+      if (pass !== this.making) return;
+      const { first, count } = atlasRowFaces(row);
+      this.make(first, first + count - 1);
+      if (performance.now() - since > kRowsSlice) {
+        await turn();
+        since = performance.now();
+      }
+    }
+    if (pass === this.making) this.element.dataset.complete = 'true';
+  }
+
+  /// Faces first to last into the atlas, those not there yet: one picture
+  /// for each run of them in a row of the atlas.
+  make(first, last) {
+    const pixels = this.source.pixels();
+    for (let n = first; n <= last; n++) {
+      if (this.made[n]) continue;
+      const rowLast = Math.min(last, (atlasRow(n) + 1) * kAtlasColumns);
+      let end = n;
+      while (end < rowLast && !this.made[end + 1]) end++;
+      const count = end - n + 1;
+      const picture = new ImageData(facesPicture(pixels, n, count), count * kWidth, kHeight);
+      this.rows[atlasRow(n)].putImageData(picture, atlasColumn(n) * kWidth, 0);
+      this.made.fill(1, n, end + 1);
+      n = end;
+    }
   }
 
   /// The faces that the grid shows now.
@@ -86,44 +168,6 @@ export class Grid {
     const first = Math.max(0, Math.floor((top - kPad) / height)) * this.columns + 1;
     const last = Math.min(kFaces, (Math.ceil((top + this.element.clientHeight - kPad) / height) + 1) * this.columns);
     return Array.from({ length: Math.max(0, last - first + 1) }, (_, i) => first + i);
-  }
-
-  /// The whole atlas in one picture: the faces' colour indices laid out as
-  /// an 8-bit BMP with the bank's palette, which the browser decodes.
-  async drawAtlas() {
-    const width = this.atlas.width, height = this.atlas.height;
-    const header = 14 + 40 + 256 * 4;
-    const file = new Uint8Array(header + width * height);
-    const view = new DataView(file.buffer);
-    file.set([0x42, 0x4d]);  // "BM"
-    view.setUint32(2, file.length, true);
-    view.setUint32(10, header, true);
-    view.setUint32(14, 40, true);
-    view.setInt32(18, width, true);
-    view.setInt32(22, -height, true);  // top row first
-    view.setUint16(26, 1, true);
-    view.setUint16(28, 8, true);
-    view.setUint32(46, 256, true);
-    kColours.forEach(([r, g, b], i) => file.set([b, g, r, 0], 54 + i * 4));
-    const current = bank.current;
-    // Faces drawn while the picture is being decoded are drawn again over it.
-    this.drawnSince = new Set();
-    for (let n = 1; n <= kFaces; n++) {
-      const [x0, y0] = atlasPlace(n);
-      const from = (n - 1) * kPixels;
-      for (let y = 0; y < kHeight; y++) {
-        const at = header + (y0 + y) * width + x0;
-        file.set(current.subarray(from + y * kWidth, from + (y + 1) * kWidth), at);
-      }
-    }
-    const picture = await createImageBitmap(new Blob([file], { type: 'image/bmp' }));
-    this.atlasContext.clearRect(0, 0, width, height);
-    this.atlasContext.drawImage(picture, 0, 0);
-    picture.close();
-    const again = this.drawnSince;
-    this.drawnSince = null;
-    for (const n of again) this.draw(n);
-    this.paint();
   }
 
   queuePaint() {
@@ -144,10 +188,14 @@ export class Grid {
     this.columns = Math.max(1, Math.floor((this.element.clientWidth - 2 * kPad + kGap) / width));
     this.sizer.style.height = `${2 * kPad + Math.ceil(kFaces / this.columns) * height}px`;
     const ratio = window.devicePixelRatio || 1;
-    this.canvas.width = Math.round(this.element.clientWidth * ratio);
-    this.canvas.height = Math.round(this.element.clientHeight * ratio);
-    this.canvas.style.width = `${this.element.clientWidth}px`;
-    this.canvas.style.height = `${this.element.clientHeight}px`;
+    const pixelsAcross = Math.round(this.element.clientWidth * ratio), pixelsDown = Math.round(this.element.clientHeight * ratio);
+    // A canvas given its size again is cleared and made anew: only when it changes.
+    if (this.canvas.width !== pixelsAcross || this.canvas.height !== pixelsDown) {
+      this.canvas.width = pixelsAcross;
+      this.canvas.height = pixelsDown;
+      this.canvas.style.width = `${this.element.clientWidth}px`;
+      this.canvas.style.height = `${this.element.clientHeight}px`;
+    }
     this.paint();
   }
 
@@ -169,7 +217,7 @@ export class Grid {
   }
 
   paint() {
-    if (!this.columns) return;
+    if (!this.columns || !this.shown) return;
     const context = this.context;
     const ratio = this.canvas.width / Math.max(1, this.element.clientWidth);
     const top = this.element.scrollTop;
@@ -179,20 +227,37 @@ export class Grid {
     context.font = '11px system-ui, sans-serif';
     context.textAlign = 'center';
     context.textBaseline = 'top';
-    for (const n of this.inSight()) {
+    const seen = this.inSight();
+    if (seen.length > 0) this.make(seen[0], seen.at(-1));
+    const drop = this.dropRun;
+    for (const n of seen) {
       const cell = this.cellRect(n);
-      const [ax, ay] = atlasPlace(n);
-      if (n === this.selected || n === this.dropFace) {
-        context.fillStyle = n === this.dropFace ? '#5a4300' : '#3b3520';
+      const row = atlasRow(n);
+      const dropped = drop !== null && n >= drop.first && n < drop.first + drop.count;
+      if (this.chosen.has(n) || dropped) {
+        context.fillStyle = dropped ? '#5a4300' : '#3b3520';
         context.fillRect(cell.x - 3, cell.y - 3, cell.width + 6, cell.height + kLabel + 2);
         context.strokeStyle = '#f0b429';
-        context.lineWidth = n === this.dropFace ? 3 : 1;
+        context.lineWidth = dropped || n === this.selected ? 3 : 1;
         context.strokeRect(cell.x - 2.5, cell.y - 2.5, cell.width + 5, cell.height + kLabel + 1);
       }
-      context.drawImage(this.atlas, ax, ay, kWidth, kHeight, cell.x, cell.y, cell.width, cell.height);
+      context.drawImage(this.rows[row].canvas, atlasColumn(n) * kWidth, 0, kWidth, kHeight, cell.x, cell.y, cell.width, cell.height);
       context.fillStyle = '#a4a7ae';
       context.fillText(String(n), cell.x + cell.width / 2, cell.y + cell.height + 2);
-      if (isChanged(n)) {
+      if (this.source.differs(n)) {
+        // A blue corner, top left.
+        context.beginPath();
+        context.moveTo(cell.x, cell.y);
+        context.lineTo(cell.x + 18, cell.y);
+        context.lineTo(cell.x, cell.y + 18);
+        context.closePath();
+        context.fillStyle = kDiffers;
+        context.fill();
+        context.lineWidth = 1.5;
+        context.strokeStyle = '#24262b';
+        context.stroke();
+      }
+      if (this.source.isChanged(n)) {
         context.beginPath();
         context.arc(cell.x + cell.width - 6, cell.y + 6, 5, 0, 2 * Math.PI);
         context.fillStyle = '#ff5a5a';
@@ -210,14 +275,50 @@ export class Grid {
     this.reveal();
   }
 
+  /// Face n alone selected.
   select(n) {
     if (!(n >= 1 && n <= kFaces)) return;
-    this.selected = n;
-    this.canvas.setAttribute('aria-label', `The faces of the bank; face ${n} selected`);
-    this.status.textContent = `Face ${n}${isChanged(n) ? ', changed' : ''}`;
+    this.anchor = n;
+    this.choose(n, [n]);
+  }
+
+  /// The faces from the anchor (the face last selected alone) to n.
+  extendTo(n) {
+    if (!(n >= 1 && n <= kFaces)) return;
+    const [from, to] = [Math.min(this.anchor, n), Math.max(this.anchor, n)];
+    this.choose(n, Array.from({ length: to - from + 1 }, (_, i) => from + i));
+  }
+
+  /// Face n added to the selection, or taken out of it (not the last one).
+  toggle(n) {
+    if (!(n >= 1 && n <= kFaces)) return;
+    const faces = new Set(this.chosen);
+    if (!faces.has(n)) {
+      faces.add(n);
+      this.anchor = n;
+      this.choose(n, faces);
+    } else if (faces.size > 1) {
+      faces.delete(n);
+      const rest = [...faces];
+      this.choose(n === this.selected ? rest[rest.length - 1] : this.selected, faces);
+    }
+  }
+
+  choose(current, faces) {
+    this.selected = current;
+    this.chosen = new Set(faces);
+    const chosen = this.selectedFaces();
+    const what = chosen.length === 1 ? `face ${current}` : `${facesText(chosen)}`;
+    this.canvas.setAttribute('aria-label', `${this.label}; ${what} selected`);
+    this.status.textContent = `${what[0].toUpperCase()}${what.slice(1)}${chosen.length === 1 && this.source.isChanged(current) ? ', changed' : ''}`;
     this.reveal();
     this.paint();
-    this.onSelect(n);
+    this.onSelect(current);
+  }
+
+  /// The selected faces, ascending.
+  selectedFaces() {
+    return [...this.chosen].sort((a, b) => a - b);
   }
 
   /// Scrolls the selected face into sight.
@@ -229,22 +330,93 @@ export class Grid {
     else if (cell.y + cell.height + kLabel + kPad > top + seen) this.element.scrollTop = cell.y + cell.height + kLabel + kPad - seen;
   }
 
-  /// The actions of the grid's keys (tools.js's kKeys).
+  /// Where faces dropped would go: count from face n on, up to the last
+  /// face; nowhere for n null.
+  markDrop(n, count) {
+    this.dropRun = n ? { first: n, count } : null;
+    this.paint();
+  }
+
+  /// A drag from this grid: the selected faces when it starts on one of
+  /// them, else the face it starts on, alone selected then.
+  startDrag(event) {
+    const n = this.faceAt(event);
+    if (!n) {
+      event.preventDefault();
+      return;
+    }
+    if (!this.chosen.has(n)) this.select(n);
+    const faces = this.selectedFaces();
+    dragged = faces;
+    event.dataTransfer.setData(kFacesType, JSON.stringify({ faces }));
+    event.dataTransfer.effectAllowed = 'copy';
+    const cell = this.cellRect(n);
+    const box = this.canvas.getBoundingClientRect();
+    const picture = document.createElement('canvas');
+    picture.width = kWidth;
+    picture.height = kHeight;
+    drawFace(picture.getContext('2d'), face(n, this.source.pixels()));
+    picture.className = 'drag-picture';
+    document.body.append(picture);
+    event.dataTransfer.setDragImage(picture, event.clientX - box.left - cell.x, event.clientY - box.top - (cell.y - this.element.scrollTop));
+    setTimeout(() => picture.remove());
+  }
+
+  /// Faces dragged from another grid, dropped on a face of this one:
+  /// onFaces(n, faces).
+  takeFaces(onFaces) {
+    const carries = (event) => event.dataTransfer.types.includes(kFacesType);
+    this.element.addEventListener('dragover', (event) => {
+      if (!carries(event)) return;
+      const n = this.faceAt(event);
+      if (n !== this.dropRun?.first) this.markDrop(n, dragged?.length ?? 1);
+      if (!n) return;
+      event.preventDefault();
+      event.dataTransfer.dropEffect = 'copy';
+    });
+    this.element.addEventListener('dragleave', (event) => {
+      if (carries(event) && !this.element.contains(event.relatedTarget)) this.markDrop(null);
+    });
+    this.element.addEventListener('drop', (event) => {
+      if (!carries(event)) return;
+      const n = this.faceAt(event);
+      this.markDrop(null);
+      if (!n) return;
+      event.preventDefault();
+      let faces = [];
+      try {
+        faces = JSON.parse(event.dataTransfer.getData(kFacesType)).faces.filter((f) => Number.isInteger(f) && f >= 1 && f <= kFaces);
+      } catch {
+        return;  // not faces of this page
+      }
+      if (faces.length > 0) onFaces(n, faces);
+    });
+  }
+
+  /// The actions of the grid's keys (tools.js's kKeys); a read-only grid
+  /// has neither Enter nor Ctrl+V.
   get actions() {
+    const next = (way) => {
+      const steps = { left: -1, right: 1, up: -this.columns, down: this.columns };
+      return Math.min(kFaces, Math.max(1, this.selected + steps[way]));
+    };
     return {
-      step: (way) => {
-        const steps = { left: -1, right: 1, up: -this.columns, down: this.columns };
-        this.select(Math.min(kFaces, Math.max(1, this.selected + steps[way])));
-      },
-      open: () => this.onOpen(this.selected),
+      step: (way) => this.select(next(way)),
+      extend: (way) => this.extendTo(next(way)),
+      copy: () => this.onCopy?.(this.selectedFaces()),
+      ...(this.readOnly
+        ? {}
+        : {
+            open: () => this.onOpen(this.selected),
+            paste: () => this.onPaste?.(this.selectedFaces()[0]),
+          }),
     };
   }
 }
 
-/// Face n's corner in the atlas.
-function atlasPlace(n) {
-  return [((n - 1) % kAtlasColumns) * kWidth, Math.floor((n - 1) / kAtlasColumns) * kHeight];
-}
+/// Face n's row of the atlas, and its place in that row.
+const atlasRow = (n) => Math.floor((n - 1) / kAtlasColumns);
+const atlasColumn = (n) => (n - 1) % kAtlasColumns;
 
 /// What was dropped: the first file, whether there are several (files or a
 /// folder), and all() resolving to every file, a folder's files in it.

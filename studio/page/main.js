@@ -1,10 +1,13 @@
-// The studio's page: the grid, the editor, pictures into faces, Save.
+// The studio's page: the grid, the editor, pictures into faces, another
+// bank beside this one, Save.
 import { getBlob, hasToken, postJson, StudioError } from './api.js';
 import { bank, changedCount, face, isChanged, kFaces, load, markSaved, onChange, sentAll } from './bank.js';
 import { Editor } from './editor.js';
+import { faceCount, faceList, facesText } from './faces.js';
 import { Grid } from './grid.js';
 import { canRedo, canUndo, change, onHistory, redo, undo } from './history.js';
 import { listenForKeys } from './keys.js';
+import { closeOther, differentCount, differs, hasOther, loadOther, onOther, openOther, other } from './other.js';
 import { PictureDialog } from './picture.js';
 import { Review } from './review.js';
 import { keysByPlace } from './tools.js';
@@ -52,17 +55,36 @@ const editor = new Editor(
   },
   { onDrop: takeDrop, onMessage: say, failed },
 );
-const grid = new Grid($('grid'), {
-  onSelect: (n) => editor.open(n),
-  onOpen: (n) => {
-    editor.open(n);
-    $('canvas').focus();
+const grid = new Grid(
+  { element: $('grid') },
+  {
+    source: { pixels: () => bank.current, onChange, isChanged, differs },
+    label: 'The faces of the bank',
+    onSelect: (n) => editor.open(n),
+    onOpen: (n) => {
+      editor.open(n);
+      $('canvas').focus();
+    },
+    onDrop: takeDrop,
+    onFaces: (n, faces) => act(() => putFaces(n, faces.map((f) => face(f, other.pixels).slice()), `${faceCount(faces.length)} of ${other.info.name}`))(),
+    onCopy: (faces) => copyFaces(faces, bank.current, null),
+    onPaste: (n) => act(() => pasteFaces(n))(),
   },
-  onDrop: takeDrop,
-});
+);
+const otherGrid = new Grid(
+  { element: $('other-grid') },
+  {
+    source: { pixels: () => other.pixels, onChange: onOther, isChanged: () => false, differs },
+    readOnly: true,
+    label: 'The faces of the other bank, read-only',
+    onCopy: (faces) => copyFaces(faces, other.pixels, other.info.name),
+  },
+);
+// Its faces' marks follow the other bank, and the differences.
+onOther(() => grid.queuePaint());
 
 // For the browser's console, and the tests.
-globalThis.mugstudio = { grid, editor, pictures, review };
+globalThis.mugstudio = { grid, otherGrid, editor, pictures, review };
 
 function showState() {
   const unsaved = changedCount();
@@ -73,6 +95,20 @@ function showState() {
   $('redo').disabled = !canRedo();
   $('paste').disabled = !editor.canPaste();
   $('revert').disabled = !isChanged(editor.n);
+  showOther();
+}
+
+/// The other bank's pane, and how many faces differ.
+function showOther() {
+  const shown = hasOther();
+  $('other-pane').hidden = !shown;
+  $('this-bar').hidden = !shown;
+  if (!shown) return;
+  $('this-name').textContent = bank.info?.name ?? '';
+  $('other-name').textContent = other.info.name;
+  $('other-name').title = other.info.path || other.info.name;
+  const count = differentCount();
+  $('differ-count').textContent = count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`;
 }
 
 let stateQueued = false;
@@ -86,12 +122,21 @@ onChange(() => {
   });
 });
 onHistory(showState);
+let otherQueued = false;
+onOther(() => {
+  if (otherQueued) return;
+  otherQueued = true;
+  requestAnimationFrame(() => {
+    otherQueued = false;
+    showOther();
+  });
+});
 
 async function stepBack() {
   const step = await undo();
   if (step) {
     grid.select(step[0].n);
-    say(`Undone: face ${step.map((s) => s.n).join(' and ')}.`);
+    say(`Undone: ${facesText(step.map((s) => s.n))}.`);
   }
 }
 
@@ -99,13 +144,45 @@ async function stepForward() {
   const step = await redo();
   if (step) {
     grid.select(step[0].n);
-    say(`Redone: face ${step.map((s) => s.n).join(' and ')}.`);
+    say(`Redone: ${facesText(step.map((s) => s.n))}.`);
   }
 }
 
 function copy() {
   editor.copy();
   showState();
+}
+
+// The faces that the grids' Ctrl+C took, in their order: {faces: [pixels],
+// what: "3 faces of other.s5"}.
+let copiedFaces = null;
+
+/// Copies faces (numbers, ascending) of pixels, a bank's (named by from
+/// when it is the other bank).
+function copyFaces(faces, pixels, from) {
+  copiedFaces = { faces: faces.map((n) => face(n, pixels).slice()), what: `${faceCount(faces.length)}${from ? ` of ${from}` : ''}` };
+  say(`${copiedFaces.what[0].toUpperCase()}${copiedFaces.what.slice(1)} copied.`);
+}
+
+async function pasteFaces(n) {
+  if (!copiedFaces) {
+    say('Nothing to paste: select faces in a grid and copy them first (Ctrl+C).', true);
+    return;
+  }
+  await putFaces(n, copiedFaces.faces, copiedFaces.what, 'Pasted');
+}
+
+/// Puts a run of faces' pixels into the faces from n on, as far as the
+/// last face: one step of the history. The faces put there are selected.
+async function putFaces(n, run, what, verb = 'Put') {
+  const count = Math.min(run.length, kFaces - n + 1);
+  const targets = Array.from({ length: count }, (_, i) => n + i);
+  const changed = await change(new Map(targets.map((target, i) => [target, run[i]])));
+  grid.select(n);
+  if (count > 1) grid.extendTo(n + count - 1);
+  const clipped = count < run.length ? ` (${count} of them: the bank ends at face ${kFaces})` : '';
+  if (changed) say(`${verb} ${what} into ${facesText(targets)}${clipped}.`);
+  else say(`${facesText(targets)[0].toUpperCase()}${facesText(targets).slice(1)} ${count === 1 ? 'is' : 'are'} so already.`);
 }
 
 async function revert() {
@@ -132,6 +209,27 @@ async function download(path, name) {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60_000);
+}
+
+/// The selected faces' bitmaps, in one ZIP file.
+async function downloadSelected() {
+  const faces = grid.selectedFaces();
+  await download(`/api/faces.zip?faces=${faceList(faces)}`, 'mugstore-faces.zip');
+  say(`The bitmaps of ${facesText(faces)} downloaded (mugstore-faces.zip).`);
+}
+
+async function openOtherBank(file) {
+  await openOther(file);
+  otherGrid.select(grid.selected);
+  const count = differentCount();
+  say(`${other.info.name} is beside this bank, read-only: ${count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`}. Drag its faces onto this bank's, or copy them.`);
+}
+
+async function closeOtherBank() {
+  const name = other.info?.name;
+  await closeOther();
+  say(`${name} is put away.`);
+  $('grid').focus();
 }
 
 async function reloadKeepingChanges() {
@@ -202,6 +300,13 @@ $('save').addEventListener('click', act(save));
 $('save-as').addEventListener('click', act(saveAs));
 $('reload').addEventListener('click', act(reloadKeepingChanges));
 $('sheet').addEventListener('click', act(() => download('/api/sheet.png', 'mugstore.png')));
+$('download-selected').addEventListener('click', act(downloadSelected));
+$('open-other').addEventListener('change', (event) => {
+  const file = event.target.files[0];
+  event.target.value = '';
+  if (file) act(() => openOtherBank(file))();
+});
+$('close-other').addEventListener('click', act(closeOtherBank));
 $('quit').addEventListener('click', act(quit));
 $('undo').addEventListener('click', act(stepBack));
 $('redo').addEventListener('click', act(stepForward));
@@ -216,7 +321,10 @@ $('choose-picture').addEventListener('change', (event) => {
   event.target.value = '';
   if (file) pictures.open(editor.n, file);
 });
-$('zoom').addEventListener('change', () => grid.setZoom($('zoom').value));
+$('zoom').addEventListener('change', () => {
+  grid.setZoom($('zoom').value);
+  otherGrid.setZoom($('zoom').value);
+});
 $('jump').addEventListener('keydown', (event) => {
   if (event.key !== 'Enter') return;
   const n = Number($('jump').value);
@@ -252,6 +360,7 @@ listenForKeys({
   places: [
     { where: 'editor', element: $('editor'), actions: { ...editor.actions, copy } },
     { where: 'grid', element: $('grid'), actions: grid.actions },
+    { where: 'grid', element: $('other-grid'), actions: otherGrid.actions },
   ],
   page: { undo: stepBack, redo: stepForward, save, help: showHelp },
   failed,
@@ -271,15 +380,20 @@ async function start() {
     say('This page needs the address that mugstudio printed (with its #token=…).', true);
     return;
   }
+  grid.setZoom($('zoom').value);
+  otherGrid.setZoom($('zoom').value);
   await loading;
   $('bank-name').textContent = bank.info.path;
-  grid.setZoom($('zoom').value);
   grid.select(1);
   showState();
   if (bank.info.recovered) say(`${bank.info.recovered[0].toUpperCase()}${bank.info.recovered.slice(1)}.`);
   else say(bank.info.readOnly ? 'The bank is read-only: Save is off; Save as writes a new file.' : `${kFaces} faces.`);
   document.body.dataset.ready = 'true';
   $('grid').focus();
+  if (bank.info.other) {
+    await loadOther(bank.info.other);
+    otherGrid.select(1);
+  }
 }
 
 start().catch(failed);

@@ -202,45 +202,74 @@ export async function dropFile(page, file, x, y) {
   await session.detach();
 }
 
-/// Face n scrolled into sight in the grid: the rectangle of its picture on
-/// the page, in CSS pixels.
-export async function faceRect(page, n) {
-  return page.evaluate((n) => {
-    const { grid } = globalThis.mugstudio;
-    const cell = grid.cellRect(n);
-    grid.element.scrollTop = cell.y - 8;
-    grid.paint();
-    const box = grid.canvas.getBoundingClientRect();
-    return { x: box.left + cell.x, y: box.top + cell.y - grid.element.scrollTop, width: cell.width, height: cell.height };
-  }, n);
+/// Face n scrolled into sight in a grid (which: 'grid', the working bank's,
+/// or 'otherGrid'): the rectangle of its picture on the page, in CSS pixels.
+export async function faceRect(page, n, which = 'grid') {
+  return page.evaluate(
+    (n, which) => {
+      const grid = globalThis.mugstudio[which];
+      const cell = grid.cellRect(n);
+      grid.element.scrollTop = cell.y - 8;
+      grid.paint();
+      const box = grid.canvas.getBoundingClientRect();
+      return { x: box.left + cell.x, y: box.top + cell.y - grid.element.scrollTop, width: cell.width, height: cell.height };
+    },
+    n,
+    which,
+  );
 }
 
-/// Clicks face n in the grid.
-export async function clickFace(page, n) {
-  const rect = await faceRect(page, n);
+/// Clicks face n in a grid, with modifiers held ('Shift', 'Control').
+export async function clickFace(page, n, { which = 'grid', holding = [] } = {}) {
+  const rect = await faceRect(page, n, which);
+  for (const key of holding) await page.keyboard.down(key);
   await page.mouse.click(rect.x + rect.width / 2, rect.y + rect.height / 2);
+  for (const key of holding) await page.keyboard.up(key);
 }
 
-/// The pixels of face n as the grid shows them: [r, g, b] of each face
+/// The pixels of face n as a grid shows them: [r, g, b] of each face
 /// pixel, top row first, read off the grid's canvas.
-export async function gridPixels(page, n) {
-  await faceRect(page, n);
-  return page.evaluate((n) => {
-    const { grid } = globalThis.mugstudio;
-    const cell = grid.cellRect(n);
-    const ratio = grid.canvas.width / grid.element.clientWidth;
-    const top = grid.element.scrollTop;
-    const x0 = cell.x * ratio, y0 = (cell.y - top) * ratio, step = grid.zoom * ratio;
-    const image = grid.context.getImageData(0, 0, grid.canvas.width, grid.canvas.height);
-    const pixels = [];
-    for (let y = 0; y < 80; y++) {
-      for (let x = 0; x < 64; x++) {
-        const at = (Math.floor(y0 + (y + 0.5) * step) * image.width + Math.floor(x0 + (x + 0.5) * step)) * 4;
-        pixels.push([image.data[at], image.data[at + 1], image.data[at + 2]]);
+export async function gridPixels(page, n, which = 'grid') {
+  await faceRect(page, n, which);
+  return page.evaluate(
+    (n, which) => {
+      const grid = globalThis.mugstudio[which];
+      const cell = grid.cellRect(n);
+      const ratio = grid.canvas.width / grid.element.clientWidth;
+      const top = grid.element.scrollTop;
+      const x0 = cell.x * ratio, y0 = (cell.y - top) * ratio, step = grid.zoom * ratio;
+      const image = grid.context.getImageData(0, 0, grid.canvas.width, grid.canvas.height);
+      const pixels = [];
+      for (let y = 0; y < 80; y++) {
+        for (let x = 0; x < 64; x++) {
+          const at = (Math.floor(y0 + (y + 0.5) * step) * image.width + Math.floor(x0 + (x + 0.5) * step)) * 4;
+          pixels.push([image.data[at], image.data[at + 1], image.data[at + 2]]);
+        }
       }
-    }
-    return pixels;
-  }, n);
+      return pixels;
+    },
+    n,
+    which,
+  );
+}
+
+/// Drags with the mouse from one point of the page to another, as a user
+/// does (HTML5 drag and drop): the browser's drag is caught when it starts
+/// (CDP Input.setInterceptDrags) with the data that the page gave it, and
+/// then dropped at the other point.
+export async function dragBetween(page, from, to) {
+  const session = await page.createCDPSession();
+  await session.send('Input.setInterceptDrags', { enabled: true });
+  const started = new Promise((resolve) => session.once('Input.dragIntercepted', ({ data }) => resolve(data)));
+  const mouse = (type, { x, y }) => session.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', buttons: type === 'mouseReleased' ? 0 : 1, clickCount: 1 });
+  await mouse('mouseMoved', from);
+  await mouse('mousePressed', from);
+  for (let i = 1; i <= 5; i++) await mouse('mouseMoved', { x: from.x + i * 4, y: from.y + i * 4 });
+  const data = await started;
+  for (const type of ['dragEnter', 'dragOver', 'drop']) await session.send('Input.dispatchDragEvent', { type, ...to, data });
+  await mouse('mouseReleased', to);
+  await session.send('Input.setInterceptDrags', { enabled: false });
+  await session.detach();
 }
 
 /// The centre of an element, in the page's CSS pixels.

@@ -1,0 +1,83 @@
+// The other bank: a bank beside the working one, only read, to compare with
+// and copy faces from (mugstudio --compare, or a file that the page sent).
+// Which of its faces differ from the working bank's is kept as the working
+// bank changes.
+import { deleteJson, getBytes, postBytes } from './api.js';
+import { bank, onChange } from './bank.js';
+import { kFaces, kPixels, unpack } from './slots.js';
+
+export const other = {
+  info: null,  // {name, path} while there is one (path "" for a file that the page sent)
+  pixels: new Uint8Array(kFaces * kPixels),
+};
+
+const differ = new Uint8Array(kFaces + 1);
+const listeners = [];
+
+export const hasOther = () => other.info !== null;
+export const differs = (n) => differ[n] === 1;
+
+export function differentCount() {
+  let count = 0;
+  for (let n = 1; n <= kFaces; n++) count += differ[n];
+  return count;
+}
+
+/// Calls listener(n) after face n of either bank changed, and with it
+/// whether it differs; listener(0) after every face may have (the other
+/// bank came, or went, or the working bank was read again).
+export function onOther(listener) {
+  listeners.push(listener);
+}
+
+function tell(n) {
+  for (const listener of listeners) listener(n);
+}
+
+function compare(n) {
+  const at = (n - 1) * kPixels;
+  const a = new Uint32Array(bank.current.buffer, at, kPixels / 4);
+  const b = new Uint32Array(other.pixels.buffer, at, kPixels / 4);
+  differ[n] = 0;
+  for (let i = 0; i < a.length; i++) {
+    if (a[i] !== b[i]) {
+      differ[n] = 1;
+      break;
+    }
+  }
+}
+
+function compareAll() {
+  if (!hasOther()) differ.fill(0);
+  else for (let n = 1; n <= kFaces; n++) compare(n);
+}
+
+onChange((n) => {
+  if (!hasOther()) return;
+  if (n === 0) compareAll();
+  else compare(n);
+  tell(n);
+});
+
+/// The other bank as the studio holds it: info as /api/bank gives it (null:
+/// there is none).
+export async function loadOther(info) {
+  if (info) unpack(await getBytes('/api/slots?of=other'), other.pixels);
+  else other.pixels.fill(0);
+  other.info = info;
+  compareAll();
+  tell(0);
+}
+
+/// A bank file that the user chose becomes the other bank. The studio
+/// refuses a file that is no bank with its message (a StudioError), and
+/// the other bank stays as it was.
+export async function openOther(file) {
+  const answer = await (await postBytes(`/api/other?name=${encodeURIComponent(file.name)}`, file)).json();
+  await loadOther({ name: answer.name, path: '' });
+}
+
+export async function closeOther() {
+  await deleteJson('/api/other');
+  await loadOther(null);
+}
