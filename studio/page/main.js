@@ -258,12 +258,6 @@ async function saveAs() {
   say(`Saved as ${result.saved}; the studio edits that file now.`);
 }
 
-/// "face 5", "faces 5 and 9", "faces 5, 9 and 12".
-function facesText(faces) {
-  if (faces.length === 1) return `face ${faces[0]}`;
-  return `faces ${faces.slice(0, -1).join(', ')} and ${faces.at(-1)}`;
-}
-
 async function save() {
   const unsent = await sentAll();
   try {

@@ -58,6 +58,7 @@ async function kill(studio) {
   const ended = new Promise((resolve) => studio.process.once('exit', resolve));
   studio.process.kill('SIGKILL');
   await ended;
+  studios.splice(studios.indexOf(studio), 1);
 }
 
 /// The console's lines once the studio prints the address.
@@ -114,6 +115,7 @@ describe('the journal', () => {
 describe('changes sent to the studio', () => {
   /// Draws one pixel of face n in the editor with the pencil.
   async function draw(page, n, x, y, colour) {
+    await page.bringToFront();  // a page behind another draws no frames
     await page.evaluate((n) => globalThis.mugstudio.editor.open(n), n);
     await page.click(`.swatch[data-colour="${colour}"]`);
     const box = await (await page.$('#canvas')).boundingBox();
@@ -157,6 +159,7 @@ describe('changes sent to the studio', () => {
     assert.equal(pixels[1 * 64 + 1], 7);
     assert.equal(pixels[2 * 64 + 2], slotPixel(bank, 20, 2, 2));
     // The second page shows the face as the first made it.
+    await second.bringToFront();
     await second.waitForFunction(
       (expected) => {
         const canvas = document.getElementById('view-1x');
