@@ -2,11 +2,12 @@
 // (studio/server.h) hands every HTTP request to Studio::Handle and sends
 // back what it returns, so that tests call the handlers directly.
 //
-// The studio holds two images of the bank: the one on disk as it was last
-// read or written, and the working one that the page edits. Save writes the
-// working image through the bank's atomic replace, and only when the file
-// still holds what was read: a bank that another program changed meanwhile
-// is never written over.
+// The studio's working bank (studio/working_bank.h) holds two images of the
+// bank: the one on disk as it was last read or written, and the working one
+// that the page edits, each of whose changes is also in the journal beside
+// the bank at once. Save writes the working image through the bank's
+// atomic replace, and only when the file still holds what was read: a bank
+// that another program changed meanwhile is never written over.
 //
 // It may hold a third, the other bank, which the page compares the working
 // bank with and copies faces from: a file read at the start (mugstudio
@@ -25,7 +26,10 @@
 // indices 0 to 7, top row first, one byte each):
 //
 //   GET  /api/bank             JSON: the bank's name, its path, whether it is read-only,
-//                              the faces not saved; other: null, or the other bank's
+//                              the faces not saved, each face's version (versions[n-1]),
+//                              whether the journal holds every change (journaled), what
+//                              the start found of the last time's journal (recovered,
+//                              "" for nothing); other: null, or the other bank's
 //                              {name, path} (path "" for a bank that the page sent)
 //   GET  /api/settings         JSON: the face settings' table (picture/face_settings.h):
 //                              each setting's name, option, kind, words, range, default
@@ -40,7 +44,10 @@
 //                              JSON: {name, differ: the faces that differ from the
 //                              working bank's, ascending}
 //   DELETE /api/other          forgets the other bank; JSON {other: null}
-//   PUT  /api/faces/N          body: the face's pixels; becomes face N
+//   GET  /api/faces/N          face N's pixels, its version in X-Mug-Version
+//   PUT  /api/faces/N          body: the face's pixels; becomes face N. With X-Mug-Version
+//                              (the version it was made from) refused with 409 when the
+//                              face has changed since; JSON {face, version, journaled}
 //   GET  /api/faces/N.bmp      face N as its 4-bit bitmap, as mugexport writes it
 //   GET  /api/faces.zip?faces=LIST  a ZIP archive, mugstore-faces.zip, of the working
 //                              bank's faces in LIST (as ParseFaceList reads it, "1,5,9-12";
@@ -63,8 +70,9 @@
 // Every answer carries the time the studio took for it (Server-Timing).
 // Errors come as JSON {"error": "..."}: 400 for a request that cannot be
 // taken (a bad picture among them), 403 as above or for a read-only bank,
-// 404, 409 when the bank on disk changed, 413 for an upload over the limit,
-// 500 when a file cannot be written.
+// 404, 405 for a request of a known path with another method, 409 when the
+// bank on disk or the face changed, 413 for an upload over the limit, 500
+// when a file cannot be written.
 #pragma once
 
 #include <atomic>
