@@ -3,7 +3,7 @@
 // first. Every change goes to the studio at once, so that Save, the bitmaps
 // and the contact sheet are made from what the page shows.
 import { getBytes, getJson, getResponse, putBytes, StudioError } from './api.js';
-import { kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth, unpack } from './slots.js';
+import { faceDiffers, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth, unpack } from './slots.js';
 
 export { kColours, kFaces, kHeight, kPixels, kWidth };
 
@@ -24,16 +24,7 @@ export function face(n, of = bank.current) {
 const changed = new Uint8Array(kFaces + 1);
 
 function compare(n) {
-  const at = (n - 1) * kPixels;
-  const a = new Uint32Array(bank.current.buffer, at, kPixels / 4);
-  const b = new Uint32Array(bank.saved.buffer, at, kPixels / 4);
-  changed[n] = 0;
-  for (let i = 0; i < a.length; i++) {
-    if (a[i] !== b[i]) {
-      changed[n] = 1;
-      break;
-    }
-  }
+  changed[n] = faceDiffers(bank.current, bank.saved, n) ? 1 : 0;
 }
 
 function compareAll() {

@@ -4,7 +4,7 @@
 // bank changes.
 import { deleteJson, getBytes, postBytes } from './api.js';
 import { bank, onChange } from './bank.js';
-import { kFaces, kPixels, unpack } from './slots.js';
+import { faceDiffers, kFaces, kPixels, unpack } from './slots.js';
 
 export const other = {
   info: null,  // {name, path} while there is one (path "" for a file that the page sent)
@@ -35,16 +35,7 @@ function tell(n) {
 }
 
 function compare(n) {
-  const at = (n - 1) * kPixels;
-  const a = new Uint32Array(bank.current.buffer, at, kPixels / 4);
-  const b = new Uint32Array(other.pixels.buffer, at, kPixels / 4);
-  differ[n] = 0;
-  for (let i = 0; i < a.length; i++) {
-    if (a[i] !== b[i]) {
-      differ[n] = 1;
-      break;
-    }
-  }
+  differ[n] = faceDiffers(bank.current, other.pixels, n) ? 1 : 0;
 }
 
 function compareAll() {

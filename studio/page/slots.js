@@ -33,6 +33,18 @@ for (let p = 0; p < 3; p++) {
   }
 }
 
+/// Whether face n differs between two images of the bank's faces (colour
+/// indices, face after face).
+export function faceDiffers(a, b, n) {
+  const at = (n - 1) * kPixels;
+  const x = new Uint32Array(a.buffer, a.byteOffset + at, kPixels / 4);
+  const y = new Uint32Array(b.buffer, b.byteOffset + at, kPixels / 4);
+  for (let i = 0; i < x.length; i++) {
+    if (x[i] !== y[i]) return true;
+  }
+  return false;
+}
+
 /// Slots (the faces one after another in the slot format) into pixels:
 /// each face's 5,120 colour indices, top row first.
 export function unpack(slots, pixels) {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
-import { atlasRowFaces, facesPicture, kAtlasColumns, kAtlasRows, kColours, kFaces, kHeight, kPixels, kWidth, unpack } from './slots.js';
+import { atlasRowFaces, faceDiffers, facesPicture, kAtlasColumns, kAtlasRows, kColours, kFaces, kHeight, kPixels, kWidth, unpack } from './slots.js';
 
 const kSlotSize = 1920;
 
@@ -80,4 +80,13 @@ describe("the atlas's pictures", () => {
       }
     }
   });
+});
+
+test('a face differs when any one of its pixels does, and no other face with it', () => {
+  const a = new Uint8Array(kFaces * kPixels), b = a.slice();
+  for (const at of [kPixels, 2 * kPixels - 1]) {
+    b.set(a);
+    b[at] = 7;  // the first and the last pixel of face 2
+    assert.deepEqual([1, 2, 3].map((n) => faceDiffers(a, b, n)), [false, true, false], `pixel ${at}`);
+  }
 });
