@@ -1,10 +1,12 @@
 // make_fuzz_seeds: writes the fuzz targets' seed corpora, so that no binary
 // input is kept in the repository.
 //
-//   make_fuzz_seeds DIR    writes DIR/bitmap/*.bmp and DIR/bank/*.s5
+//   make_fuzz_seeds DIR    writes DIR/bitmap/*.bmp, DIR/bank/*.s5 and
+//                          DIR/studio/*.txt
 //
 // The bitmaps are sound ones and each kind of broken one; the banks are the
-// lengths around which the load rules change.
+// lengths around which the load rules change; the studio's are requests to
+// each part of its API, as fuzz_studio reads them.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -126,6 +128,40 @@ std::vector<Seed> BankSeeds() {
   return seeds;
 }
 
+// Requests as fuzz_studio reads them: "METHOD TARGET", fields, an empty
+// line, the body; requests apart by a line "--".
+std::vector<Seed> StudioSeeds() {
+  const auto text = [](const std::string& request) {
+    return std::vector<uint8_t>(request.begin(), request.end());
+  };
+  const std::string face(5120, '\x03');
+  const std::string bitmap = [] {
+    const std::vector<uint8_t> bytes = testbmp::SoundBitmap(3);
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  return {
+      {"bank", text("GET /api/bank\n\n")},
+      {"settings", text("GET /api/settings\n\n")},
+      {"slots", text("GET /api/slots?of=saved\n\n")},
+      {"face", text("GET /api/faces/7\n\n--\nGET /api/faces/7.bmp\n\n")},
+      {"put", text("PUT /api/faces/12\nversion: 1\n\n" + face +
+                   "\n--\nPUT /api/faces/12\nversion: 1\n\n" + face)},
+      {"save",
+       text("PUT /api/faces/3\n\n" + face + "\n--\nPOST /api/save\n\n--\nPOST /api/reload\n\n")},
+      {"save-as", text("POST /api/save-as\n\n{\"name\": \"copy.s5\"}")},
+      {"zip", text("GET /api/faces.zip?faces=1,5,9-12\n\n")},
+      {"sheet", text("GET /api/sheet.png\n\n")},
+      {"other", text("POST /api/other?name=b%20s5\n\n" + face +
+                     "\n--\nGET /api/slots?of=other\n\n--\nDELETE /api/other\n\n")},
+      {"picture", text("POST /api/picture\n\n" + bitmap +
+                       "\n--\nPOST /api/preview\n\n{\"id\": 1, \"dither\": \"none\"}\n--\nGET "
+                       "/api/picture/view?id=1\n\n")},
+      {"refused",
+       text("GET /api/bank\nhost: example.com\n\n--\nPUT /api/faces/2\ntoken: x\n\n" + face)},
+      {"page", text("GET /\n\n--\nPOST /index.html\n\n")},
+  };
+}
+
 bool WriteAll(const fs::path& folder, const std::vector<Seed>& seeds, const char* extension) {
   fs::create_directories(folder);
   int number = 0;
@@ -147,7 +183,8 @@ int main(int argc, char** argv) {
   }
   const fs::path folder = argv[1];
   if (!WriteAll(folder / "bitmap", BitmapSeeds(), ".bmp") ||
-      !WriteAll(folder / "bank", BankSeeds(), ".s5")) {
+      !WriteAll(folder / "bank", BankSeeds(), ".s5") ||
+      !WriteAll(folder / "studio", StudioSeeds(), ".txt")) {
     std::fprintf(stderr, "make_fuzz_seeds: cannot write into %s\n", argv[1]);
     return 1;
   }
