@@ -13,10 +13,12 @@
 //   preview drawn, the same two, at the largest crop;
 // - a Save after a face changed, against the floor of writing the bank with
 //   the same atomic, flushed save (mugbench_save_floor): the request as the
-//   page sees it, and the studio's own part of it (its Server-Timing).
+//   page sees it, and the studio's own part of it (its Server-Timing);
+// - the page's small requests (a face sent, the bank's description) made
+//   while the studio takes that photo in.
 // Medians of REPS runs. Nothing here asserts a time.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 
 const { centreOf, dropFile, faceRect, launchBrowser, openStudio, randomBank, startStudio, stopStudio } = await import(
@@ -178,8 +180,31 @@ for (let i = 0; i < reps; i++) {
   const us = execFileSync(path.join(process.env.MUG_BUILD, 'bench/mugbench_save_floor'), [floorBank, '1'], { encoding: 'utf8' });
   floor.push(Number(us.trim()) / 1000);
 }
+// The page's small requests while the studio works on a picture: a face
+// sent and the bank's description asked for, each started a moment after
+// the photo was sent (its decode, its view and the face finder, which the
+// workers do while the server goes on answering).
+const headers = { 'X-Mug-Token': studio.token };
+const api = (method, target, body) => fetch(`http://127.0.0.1:${studio.port}${target}`, { method, headers, body });
+const photoBytes = readFileSync(photo);
+const small = [], pictures = [];
+for (let i = 0; i < reps; i++) {
+  const start = performance.now();
+  const taken = api('POST', '/api/picture', new Blob([photoBytes])).then(async (response) => {
+    await response.arrayBuffer();
+    pictures.push(performance.now() - start);
+  });
+  await new Promise((resolve) => setTimeout(resolve, 50));
+  const from = performance.now();
+  await (await api('PUT', '/api/faces/2', pixels)).arrayBuffer();
+  await (await api('GET', '/api/bank')).arrayBuffer();
+  small.push((performance.now() - from) / 2);
+  await taken;
+}
 await stopStudio(studio);
 await browser.close();
+report('a small request while a photo is taken in', small, '50 ms');
+report('  the photo taken in (decoded, its face found)', pictures, '-');
 
 report('Save (request to answer)', saves, '1.2 x floor');
 report('  of which: in the studio (Server-Timing)', inStudio, '-');
