@@ -140,8 +140,13 @@ WorkingBank::Recovery WorkingBank::Recover() {
   const std::time_t now = std::time(nullptr);
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string aside = journal_path + "-" + stamp;
-    if (attempt > 0) aside += "-" + std::to_string(attempt);
+    std::string aside = journal_path;
+    aside += '-';
+    aside += stamp;
+    if (attempt > 0) {
+      aside += '-';
+      aside += std::to_string(attempt);
+    }
     if (platform::RenameEntry(journal_path, aside)) {
       recovery.aside_path = aside;
       break;
