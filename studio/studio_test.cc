@@ -340,10 +340,22 @@ TEST_F(StudioTest, AReadOnlyBankIsNotWrittenButCanBeSavedUnderAnotherName) {
 
 TEST_F(StudioTest, SaveAsTakesOnlyANewPlainNameBesideTheBank) {
   ScratchFolder::Write("taken.s5", {1, 2, 3});
-  for (const char* name : {"", ".", "..", "../up.s5", "sub/x.s5", "sub\\x.s5", "C:x.s5",
-                           "trailing.", "tab\tname", "taken.s5"}) {
-    const std::string body = nlohmann::json{{"name", name}}.dump();
-    EXPECT_NE(Call("POST", "/api/save-as", Bytes(body)).status, 200) << name;
+  const struct {
+    const char* name;
+    int status;
+    const char* reason;
+  } refused[] = {
+      {"", 400, "is no plain file name"},          {".", 400, "is no plain file name"},
+      {"..", 400, "is no plain file name"},        {"../up.s5", 400, "is no plain file name"},
+      {"sub/x.s5", 400, "is no plain file name"},  {"sub\\x.s5", 400, "is no plain file name"},
+      {"C:x.s5", 400, "is no plain file name"},    {"trailing.", 400, "is no plain file name"},
+      {"tab\tname", 400, "is no plain file name"}, {"taken.s5", 409, "is there already"},
+  };
+  for (const auto& c : refused) {
+    const std::string body = nlohmann::json{{"name", c.name}}.dump();
+    const Response response = Call("POST", "/api/save-as", Bytes(body));
+    EXPECT_EQ(response.status, c.status) << c.name;
+    EXPECT_NE(Text(response.body).find(c.reason), std::string::npos) << c.name;
   }
   EXPECT_EQ(ScratchFolder::Read("taken.s5"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(std::filesystem::exists("../up.s5"));
@@ -406,23 +418,24 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
 
   struct Case {
     const char* body;
+    int status;
     const char* reason;
   };
   const Case refused[] = {
-      {R"({"id":1,"crop":{"x":100,"y":0,"width":64,"height":80}})", "not inside the picture"},
-      {R"({"id":1,"crop":{"x":0,"y":0,"width":64}})", "crop: needs whole numbers"},
-      {R"({"id":1,"crop":"1,2"})", "crop: \"1,2\" is no region"},
-      {R"({"id":1,"fit":"squash"})", "fit: \"squash\" is none of cover, contain, stretch"},
-      {R"({"id":1,"background":8})", "background: \"8\" is no bank colour"},
-      {R"({"id":1,"dither":true})", "dither: the value must be text or a number"},
-      {R"({"id":1,"sharpness":2})", "there is no setting \"sharpness\""},
-      {R"({"id":1,"gamma":9})", "gamma: \"9\" is not a number from 0.2 to 5"},
-      {R"({"id":2})", "not one the studio holds"},
-      {R"([1])", "settings as JSON"},
+      {R"({"id":1,"crop":{"x":100,"y":0,"width":64,"height":80}})", 400, "not inside the picture"},
+      {R"({"id":1,"crop":{"x":0,"y":0,"width":64}})", 400, "crop: needs whole numbers"},
+      {R"({"id":1,"crop":"1,2"})", 400, "crop: \"1,2\" is no region"},
+      {R"({"id":1,"fit":"squash"})", 400, "fit: \"squash\" is none of cover, contain, stretch"},
+      {R"({"id":1,"background":8})", 400, "background: \"8\" is no bank colour"},
+      {R"({"id":1,"dither":true})", 400, "dither: the value must be text or a number"},
+      {R"({"id":1,"sharpness":2})", 400, "there is no setting \"sharpness\""},
+      {R"({"id":1,"gamma":9})", 400, "gamma: \"9\" is not a number from 0.2 to 5"},
+      {R"({"id":2})", 404, "not one the studio holds"},
+      {R"([1])", 400, "settings as JSON"},
   };
   for (const Case& c : refused) {
     const Response response = Call("POST", "/api/preview", Bytes(c.body));
-    EXPECT_GE(response.status, 400) << c.body;
+    EXPECT_EQ(response.status, c.status) << c.body;
     const auto error = nlohmann::json::parse(Text(response.body), nullptr, false);
     ASSERT_TRUE(error.is_object() && error.contains("error")) << Text(response.body);
     EXPECT_NE(error["error"].get<std::string>().find(c.reason), std::string::npos)
