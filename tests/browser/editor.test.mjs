@@ -347,7 +347,8 @@ describe('the tools', () => {
     await clickFace(page, 9);
     await page.focus('#canvas');
     await steps.step(9, 'the part pasted', () => key(page, 'Ctrl+V'), (face) => paste(face, cut(moved, rect), rect.x, rect.y));
-    assert.equal(await textOf(page, '#message'), 'Pasted into face 9 at 20, 28.');
+    // Said once the studio has taken it, which may be after the face shows.
+    await page.waitForFunction(() => document.getElementById('message').textContent === 'Pasted into face 9 at 20, 28.');
     assert.deepEqual(await selection(), rect);
     await steps.step(9, 'the selection cleared', () => key(page, 'Delete'),
       (face) => plot(face, rectanglePoints({ x: 20, y: 28 }, { x: 29, y: 32 }, true), solid(5)));
