@@ -103,11 +103,6 @@ void IndicesToSlot(const uint8_t* indices, uint8_t* slot) {
   ConvertPixelArea(area, slot);
 }
 
-/// Whether face n differs between two bank images.
-bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n) {
-  return std::memcmp(a.data() + SlotOffset(n), b.data() + SlotOffset(n), kSlotSize) != 0;
-}
-
 bool SameText(std::string a, std::string b) { return companion::Lower(a) == companion::Lower(b); }
 
 /// Compares without an early end, so that the time taken tells nothing of

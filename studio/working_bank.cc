@@ -26,10 +26,6 @@ uint64_t GetLittle(const uint8_t* in, int bytes) {
   return value;
 }
 
-bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n) {
-  return std::memcmp(a.data() + SlotOffset(n), b.data() + SlotOffset(n), kSlotSize) != 0;
-}
-
 /// The length of the file at path, -1 when it cannot be read.
 int64_t LengthOf(const std::string& path) {
   uint8_t unused;
@@ -47,6 +43,10 @@ std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path, std::size
 }
 
 }  // namespace
+
+bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n) {
+  return std::memcmp(a.data() + SlotOffset(n), b.data() + SlotOffset(n), kSlotSize) != 0;
+}
 
 uint64_t BankChecksum(const uint8_t* bytes, std::size_t size) {
   uint64_t hash = 0xcbf29ce484222325u;

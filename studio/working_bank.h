@@ -34,6 +34,9 @@ namespace studio {
 
 inline constexpr char kJournalSuffix[] = ".studio";
 
+/// Whether face n differs between two bank images.
+bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n);
+
 /// FNV-1a, 64 bits, of bytes.
 uint64_t BankChecksum(const uint8_t* bytes, std::size_t size);
 

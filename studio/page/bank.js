@@ -74,14 +74,6 @@ export async function load() {
 let sending = Promise.resolve();
 const unsent = new Set();
 const versions = new Map();
-const refetched = [];
-
-/// Calls listener(n) when face n was changed by another page and has been
-/// fetched again.
-export function onRefetch(listener) {
-  refetched.push(listener);
-}
-
 async function refetch(n) {
   const response = await getResponse(`/api/faces/${n}`);
   const pixels = new Uint8Array(await response.arrayBuffer());
@@ -90,7 +82,6 @@ async function refetch(n) {
   unsent.delete(n);
   compare(n);
   tell(n);
-  for (const listener of refetched) listener(n);
 }
 
 function send(n) {
@@ -119,9 +110,6 @@ export function setFace(n, pixels) {
   tell(n);
   return send(n);
 }
-
-/// Whether face n holds a change that the studio has not taken.
-export const isUnsent = (n) => unsent.has(n);
 
 /// Resolves when the studio has every change sent so far, each that it did
 /// not take sent once more: to the faces it still does not have.

@@ -111,26 +111,23 @@ function showOther() {
   $('differ-count').textContent = count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`;
 }
 
-let stateQueued = false;
-onChange(() => {
-  // Many faces may change at once; the counts are made once for all.
-  if (stateQueued) return;
-  stateQueued = true;
-  requestAnimationFrame(() => {
-    stateQueued = false;
-    showState();
-  });
-});
+/// show, called once in the next frame however often this is: many faces
+/// may change at once, and the counts are made once for all.
+function onceAFrame(show) {
+  let queued = false;
+  return () => {
+    if (queued) return;
+    queued = true;
+    requestAnimationFrame(() => {
+      queued = false;
+      show();
+    });
+  };
+}
+
+onChange(onceAFrame(showState));
 onHistory(showState);
-let otherQueued = false;
-onOther(() => {
-  if (otherQueued) return;
-  otherQueued = true;
-  requestAnimationFrame(() => {
-    otherQueued = false;
-    showOther();
-  });
-});
+onOther(onceAFrame(showOther));
 
 async function stepBack() {
   const step = await undo();
