@@ -231,3 +231,11 @@ void SlotToPixelArea(const uint8_t slot[kSlotSize], uint8_t pixel_area[kPixelAre
     }
   }
 }
+
+void SlotToIndices(const uint8_t slot[kSlotSize], uint8_t indices[kFaceWidth * kFaceHeight]) {
+  const uint8_t* group = slot;
+  for (int g = 0; g < kFaceHeight * kGroupsPerRow; ++g, group += kPlaneCount) {
+    for (int k = 0; k < kPixelsPerGroup; ++k)
+      *indices++ = static_cast<uint8_t>(GroupPixel(group, k));
+  }
+}

@@ -82,3 +82,7 @@ inline int SlotPixel(const uint8_t slot[kSlotSize], int x, int y) {
 /// The inverse of ConvertPixelArea: a slot written back as a pixel area,
 /// bottom row first, two pixels a byte.
 void SlotToPixelArea(const uint8_t slot[kSlotSize], uint8_t pixel_area[kPixelAreaSize]);
+
+/// A slot's 5,120 colour indices (0 to 7), one a byte, top row first: what
+/// SlotPixel gives for every (x, y) in order.
+void SlotToIndices(const uint8_t slot[kSlotSize], uint8_t indices[kFaceWidth * kFaceHeight]);

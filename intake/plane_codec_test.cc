@@ -221,16 +221,21 @@ TEST(PlaneCodec, DecodesWhatItPacks) {
     EXPECT_EQ(area, back) << "seed " << seed;
   }
 
-  // Any slot bytes at all: each pixel of the area is the slot's pixel.
+  // Any slot bytes at all: each pixel of the area, and each index, is the
+  // slot's pixel.
   std::mt19937 random(11);
   for (int round = 0; round < 5; ++round) {
     for (uint8_t& byte : slot) byte = static_cast<uint8_t>(random());
     std::vector<uint8_t> area(kPixelAreaSize);
     SlotToPixelArea(slot.data(), area.data());
+    std::vector<uint8_t> indices(kFaceWidth * kFaceHeight);
+    SlotToIndices(slot.data(), indices.data());
     for (int y = 0; y < kFaceHeight; ++y) {
       for (int x = 0; x < kFaceWidth; ++x) {
         const uint8_t byte = area[(kFaceHeight - 1 - y) * kPixelRowBytes + x / 2];
         ASSERT_EQ(x % 2 == 0 ? byte >> 4 : byte & 0xF, SlotPixel(slot.data(), x, y))
+            << x << "," << y << " round " << round;
+        ASSERT_EQ(indices[y * kFaceWidth + x], SlotPixel(slot.data(), x, y))
             << x << "," << y << " round " << round;
       }
     }

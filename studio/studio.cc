@@ -451,12 +451,7 @@ Response Studio::GetFace(const Call& call) {
     return response;
   }
   std::vector<uint8_t> pixels(kFacePixels);
-  for (int y = 0; y < kFaceHeight; ++y) {
-    for (int x = 0; x < kFaceWidth; ++x) {
-      pixels[static_cast<std::size_t>(y) * kFaceWidth + x] =
-          static_cast<uint8_t>(SlotPixel(bank_.Slot(n), x, y));
-    }
-  }
+  SlotToIndices(bank_.Slot(n), pixels.data());
   Response response = Bytes(std::move(pixels));
   response.headers.emplace_back("X-Mug-Version", std::to_string(bank_.Version(n)));
   return response;
