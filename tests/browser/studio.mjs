@@ -66,8 +66,13 @@ export function removeFolder(folder) {
 /// Starts the studio on bank (a path, taken from cwd when relative)
 /// without a browser, with more arguments when args has them; resolves to
 /// {url, port, token, process, output()} once it listens.
-export function startStudio(bank, { cwd, args = [] } = {}) {
-  const [file, argv] = command(programs.studio, ['--bank', programPath(bank), ...args, '--no-browser']);
+/// With fileLimit (Linux only), the studio may open at most that many
+/// descriptors, as under `ulimit -n`.
+export function startStudio(bank, { cwd, args = [], fileLimit } = {}) {
+  let [file, argv] = command(programs.studio, ['--bank', programPath(bank), ...args, '--no-browser']);
+  if (fileLimit !== undefined) {
+    [file, argv] = ['bash', ['-c', `ulimit -n ${Number(fileLimit)} && exec "$0" "$@"`, file, ...argv]];
+  }
   const child = spawn(file, argv, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   return new Promise((resolve, reject) => {
