@@ -16,11 +16,11 @@
 #include "converter/preview.h"
 #include "drawing/png_writer.h"
 #include "facefiles/face_files.h"
+#include "formats/jpeg_segments.h"
+#include "formats/png_chunks.h"
 #include "intake/face_bitmap.h"
 #include "picture/face_settings.h"
-#include "picture/jpeg_segments.h"
 #include "picture/picture_file.h"
-#include "picture/png_chunks.h"
 #include "platform/platform.h"
 
 namespace {

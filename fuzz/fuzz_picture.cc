@@ -40,15 +40,15 @@
 #include <vector>
 
 #include "app/bank_importer.h"
+#include "formats/exif.h"
+#include "formats/jpeg_segments.h"
+#include "formats/png_chunks.h"
 #include "fuzz_support.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
-#include "picture/exif.h"
 #include "picture/face_picture.h"
-#include "picture/jpeg_segments.h"
 #include "picture/orientation.h"
 #include "picture/picture_file.h"
-#include "picture/png_chunks.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "picture/exif.h"
-#include "picture/jpeg_segments.h"
+#include "formats/exif.h"
+#include "formats/jpeg_segments.h"
 
 int JpegExifOrientation(const uint8_t* bytes, std::size_t size) {
   if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return 1;

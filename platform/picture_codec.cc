@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "picture/jpeg_segments.h"
-#include "picture/png_chunks.h"
+#include "formats/jpeg_segments.h"
+#include "formats/png_chunks.h"
 #include "platform/picture_codec_forms.h"
 
 namespace platform {

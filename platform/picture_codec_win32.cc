@@ -1,6 +1,6 @@
 // The picture codecs on Windows: the Windows Imaging Component, through COM.
-#include "picture/jpeg_segments.h"
-#include "picture/png_chunks.h"
+#include "formats/jpeg_segments.h"
+#include "formats/png_chunks.h"
 #include "platform/picture_codec.h"
 #include "platform/picture_codec_forms.h"
 

@@ -1,4 +1,4 @@
-#include "picture/png_chunks.h"
+#include "formats/png_chunks.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // The PNG chunk reader, on files put together chunk by chunk here.
-#include "picture/png_chunks.h"
+#include "formats/png_chunks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The JPEG segment walk, on files put together marker by marker here.
-#include "picture/jpeg_segments.h"
+#include "formats/jpeg_segments.h"
 
 #include <gtest/gtest.h>
 

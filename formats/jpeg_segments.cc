@@ -1,4 +1,4 @@
-#include "picture/jpeg_segments.h"
+#include "formats/jpeg_segments.h"
 
 #include <cstring>
 

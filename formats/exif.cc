@@ -1,4 +1,4 @@
-#include "picture/exif.h"
+#include "formats/exif.h"
 
 namespace {
 
