@@ -37,6 +37,31 @@ inline constexpr std::int64_t kRefusedBankLength = 339854;
 /// The value of every byte of the image that the bank file does not supply.
 inline constexpr std::uint8_t kBankFill = 0xFF;
 
+/// The bank's eight colours. Each bit of a colour index turns one channel on
+/// at full intensity: bit 0 blue, bit 1 red, bit 2 green. A face bitmap's
+/// colour table starts with them, and every picture is mapped to them.
+inline constexpr int kColourCount = 8;
+inline constexpr int kBlueBit = 1;
+inline constexpr int kRedBit = 2;
+inline constexpr int kGreenBit = 4;
+
+/// Whether channel c (0 red, 1 green, 2 blue) of colour index i is on.
+constexpr bool ColourHasChannel(int index, int channel) {
+  return (index & (channel == 0 ? kRedBit : channel == 1 ? kGreenBit : kBlueBit)) != 0;
+}
+
+/// The colour index whose channels are on where red, green and blue are.
+constexpr int ColourIndexOf(bool red, bool green, bool blue) {
+  return (red ? kRedBit : 0) | (green ? kGreenBit : 0) | (blue ? kBlueBit : 0);
+}
+
+/// The default colour of index i (0 to 7) as 0xRRGGBB.
+constexpr uint32_t DefaultColour(int index) {
+  return (ColourHasChannel(index, 0) ? 0xFF0000u : 0u) |
+         (ColourHasChannel(index, 1) ? 0x00FF00u : 0u) |
+         (ColourHasChannel(index, 2) ? 0x0000FFu : 0u);
+}
+
 /// Offset of face number n's slot (1 <= n <= 783) in the bank.
 constexpr std::size_t SlotOffset(int32_t face_number) {
   return static_cast<std::size_t>(face_number - 1) * kSlotSize;

@@ -46,12 +46,6 @@ int32_t CheckFaceBitmap(const uint8_t* head, std::size_t length,
 inline constexpr std::size_t kFaceBitmapPixelOffset = 14 + 40 + 16 * 4;
 inline constexpr std::size_t kFaceBitmapSize = kFaceBitmapPixelOffset + kPixelAreaSize;
 
-/// The default colour of index i (0 to 7) as 0xRRGGBB: blue if bit 0 is set,
-/// red if bit 1, green if bit 2, each at full intensity.
-constexpr uint32_t DefaultColour(int index) {
-  return (index & 1 ? 0x0000FFu : 0u) | (index & 2 ? 0xFF0000u : 0u) | (index & 4 ? 0x00FF00u : 0u);
-}
-
 /// The whole bitmap file for a pixel area (bottom row first, two pixels a
 /// byte, left pixel in the high nibble).
 std::vector<uint8_t> EncodeFaceBitmap(const uint8_t pixel_area[kPixelAreaSize]);

@@ -6,15 +6,26 @@
 #include <cstring>
 #include <vector>
 
+#include "bank/bank_format.h"
 #include "picture/dither_search.h"
 #include "platform/vector.h"
 
 namespace {
 
-/// Index of the bank colour whose channels are (r, g, b), each 0 or 1.
+/// Index of the bank colour whose channels are (r, g, b), each 0 or 1: the
+/// bank's layout (bank_format.h) as shifts, for the loops over pixels.
 [[maybe_unused]] MUG_HOT uint8_t IndexOf(int r, int g, int b) {
   return static_cast<uint8_t>(b | r << 1 | g << 2);
 }
+
+constexpr bool IndexOfIsTheBanksLayout() {
+  for (int rgb = 0; rgb < 8; ++rgb) {
+    const int r = rgb & 1, g = rgb >> 1 & 1, b = rgb >> 2 & 1;
+    if ((b | r << 1 | g << 2) != ColourIndexOf(r, g, b)) return false;
+  }
+  return true;
+}
+static_assert(IndexOfIsTheBanksLayout());
 
 #if MUG_SSE2
 // (SSE2 means x86, little-endian: the indices of a few pixels are stored as
@@ -22,7 +33,19 @@ namespace {
 
 /// The colour index of the channels' bits as _mm_movemask_ps gives them
 /// (bit 0 red, bit 1 green, bit 2 blue): the three bits rotated left by one.
-MUG_HOT uint32_t IndexOfMask(int set) { return static_cast<uint32_t>((set << 1 | set >> 2) & 7); }
+MUG_HOT constexpr uint32_t IndexOfMask(int set) {
+  return static_cast<uint32_t>((set << 1 | set >> 2) & 7);
+}
+
+constexpr bool IndexOfMaskIsTheBanksLayout() {
+  for (int set = 0; set < 8; ++set) {
+    if (IndexOfMask(set) != static_cast<uint32_t>(ColourIndexOf(set & 1, set & 2, set & 4))) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(IndexOfMaskIsTheBanksLayout());
 
 /// One pixel's three channels, the fourth lane 0, read as four floats from
 /// the pixel on: not for the last pixel of a face.
@@ -412,9 +435,7 @@ void Nearest(const float* linear, Palette palette, uint8_t* indices) {
 }  // namespace
 
 void BankColourLinear(int index, float rgb[3]) {
-  rgb[0] = index & 2 ? 1.0f : 0.0f;
-  rgb[1] = index & 4 ? 1.0f : 0.0f;
-  rgb[2] = index & 1 ? 1.0f : 0.0f;
+  for (int c = 0; c < 3; ++c) rgb[c] = ColourHasChannel(index, c) ? 1.0f : 0.0f;
 }
 
 void LinearToLab(const float rgb[3], float lab[3]) { LabOf(LabTable().data(), rgb, lab); }

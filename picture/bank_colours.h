@@ -1,8 +1,8 @@
 // The bank's eight colours in linear light, and the mapping of a 64 x 80
 // picture in linear RGB to colour indices.
 //
-// The bank's colours are the corners of the RGB cube (index bit 0 blue,
-// bit 1 red, bit 2 green; see DefaultColour in intake/face_bitmap.h), so in
+// The bank's colours are the corners of the RGB cube (the layout of their
+// index bits is bank/bank_format.h's), so in
 // linear light each channel can be dithered on its own between 0 and 1.
 #pragma once
 

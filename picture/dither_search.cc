@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "bank/bank_format.h"
 #include "picture/linear_light.h"
 #include "platform/vector.h"
 
@@ -370,8 +371,11 @@ Matrix LabJacobian(const Vector& rgb) {
   return Product(lab_xyz, xyz_opponent);
 }
 
-/// Bank colour i in linear RGB: bit 1 red, bit 2 green, bit 0 blue.
-Vector BankRgb(int i) { return {i & 2 ? 1.0 : 0.0, i & 4 ? 1.0 : 0.0, i & 1 ? 1.0 : 0.0}; }
+/// Bank colour i in linear RGB.
+Vector BankRgb(int i) {
+  return {ColourHasChannel(i, 0) ? 1.0 : 0.0, ColourHasChannel(i, 1) ? 1.0 : 0.0,
+          ColourHasChannel(i, 2) ? 1.0 : 0.0};
+}
 
 // ---- The model.
 
