@@ -19,23 +19,25 @@ std::string BankMessage(int32_t result, const std::string& name) {
 
 }  // namespace
 
-bool LoadBankImage(const std::string& path, uint8_t image[kBankSize], std::string* message) {
+std::optional<std::vector<uint8_t>> LoadBankImage(const std::string& path, std::string* message) {
   if (!platform::EntryExists(path.c_str())) {
     *message = "the bank " + Quoted(path) + " does not exist";
-    return false;
+    return std::nullopt;
   }
-  const int32_t result = ReadBankFile(path.c_str(), image);
-  if (result == kResultOk) return true;
+  std::vector<uint8_t> image(kBankSize, kBankFill);
+  const int32_t result = ReadBankFile(path.c_str(), image.data());
+  if (result == kResultOk) return image;
   *message = BankMessage(result, path);
-  return false;
+  return std::nullopt;
 }
 
-bool TakeBankImage(const uint8_t* bytes, std::size_t size, const std::string& name,
-                   uint8_t image[kBankSize], std::string* message) {
-  const int32_t result = TakeBankBytes(bytes, size, image);
-  if (result == kResultOk) return true;
+std::optional<std::vector<uint8_t>> TakeBankImage(const uint8_t* bytes, std::size_t size,
+                                                  const std::string& name, std::string* message) {
+  std::vector<uint8_t> image(kBankSize, kBankFill);
+  const int32_t result = TakeBankBytes(bytes, size, image.data());
+  if (result == kResultOk) return image;
   *message = BankMessage(result, name);
-  return false;
+  return std::nullopt;
 }
 
 }  // namespace companion

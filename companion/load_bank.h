@@ -1,27 +1,28 @@
 // The bank read as the companion programs read it, with the messages they
 // all give: a shorter file fills only the front of the image, whose other
-// bytes keep their kBankFill.
+// bytes are kBankFill.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bank/bank_format.h"
 
 namespace companion {
 
-/// Reads the bank at path into image (kBankSize bytes, filled with
-/// kBankFill by the caller). Returns false with the message that says why
-/// it cannot ("the bank "PATH" does not exist", ... "cannot be read", ...
-/// "is 339,854 bytes long, a length that is refused as no bank").
-bool LoadBankImage(const std::string& path, uint8_t image[kBankSize], std::string* message);
+/// The image of the bank at path: kBankSize bytes, those the file does not
+/// supply at kBankFill. Empty with the message that says why it cannot be
+/// had ("the bank "PATH" does not exist", ... "cannot be read", ... "is
+/// 339,854 bytes long, a length that is refused as no bank").
+std::optional<std::vector<uint8_t>> LoadBankImage(const std::string& path, std::string* message);
 
 /// The same for a bank file's bytes in memory, named as the user knows the
-/// file (name stands for PATH in the message): false, with the message of
-/// the refused length, for exactly 339,854 bytes. image may have been
-/// written then too.
-bool TakeBankImage(const uint8_t* bytes, std::size_t size, const std::string& name,
-                   uint8_t image[kBankSize], std::string* message);
+/// file (name stands for PATH in the message): empty, with the message of
+/// the refused length, for exactly 339,854 bytes.
+std::optional<std::vector<uint8_t>> TakeBankImage(const uint8_t* bytes, std::size_t size,
+                                                  const std::string& name, std::string* message);
 
 }  // namespace companion

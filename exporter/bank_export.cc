@@ -35,9 +35,11 @@ bool AddWhole(platform::AtomicFileBatch& batch, const std::string& path,
 }  // namespace
 
 int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
-  std::vector<uint8_t> bank(kBankSize, kBankFill);
   std::string message;
-  if (!companion::LoadBankImage(options.bank, bank.data(), &message)) return Fail(err, message);
+  const std::optional<std::vector<uint8_t>> loaded =
+      companion::LoadBankImage(options.bank, &message);
+  if (!loaded) return Fail(err, message);
+  const std::vector<uint8_t>& bank = *loaded;
   platform::Print(out, "Bank %s\n", Quoted(options.bank).c_str());
 
   if (!MakeFaceFolder(options.out)) {

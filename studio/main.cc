@@ -34,19 +34,19 @@ int RunStudio(int argc, char** argv) {
     return companion::Show(parsed, stdout, stderr);
   }
 
-  std::vector<uint8_t> bank(kBankSize, kBankFill);
   std::string message;
-  if (!companion::LoadBankImage(options.bank, bank.data(), &message)) return Fail(message);
-  std::vector<uint8_t> other(kBankSize, kBankFill);
-  if (!options.compare.empty() &&
-      !companion::LoadBankImage(options.compare, other.data(), &message)) {
-    return Fail(message);
+  const std::optional<std::vector<uint8_t>> bank = companion::LoadBankImage(options.bank, &message);
+  if (!bank) return Fail(message);
+  std::optional<std::vector<uint8_t>> other;
+  if (!options.compare.empty()) {
+    other = companion::LoadBankImage(options.compare, &message);
+    if (!other) return Fail(message);
   }
   const bool read_only = platform::IsReadOnly(options.bank.c_str());
   const std::string token = studio::MakeSessionToken();
   if (token.empty()) return Fail("the system's random source gave nothing");
-  studio::Studio studio(options.bank, bank.data(), read_only, token, studio::PageFiles());
-  if (!options.compare.empty()) studio.SetOtherBank(options.compare, other.data());
+  studio::Studio studio(options.bank, bank->data(), read_only, token, studio::PageFiles());
+  if (other) studio.SetOtherBank(options.compare, other->data());
 
   const std::string recovered = studio.RecoverJournal();
 

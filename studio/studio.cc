@@ -646,16 +646,15 @@ Response Studio::TakeOtherBank(const Call& call) {
   const std::vector<uint8_t>& body = call.request.body;
   const std::optional<std::string> name = PercentDecoded(QueryValue(call.query, "name"));
   if (!name || name->empty()) return Error(400, "the other bank needs its file's name (name=)");
-  std::vector<uint8_t> image(kBankSize, kBankFill);
   std::string message;
-  if (!companion::TakeBankImage(body.data(), body.size(), *name, image.data(), &message)) {
-    return Error(400, message);
-  }
+  std::optional<std::vector<uint8_t>> image =
+      companion::TakeBankImage(body.data(), body.size(), *name, &message);
+  if (!image) return Error(400, message);
   json differ = json::array();
   for (int32_t n = 1; n <= kFaceCount; ++n) {
-    if (SlotsDiffer(image, bank_.working(), n)) differ.push_back(n);
+    if (SlotsDiffer(*image, bank_.working(), n)) differ.push_back(n);
   }
-  other_ = OtherBank{*name, "", std::move(image)};
+  other_ = OtherBank{*name, "", std::move(*image)};
   return Json({{"name", *name}, {"differ", differ}});
 }
 

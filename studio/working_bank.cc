@@ -182,9 +182,9 @@ void WorkingBank::SetSlot(int32_t n, const uint8_t slot[kSlotSize]) {
 
 WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
   if (read_only_) return SaveOutcome::kReadOnly;
-  std::vector<uint8_t> on_disk(kBankSize, kBankFill);
-  if (!companion::LoadBankImage(path_, on_disk.data(), message)) return SaveOutcome::kUnreadable;
-  if (on_disk != disk_) return SaveOutcome::kChangedOnDisk;
+  const std::optional<std::vector<uint8_t>> on_disk = companion::LoadBankImage(path_, message);
+  if (!on_disk) return SaveOutcome::kUnreadable;
+  if (*on_disk != disk_) return SaveOutcome::kChangedOnDisk;
   switch (WriteBankFile(path_.c_str(), working_.data())) {
     case BankWrite::kWritten:
       disk_ = working_;
@@ -218,8 +218,9 @@ WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
 
 bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int32_t>* kept_yours,
                          std::string* message) {
-  std::vector<uint8_t> on_disk(kBankSize, kBankFill);
-  if (!companion::LoadBankImage(path_, on_disk.data(), message)) return false;
+  std::optional<std::vector<uint8_t>> loaded = companion::LoadBankImage(path_, message);
+  if (!loaded) return false;
+  std::vector<uint8_t>& on_disk = *loaded;
   for (int32_t n = 1; n <= kFaceCount; ++n) {
     const bool edited = Unsaved(n);
     if (SlotsDiffer(on_disk, disk_, n)) (edited ? kept_yours : changed_on_disk)->push_back(n);
