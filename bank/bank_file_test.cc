@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bank/result_codes.h"
+#include "bank_lengths.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -15,34 +16,20 @@ using testscratch::ScratchFolder;
 
 TEST(BankFile, LoadRulesByLength) {
   ScratchFolder scratch;
-  struct Case {
-    std::size_t length;
-    int32_t result;
-  };
-  const Case cases[] = {
-      {0, kResultOk},
-      {1, kResultOk},
-      {1920, kResultOk},
-      {339853, kResultOk},
-      {339854, kErrBankRefusedLength},
-      {339855, kResultOk},
-      {kBankSize, kResultOk},
-      {kBankSize + 1, kResultOk},
-      {2 * kBankSize + 5, kResultOk},
-  };
-  for (const Case& c : cases) {
-    std::vector<uint8_t> file(c.length);
-    for (std::size_t i = 0; i < c.length; ++i) file[i] = static_cast<uint8_t>(i % 251);
+  for (const std::size_t length : testbank::kBankLengths) {
+    const int32_t result = length == testbank::kRefusedLength ? kErrBankRefusedLength : kResultOk;
+    std::vector<uint8_t> file(length);
+    for (std::size_t i = 0; i < length; ++i) file[i] = static_cast<uint8_t>(i % 251);
     ScratchFolder::Write("bank", file);
     std::vector<uint8_t> image(kBankSize, 0xFF);
-    EXPECT_EQ(c.result, ReadBankFile("bank", image.data())) << c.length;
+    EXPECT_EQ(result, ReadBankFile("bank", image.data())) << length;
     // The same bytes taken from memory, by the same rule.
     std::vector<uint8_t> taken(kBankSize, 0xFF);
-    EXPECT_EQ(c.result, TakeBankBytes(file.data(), file.size(), taken.data())) << c.length;
+    EXPECT_EQ(result, TakeBankBytes(file.data(), file.size(), taken.data())) << length;
     // The file's bytes first, then the image's earlier fill.
     file.resize(kBankSize, 0xFF);
-    EXPECT_TRUE(file == image) << c.length;
-    EXPECT_TRUE(file == taken) << c.length;
+    EXPECT_TRUE(file == image) << length;
+    EXPECT_TRUE(file == taken) << length;
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bank_lengths.h"
 #include "bmp_writer.h"
 
 namespace {
@@ -113,8 +114,8 @@ std::vector<Seed> BankSeeds() {
   std::vector<Seed> seeds;
   seeds.push_back({"literal", {}});
   seeds.push_back({"literal", {0x5A, 0xA5, 0xFF}});
-  for (uint32_t length :
-       {0u, 1u, 1919u, 1920u, 339853u, 339854u, 339855u, 1503359u, 1503360u, 1503361u}) {
+  for (const std::size_t whole : testbank::kBankLengths) {
+    const auto length = static_cast<uint32_t>(whole);
     std::vector<uint8_t> bytes = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                                   static_cast<uint8_t>(length >> 16),
                                   static_cast<uint8_t>(length >> 24)};

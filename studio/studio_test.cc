@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "archive/zip_writer.h"
+#include "bank_lengths.h"
 #include "drawing/png_writer.h"
 #include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
@@ -581,8 +582,9 @@ TEST_F(StudioTest, AnOtherBankOfAnyLengthButTheRefusedOneIsTaken) {
   const std::vector<uint8_t> working = Call("GET", "/api/slots?of=working").body;
   std::vector<uint8_t> longer = working;
   longer.insert(longer.end(), 5000, 0x12);
-  for (const std::size_t size : {std::size_t{0}, kSlotSize * 2 + 7, std::size_t{339853},
-                                 std::size_t{339855}, kBankSize, longer.size()}) {
+  longer.resize(2 * kBankSize + 5, 0x34);
+  for (const std::size_t size : testbank::kBankLengths) {
+    if (size == testbank::kRefusedLength) continue;  // refused: the test below
     const std::vector<uint8_t> body(longer.begin(), longer.begin() + size);
     const Response taken = Call("POST", "/api/other?name=b.s5", body);
     ASSERT_EQ(taken.status, 200) << size << ": " << Text(taken.body);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bank_lengths.h"
 #include "bmp_writer.h"
 #include "import_expect.h"
 #include "tool_folder.h"
@@ -73,26 +74,17 @@ TEST_F(Import, FolderNamedLikeTheBankShowsOnlyTheHeader) {
 }
 
 TEST_F(Import, BankLengths) {
-  struct Case {
-    std::size_t length;
-    std::string out;
-  };
-  const Case cases[] = {
-      {0, kHeader},           {1920, kHeader},
-      {339853, kHeader},      {339854, kHeader + ":ErrUnUsedMugFlipSize\n"},
-      {339855, kHeader},      {kBank, kHeader},
-      {kBank + 777, kHeader},
-  };
-  for (const Case& c : cases) {
-    const std::vector<uint8_t> bank = RandomBytes(c.length, static_cast<uint32_t>(c.length));
+  for (const std::size_t length : testbank::kBankLengths) {
+    const bool refused = length == testbank::kRefusedLength;
+    const std::vector<uint8_t> bank = RandomBytes(length, static_cast<uint32_t>(length));
     folder_.WriteBank(bank);
-    EXPECT_EQ(c.out, RunTool("x").out) << c.length;
+    EXPECT_EQ(refused ? kHeader + ":ErrUnUsedMugFlipSize\n" : kHeader, RunTool("x").out) << length;
     std::vector<uint8_t> expected = bank;
-    if (c.length != 339854) {
+    if (!refused) {
       // Loaded and saved: what the file lacked is 0xFF, a longer tail is gone.
       expected.resize(kBank, 0xFF);
     }
-    EXPECT_EQ(expected, folder_.ReadBank()) << c.length;
+    EXPECT_EQ(expected, folder_.ReadBank()) << length;
   }
 }
 
