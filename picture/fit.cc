@@ -463,11 +463,7 @@ bool FeedRows(const platform::RgbaImage& image, platform::RowSink* sink, std::st
   if (!sink->Size(image.width, image.height, &scale, reason)) return false;
   platform::RowWindow window;
   sink->Window(1, image.width, image.height, &window);
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 4;
-  for (int64_t y = window.y0; y < window.y1; ++y) {
-    sink->Row(y, image.rgba.data() + static_cast<std::size_t>(y) * stride +
-                     static_cast<std::size_t>(window.x0) * 4);
-  }
+  platform::FeedWindow(image.rgba.data(), image.width, window, sink);
   return true;
 }
 

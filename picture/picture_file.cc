@@ -196,11 +196,7 @@ bool PictureFile::Feed(platform::RowSink* sink, std::string* reason) {
   const platform::RgbaImage& stored = decoded->stored;
   platform::RowWindow window;
   sink->Window(decoded->given, stored.width, stored.height, &window);
-  const std::size_t stride = static_cast<std::size_t>(stored.width) * 4;
-  for (int64_t y = window.y0; y < window.y1; ++y) {
-    sink->Row(y, stored.rgba.data() + static_cast<std::size_t>(y) * stride +
-                     static_cast<std::size_t>(window.x0) * 4);
-  }
+  platform::FeedWindow(stored.rgba.data(), stored.width, window, sink);
   return true;
 }
 

@@ -83,6 +83,16 @@ class RowSink {
   ~RowSink() = default;
 };
 
+/// Gives sink the rows of window from pixels held whole: width pixels a
+/// row, RGBA, the rows one after the other from the picture's top row.
+inline void FeedWindow(const uint8_t* rgba, int64_t width, const RowWindow& window, RowSink* sink) {
+  const std::size_t stride = static_cast<std::size_t>(width) * 4;
+  for (int64_t y = window.y0; y < window.y1; ++y) {
+    sink->Row(
+        y, rgba + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(window.x0) * 4);
+  }
+}
+
 /// Decodes a PNG or JPEG file held in memory into sink, as DecodeCodecPicture
 /// does (the same pixels, checks and reasons), a row at a time. A PNG file
 /// is read row by row (an interlaced one whole, since its passes need it);

@@ -102,8 +102,8 @@ bool PngReadRows(PngSource* source, uint32_t width, const RowWindow& window, Row
                  uint8_t* pixels) {
   if (setjmp(png_jmpbuf(source->png)) != 0) return false;
   const std::size_t stride = static_cast<std::size_t>(width) * 4;
-  const std::size_t x0 = static_cast<std::size_t>(window.x0) * 4;
   if (source->passes == 1) {
+    const std::size_t x0 = static_cast<std::size_t>(window.x0) * 4;
     for (int64_t y = 0; y < window.y1; ++y) {
       png_read_row(source->png, pixels, nullptr);
       if (y >= window.y0) sink->Row(y, pixels + x0);
@@ -113,9 +113,7 @@ bool PngReadRows(PngSource* source, uint32_t width, const RowWindow& window, Row
     for (int pass = 0; pass < source->passes; ++pass) {
       for (uint32_t y = 0; y < height; ++y) png_read_row(source->png, pixels + y * stride, nullptr);
     }
-    for (int64_t y = window.y0; y < window.y1; ++y) {
-      sink->Row(y, pixels + static_cast<std::size_t>(y) * stride + x0);
-    }
+    FeedWindow(pixels, width, window, sink);
   }
   // png_read_end is left out: what follows the rows read does not matter.
   return true;

@@ -341,11 +341,7 @@ bool DecodeRows(CodecFormat format, const uint8_t* bytes, std::size_t size, cons
   if (format == CodecFormat::kJpeg && (scale == 2 || scale == 4 || scale == 8) &&
       DecodeScaled(frame.get(), width, height, scale, &scaled, &scaled_width, &scaled_height)) {
     sink->Window(scale, scaled_width, scaled_height, &window);
-    const std::size_t stride = static_cast<std::size_t>(scaled_width) * 4;
-    for (int64_t y = window.y0; y < window.y1; ++y) {
-      sink->Row(y, scaled.data() + static_cast<std::size_t>(y) * stride +
-                       static_cast<std::size_t>(window.x0) * 4);
-    }
+    FeedWindow(scaled.data(), scaled_width, window, sink);
     return true;
   }
 
