@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "picture/bank_colours.h"
+#include "picture/orientation.h"
 
 // The resampler; its code is compiled in stb_resize.cc.
 #include <stb_image_resize.h>
@@ -158,11 +159,11 @@ void FittedSrgb(const float linear[kFacePixels * 3], uint8_t srgb[kFacePixels * 
 
 FaceFit::FaceFit(const FaceSettings& settings, int orientation, FitReduction reduction)
     : settings_(settings), reduction_(reduction) {
-  if (orientation < 1 || orientation > 8) orientation = 1;
   // Upright (x, y) from stored (sx, sy), e.g. 6: sx = y, sy = height - 1 - x.
-  transposed_ = orientation >= 5;
-  reversed_x_ = orientation == 2 || orientation == 3 || orientation == 6 || orientation == 7;
-  reversed_y_ = orientation == 3 || orientation == 4 || orientation == 7 || orientation == 8;
+  const Orientation turn = Orientation::FromExif(orientation);
+  transposed_ = turn.transposed;
+  reversed_x_ = turn.reversed_x;
+  reversed_y_ = turn.reversed_y;
 }
 
 bool FaceFit::Size(int64_t width, int64_t height, int* scale, std::string* reason) {

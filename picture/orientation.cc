@@ -16,40 +16,16 @@ int JpegExifOrientation(const uint8_t* bytes, std::size_t size) {
 void ApplyOrientationToPixels(int orientation, std::size_t pixel_bytes, int32_t* width,
                               int32_t* height, std::vector<uint8_t>* pixels) {
   if (orientation < 2 || orientation > 8) return;
+  const Orientation turn = Orientation::FromExif(orientation);
   const int64_t w = *width;
   const int64_t h = *height;
-  const bool swaps = orientation >= 5;
-  const int64_t out_w = swaps ? h : w;
-  const int64_t out_h = swaps ? w : h;
+  const int64_t out_w = turn.transposed ? h : w;
+  const int64_t out_h = turn.transposed ? w : h;
   std::vector<uint8_t> out(pixels->size());
-  // For each pixel (x, y) of the picture as seen, the stored pixel (sx, sy).
   for (int64_t y = 0; y < out_h; ++y) {
     for (int64_t x = 0; x < out_w; ++x) {
-      int64_t sx = x;
-      int64_t sy = y;
-      switch (orientation) {
-        case 2:
-          sx = w - 1 - x;
-          break;
-        case 3:
-          sx = w - 1 - x, sy = h - 1 - y;
-          break;
-        case 4:
-          sy = h - 1 - y;
-          break;
-        case 5:
-          sx = y, sy = x;
-          break;
-        case 6:
-          sx = y, sy = h - 1 - x;
-          break;
-        case 7:
-          sx = w - 1 - y, sy = h - 1 - x;
-          break;
-        case 8:
-          sx = w - 1 - y, sy = x;
-          break;
-      }
+      int64_t sx = 0, sy = 0;
+      turn.StoredPixel(x, y, w, h, &sx, &sy);
       std::memcpy(&out[static_cast<std::size_t>(y * out_w + x) * pixel_bytes],
                   &(*pixels)[static_cast<std::size_t>(sy * w + sx) * pixel_bytes], pixel_bytes);
     }

@@ -128,7 +128,7 @@ bool PictureFile::UprightSize(int64_t* width, int64_t* height, std::string* reas
       if (DecodedAt(1, &scratch, reason) == nullptr) return false;
     }
   }
-  const bool turned = orientation_ >= 5 && orientation_ <= 8;
+  const bool turned = Orientation::FromExif(orientation_).transposed;
   *width = turned ? stored_height_ : stored_width_;
   *height = turned ? stored_width_ : stored_height_;
   return true;
