@@ -16,8 +16,6 @@
 #include "converter/preview.h"
 #include "drawing/png_writer.h"
 #include "facefiles/face_files.h"
-#include "formats/jpeg_segments.h"
-#include "formats/png_chunks.h"
 #include "intake/face_bitmap.h"
 #include "picture/face_settings.h"
 #include "picture/picture_file.h"
@@ -47,50 +45,6 @@ bool ReadLine(std::FILE* in, std::string* line) {
 /// waits while the others hold more than this with it, but one picture is
 /// always let through, as in a run of one picture after another.
 constexpr int64_t kParallelPictureBytes = int64_t{1} << 30;
-
-/// What finding a face holds: the grey copy (at most 1,333 pixels a side)
-/// and the face finder's image pyramid and features.
-constexpr int64_t kFaceFinderBytes = int64_t{16} << 20;
-
-/// What making a picture's face holds beside its file, from what the file
-/// says: a row of pixels (and the fit's boxes, at most a megabyte or two)
-/// for a PNG or baseline JPEG file, whose rows are fitted as they are
-/// decoded; 4 bytes a pixel for a picture decoded whole (a BMP file, an
-/// interlaced PNG file), and 6 for the coefficients that a progressive JPEG
-/// file keeps; with a face to find, the finder's share. 0 when the file
-/// says nothing (it then fails early).
-int64_t PictureBytes(const std::vector<uint8_t>& bytes, bool find_face) {
-  int64_t width = 0, height = 0, per_pixel = 0;
-  switch (SniffPicture(bytes.data(), bytes.size())) {
-    case PictureFormat::kPng: {
-      const PngHeader header = ReadPngHeader(bytes.data(), bytes.size(), false);
-      width = header.width, height = header.height;
-      per_pixel = header.interlace == 1 ? 4 : 0;
-      break;
-    }
-    case PictureFormat::kJpeg: {
-      const JpegHeader header = ReadJpegHeader(bytes.data(), bytes.size(), false);
-      width = header.width, height = header.height;
-      per_pixel = header.progressive ? 6 : 0;
-      break;
-    }
-    case PictureFormat::kBmp:
-      if (bytes.size() >= 26) {
-        int32_t w = 0, h = 0;
-        std::memcpy(&w, bytes.data() + 18, 4);  // little-endian, as every target is
-        std::memcpy(&h, bytes.data() + 22, 4);
-        width = w < 0 ? -int64_t{w} : w, height = h < 0 ? -int64_t{h} : h;
-      }
-      per_pixel = 4;
-      break;
-    case PictureFormat::kUnknown:
-      return 0;
-  }
-  width = std::min<int64_t>(width, 1 << 20);
-  height = std::min<int64_t>(height, 1 << 20);
-  const int64_t finder = find_face ? int64_t{kFaceFinderBytes} : 0;
-  return width * height * per_pixel + width * 64 + (int64_t{2} << 20) + finder;
-}
 
 /// The memory that the threads of a run share for their pictures.
 class PictureBudget {
@@ -209,7 +163,8 @@ class Run {
       outcome->ok = false;
       return;
     }
-    const int64_t share = budget ? PictureBytes(bytes, options_.settings.find_face) : 0;
+    const int64_t share =
+        budget ? FaceMemoryBytes(bytes.data(), bytes.size(), options_.settings.find_face) : 0;
     if (budget) budget->Take(share);
     outcome->made = std::make_unique<PreviewFace>();
     PictureFile file(bytes.data(), bytes.size(), PictureFile::Decodes::kStream);
@@ -434,42 +389,30 @@ std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
 }
 
 bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason) {
-  switch (platform::KindOfEntry(path)) {
-    case platform::EntryKind::kMissing:
+  int64_t length = -1;
+  switch (platform::ReadWholeFile(path, kMaxPictureFileBytes, bytes, &length)) {
+    case platform::WholeFile::kRead:
+      return true;
+    case platform::WholeFile::kMissing:
       *reason = "no such file";
-      return false;
-    case platform::EntryKind::kFolder:
+      break;
+    case platform::WholeFile::kFolder:
       *reason = "is a folder, not a picture file";
-      return false;
-    case platform::EntryKind::kOther:
-      // A pipe or a device could keep the run waiting, or never end.
+      break;
+    case platform::WholeFile::kNotAFile:
       *reason = "is no plain file, not a picture file";
-      return false;
-    case platform::EntryKind::kFile:
+      break;
+    case platform::WholeFile::kEmpty:
+      *reason = "is empty, not a picture";
+      break;
+    case platform::WholeFile::kTooLong:
+      *reason = "is " + std::to_string(length) + " bytes long, too long for a picture";
+      break;
+    case platform::WholeFile::kNotRead:
+      *reason = "cannot be read";
       break;
   }
-  std::FILE* file = platform::OpenForReading(path.c_str());
-  if (file == nullptr) {
-    *reason = "cannot be read";
-    return false;
-  }
-  const int64_t length = platform::FileLength(file);
-  bool ok = length >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
-  if (ok && length == 0) {
-    *reason = "is empty, not a picture";
-  } else if (ok && length > kMaxPictureFileBytes) {
-    *reason = "is " + std::to_string(length) + " bytes long, too long for a picture";
-  } else if (ok) {
-    bytes->resize(static_cast<std::size_t>(length));
-    ok = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();
-  }
-  std::fclose(file);
-  if (!ok) {
-    *reason = "cannot be read";
-    bytes->clear();
-    return false;
-  }
-  return length > 0 && length <= kMaxPictureFileBytes;
+  return false;
 }
 
 int RunConvert(const ConvertOptions& options, const ConvertStreams& streams) {

@@ -132,6 +132,14 @@ bool LooksLikeBmp(const uint8_t* bytes, std::size_t size) {
   return size >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
 }
 
+bool BmpSize(const uint8_t* bytes, std::size_t size, int64_t* width, int64_t* height) {
+  Header h;
+  std::string unused;
+  if (!LooksLikeBmp(bytes, size) || !ReadHeader(bytes, size, &h, &unused)) return false;
+  *width = h.width, *height = h.height;
+  return true;
+}
+
 bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit& limit,
              platform::RgbaImage* image, std::string* reason) {
   if (!LooksLikeBmp(bytes, size)) {

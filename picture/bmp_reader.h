@@ -33,6 +33,10 @@
 /// True when the bytes begin as a bitmap does ("BM").
 bool LooksLikeBmp(const uint8_t* bytes, std::size_t size);
 
+/// The size of the bitmap that the file's headers say (every header form
+/// that ReadBmp reads); false when they say none.
+bool BmpSize(const uint8_t* bytes, std::size_t size, int64_t* width, int64_t* height);
+
 /// Decodes a whole bitmap file held in memory into image. Returns false with
 /// a one-line reason (e.g. "truncated BMP file", "picture of 20000 x 100
 /// pixels is larger than 16384 x 16384") on any fault; the size is checked

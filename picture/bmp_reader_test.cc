@@ -199,6 +199,27 @@ TEST(BmpReader, ReadsEveryVariant) {
 // Pixels left unset by an RLE stream are transparent (alpha 0).
 constexpr uint32_t kUnset = 0x00000000;
 
+// The size that a memory budget takes from the headers is the size that
+// ReadBmp decodes, for the OS/2 core header's 16-bit fields too.
+TEST(BmpReader, TellsTheSizeItsHeadersSay) {
+  const struct {
+    uint32_t header_size;
+    int32_t width, height;
+  } cases[] = {{12, 300, 200}, {40, 300, 200}, {40, 7, -5}, {124, 1, 1}};
+  for (const auto& c : cases) {
+    testpic::Bmp b;
+    b.header_size = c.header_size, b.width = c.width, b.height = c.height;
+    const std::vector<uint8_t> file = testpic::Write(b);
+    int64_t width = 0, height = 0;
+    ASSERT_TRUE(BmpSize(file.data(), file.size(), &width, &height)) << c.header_size;
+    EXPECT_EQ(width, c.width) << c.header_size;
+    EXPECT_EQ(height, c.height < 0 ? -c.height : c.height) << c.header_size;
+  }
+  const std::vector<uint8_t> broken = {'B', 'M', 0, 0};
+  int64_t width = 0, height = 0;
+  EXPECT_FALSE(BmpSize(broken.data(), broken.size(), &width, &height));
+}
+
 TEST(BmpReader, ReadsRle8WithEveryEscape) {
   // 6 x 4, bottom row first in the stream.
   const std::vector<uint8_t> stream = {

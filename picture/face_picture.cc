@@ -1,8 +1,11 @@
 #include "picture/face_picture.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
+#include "formats/jpeg_segments.h"
+#include "formats/png_chunks.h"
 #include "picture/bank_colours.h"
 #include "picture/bmp_reader.h"
 #include "picture/fit.h"
@@ -61,6 +64,37 @@ bool BackgroundIsColour(const FaceSettings& settings, std::string* reason) {
   if (settings.background >= 0 && settings.background <= 7) return true;
   *reason = "background colour " + std::to_string(settings.background) + " is not 0 to 7";
   return false;
+}
+
+int64_t FaceMemoryBytes(const uint8_t* bytes, std::size_t size, bool find_face) {
+  // What finding a face holds: the grey copy (at most 1,333 pixels a side)
+  // and the face finder's image pyramid and features.
+  constexpr int64_t kFaceFinderBytes = int64_t{16} << 20;
+  int64_t width = 0, height = 0, per_pixel = 0;
+  switch (SniffPicture(bytes, size)) {
+    case PictureFormat::kPng: {
+      const PngHeader header = ReadPngHeader(bytes, size, false);
+      width = header.width, height = header.height;
+      per_pixel = header.interlace == 1 ? 4 : 0;
+      break;
+    }
+    case PictureFormat::kJpeg: {
+      const JpegHeader header = ReadJpegHeader(bytes, size, false);
+      width = header.width, height = header.height;
+      per_pixel = header.progressive ? 6 : 0;
+      break;
+    }
+    case PictureFormat::kBmp:
+      if (!BmpSize(bytes, size, &width, &height)) width = height = 0;
+      per_pixel = 4;
+      break;
+    case PictureFormat::kUnknown:
+      return 0;
+  }
+  width = std::min<int64_t>(width, 1 << 20);
+  height = std::min<int64_t>(height, 1 << 20);
+  const int64_t finder = find_face ? kFaceFinderBytes : 0;
+  return width * height * per_pixel + width * 64 + (int64_t{2} << 20) + finder;
 }
 
 bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,

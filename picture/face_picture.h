@@ -118,6 +118,16 @@ bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& 
                       const FaceSettings& settings, FacePicture* face, std::string* reason,
                       const FitReduction* reduction = nullptr);
 
+/// What MakeFaceFromFile holds beside the file's bytes, as far as the
+/// file's header tells (for a caller that shares memory between pictures
+/// made at once): a row of pixels (and the fit's boxes, at most a megabyte
+/// or two) for a PNG or baseline JPEG file, whose rows are fitted as they
+/// are decoded; 4 bytes a pixel for a picture decoded whole (a BMP file,
+/// an interlaced PNG file), and 6 for the coefficients that a progressive
+/// JPEG file keeps; with a face to find, the finder's share. 0 when the
+/// file says nothing (it then fails early).
+int64_t FaceMemoryBytes(const uint8_t* bytes, std::size_t size, bool find_face);
+
 /// The face of a FaceFit that has had every row of its window, as
 /// settings say (the fit's last step in MakeFaceFromFile, for a caller that
 /// gives the rows itself, from a picture it keeps decoded at the scale the

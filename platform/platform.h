@@ -87,6 +87,23 @@ bool MakeFolders(const std::string& path);
 bool ListFolder(const std::string& path, std::vector<std::string>* names,
                 std::vector<std::string>* refused = nullptr);
 
+/// What ReadWholeFile found at a path.
+enum class WholeFile {
+  kRead,      // bytes hold the file
+  kMissing,   // nothing is there
+  kFolder,    // a folder is there
+  kNotAFile,  // something else: a pipe or a device, which could keep a reader waiting
+  kEmpty,     // a plain file of no bytes
+  kTooLong,   // a plain file longer than max_bytes
+  kNotRead,   // a plain file that could not be opened or read
+};
+
+/// Reads the plain file at path whole into bytes, when it is 1 to
+/// max_bytes long; length gets its length once it is known (else -1).
+/// bytes is empty unless kRead.
+WholeFile ReadWholeFile(const std::string& path, int64_t max_bytes, std::vector<uint8_t>* bytes,
+                        int64_t* length);
+
 /// name inside folder, joined with the system's separator; name alone when
 /// folder is empty.
 std::string JoinPath(const std::string& folder, const std::string& name);

@@ -80,6 +80,41 @@ bool ListFolder(const std::string& path, std::vector<std::string>* names,
   return !error;
 }
 
+WholeFile ReadWholeFile(const std::string& path, int64_t max_bytes, std::vector<uint8_t>* bytes,
+                        int64_t* length) {
+  bytes->clear();
+  *length = -1;
+  switch (KindOfEntry(path)) {
+    case EntryKind::kMissing:
+      return WholeFile::kMissing;
+    case EntryKind::kFolder:
+      return WholeFile::kFolder;
+    case EntryKind::kOther:
+      return WholeFile::kNotAFile;
+    case EntryKind::kFile:
+      break;
+  }
+  std::FILE* file = OpenForReading(path.c_str());
+  if (file == nullptr) return WholeFile::kNotRead;
+  *length = FileLength(file);
+  WholeFile outcome = WholeFile::kRead;
+  if (*length < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+    outcome = WholeFile::kNotRead;
+  } else if (*length == 0) {
+    outcome = WholeFile::kEmpty;
+  } else if (*length > max_bytes) {
+    outcome = WholeFile::kTooLong;
+  } else {
+    bytes->resize(static_cast<std::size_t>(*length));
+    if (std::fread(bytes->data(), 1, bytes->size(), file) != bytes->size()) {
+      outcome = WholeFile::kNotRead;
+    }
+  }
+  std::fclose(file);
+  if (outcome != WholeFile::kRead) bytes->clear();
+  return outcome;
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : TextOf(PathOf(folder) / PathOf(name));
 }
