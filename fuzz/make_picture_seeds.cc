@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "bank/bank_format.h"
+#include "picture_bmp.h"
+
 #define STBI_WRITE_NO_STDIO
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
@@ -24,11 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-/// Bank colour i as 0xRRGGBB: blue bit 0, red bit 1, green bit 2.
-uint32_t BankColour(int i) {
-  return (i & 1 ? 0x0000FFu : 0u) | (i & 2 ? 0xFF0000u : 0u) | (i & 4 ? 0x00FF00u : 0u);
-}
 
 /// A face in blocks of the eight bank colours.
 int FaceIndex(int x, int y) { return (x / 8 + y / 10) % 8; }
@@ -52,7 +50,7 @@ uint32_t Gradient(int x, int y) {
   return 0xFF000000u | static_cast<uint32_t>(x * 5 % 256) << 16 |
          static_cast<uint32_t>(y * 3 % 256) << 8 | static_cast<uint32_t>((x + y) % 256);
 }
-uint32_t Face(int x, int y) { return 0xFF000000u | BankColour(FaceIndex(x, y)); }
+uint32_t Face(int x, int y) { return 0xFF000000u | DefaultColour(FaceIndex(x, y)); }
 uint32_t FaceWithHoles(int x, int y) { return (x + y) % 5 == 0 ? 0u : Face(x, y); }
 uint32_t Translucent(int x, int y) {
   return (Gradient(x, y) & 0xFFFFFFu) | static_cast<uint32_t>(x * 9 % 256) << 24;
@@ -124,15 +122,6 @@ Bytes WithOrientation(Bytes jpeg, int orientation) {
 
 // ---- BMP
 
-void Put16(Bytes* b, uint32_t v) {
-  b->push_back(static_cast<uint8_t>(v));
-  b->push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(Bytes* b, uint32_t v) {
-  Put16(b, v);
-  Put16(b, v >> 16);
-}
-
 struct BmpForm {
   int width;
   int height;  // negative: top row first
@@ -143,62 +132,21 @@ struct BmpForm {
   uint32_t header_size = 40;      // 40, or 124 for a V5 header (masks inside)
 };
 
-/// The whole file: the headers and colour table of form, then pixel_data as
-/// it is (rows already padded, or RLE codes).
+/// The whole file, by the tests' bitmap writer: the headers and colour
+/// table of form, then pixel_data as it is (rows already padded, or RLE
+/// codes).
 Bytes Bmp(const BmpForm& f, const Bytes& pixel_data) {
-  Bytes info;
-  Put32(&info, f.header_size);
-  Put32(&info, static_cast<uint32_t>(f.width));
-  Put32(&info, static_cast<uint32_t>(f.height));
-  Put16(&info, 1);
-  Put16(&info, static_cast<uint32_t>(f.bits));
-  Put32(&info, f.compression);
-  Put32(&info, static_cast<uint32_t>(pixel_data.size()));
-  Put32(&info, 2835);
-  Put32(&info, 2835);
-  Put32(&info, static_cast<uint32_t>(f.palette.size()));
-  Put32(&info, 0);
-  if (f.header_size > 40) {
-    for (std::size_t i = 0; i < 4; ++i) Put32(&info, i < f.masks.size() ? f.masks[i] : 0);
-    Put32(&info, 0x73524742);  // 'sRGB'
-    info.resize(f.header_size, 0);
-  } else {
-    for (const uint32_t mask : f.masks) Put32(&info, mask);
-  }
-  for (const uint32_t rgb : f.palette) Put32(&info, rgb);
-  Bytes file = {'B', 'M'};
-  const uint32_t off_bits = 14 + static_cast<uint32_t>(info.size());
-  Put32(&file, off_bits + static_cast<uint32_t>(pixel_data.size()));
-  Put32(&file, 0);
-  Put32(&file, off_bits);
-  file.insert(file.end(), info.begin(), info.end());
-  file.insert(file.end(), pixel_data.begin(), pixel_data.end());
-  return file;
+  testpic::Bmp b;
+  b.width = f.width, b.height = f.height, b.bits = static_cast<uint16_t>(f.bits);
+  b.compression = f.compression, b.header_size = f.header_size;
+  b.palette = f.palette;
+  b.colours_used = static_cast<uint32_t>(f.palette.size());
+  for (std::size_t i = 0; i < f.masks.size() && i < b.masks.size(); ++i) b.masks[i] = f.masks[i];
+  b.pixels = pixel_data;
+  return testpic::Write(b);
 }
 
-/// Uncompressed rows, bottom row first unless top_down, each padded to 4
-/// bytes: value(x, y) gives the pixel's bits (index or packed colour).
-template <typename Value>
-Bytes Rows(int width, int height, int bits, bool top_down, Value value) {
-  Bytes data;
-  const std::size_t row_bytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
-  for (int r = 0; r < height; ++r) {
-    const int y = top_down ? r : height - 1 - r;
-    Bytes row(row_bytes, 0);
-    for (int x = 0; x < width; ++x) {
-      const uint32_t v = value(x, y);
-      if (bits < 8) {
-        const std::size_t bit = static_cast<std::size_t>(x) * bits;
-        row[bit / 8] |= static_cast<uint8_t>(v << (8 - bits - bit % 8));
-      } else {
-        for (int b = 0; b < bits / 8; ++b)
-          row[x * (bits / 8) + b] = static_cast<uint8_t>(v >> 8 * b);
-      }
-    }
-    data.insert(data.end(), row.begin(), row.end());
-  }
-  return data;
-}
+using testpic::Rows;
 
 /// RLE8 or RLE4 codes of a picture whose rows are runs of FaceIndex: each
 /// run encoded, the first row in the file begun by an absolute stretch, the
@@ -236,7 +184,7 @@ Bytes Rle(int width, int height, bool four_bits) {
 
 std::vector<uint32_t> BankPalette(bool reversed, std::size_t size) {
   std::vector<uint32_t> palette(size, 0x808080);
-  for (int i = 0; i < 8; ++i) palette[reversed ? 7 - i : i] = BankColour(i);
+  for (int i = 0; i < 8; ++i) palette[reversed ? 7 - i : i] = DefaultColour(i);
   return palette;
 }
 
@@ -268,7 +216,7 @@ std::vector<std::pair<std::string, Bytes>> BmpSeeds() {
            }))});
   seeds.push_back(
       {"bmp-24bit-face", Bmp({64, 80, 24, 0, {}, {}}, Rows(64, 80, 24, false, [](int x, int y) {
-                               return BankColour(FaceIndex(x, y));
+                               return DefaultColour(FaceIndex(x, y));
                              }))});
   seeds.push_back(
       {"bmp-24bit-top-down", Bmp({33, -17, 24, 0, {}, {}}, Rows(33, 17, 24, true, [](int x, int y) {

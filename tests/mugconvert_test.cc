@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "jpeg_exif.h"
+#include "picture_bmp.h"
 #include "png_reader.h"
 #include "sheet_reader.h"
 #include "tool_folder.h"
@@ -423,38 +424,19 @@ std::vector<uint8_t> PngClaiming(uint32_t width, uint32_t height) {
 /// colours at other places: entry order[i] is colour i, the other entries
 /// are greys that no pixel uses.
 std::vector<uint8_t> ShuffledBmp(const Indices& face, const std::array<int, 8>& order) {
-  std::vector<uint8_t> file(118 + 2560, 0);
-  auto put32 = [&](std::size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, static_cast<uint32_t>(file.size()));
-  put32(10, 118);
-  put32(14, 40);
-  put32(18, kWidth);
-  put32(22, kHeight);
-  file[26] = 1;
-  file[28] = 4;
-  put32(34, 2560);
-  put32(46, 16);
+  testpic::Bmp b;
+  b.width = kWidth, b.height = kHeight, b.bits = 4, b.colours_used = 16;
   for (int entry = 0; entry < 16; ++entry) {
     uint32_t rgb = 0x101010u * static_cast<uint32_t>(entry + 1);
     for (int colour = 0; colour < 8; ++colour) {
       if (order[colour] == entry) rgb = Colour(colour);
     }
-    file[54 + entry * 4] = static_cast<uint8_t>(rgb);
-    file[54 + entry * 4 + 1] = static_cast<uint8_t>(rgb >> 8);
-    file[54 + entry * 4 + 2] = static_cast<uint8_t>(rgb >> 16);
+    b.palette.push_back(rgb);
   }
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      const int entry = order[face[y * kWidth + x]];
-      file[118 + (kHeight - 1 - y) * 32 + x / 2] |=
-          static_cast<uint8_t>(x % 2 ? entry : entry << 4);
-    }
-  }
-  return file;
+  b.pixels = testpic::Rows(kWidth, kHeight, 4, false, [&](int x, int y) {
+    return static_cast<uint32_t>(order[face[y * kWidth + x]]);
+  });
+  return testpic::Write(b);
 }
 
 TEST_F(Convert, ExactColoursComeOutPixelForPixelFromEveryFormat) {
