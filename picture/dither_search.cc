@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "bank/bank_format.h"
 #include "picture/linear_light.h"
@@ -489,15 +491,24 @@ Model BuildModel(const SearchSettings& settings) {
   return model;
 }
 
-/// The model of the default conditions is built once.
-const Model& ModelFor(const SearchSettings& settings, std::unique_ptr<Model>* own) {
-  static const SearchSettings defaults;
-  if (settings.samples_per_degree == defaults.samples_per_degree) {
-    static const Model model = BuildModel(defaults);
-    return model;
+/// The model of each set of viewing conditions used is built once and kept
+/// for the process (up to kKeptModels sets; one past them is built for its
+/// face alone), shared by the threads that make faces: a model is never
+/// changed once built.
+constexpr std::size_t kKeptModels = 16;
+
+std::shared_ptr<const Model> ModelFor(const SearchSettings& settings) {
+  static std::mutex mutex;
+  static std::map<std::vector<double>, std::shared_ptr<const Model>> kept;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto it = kept.find(settings.samples_per_degree);
+    if (it != kept.end()) return it->second;
   }
-  *own = std::make_unique<Model>(BuildModel(settings));
-  return **own;
+  auto model = std::make_shared<const Model>(BuildModel(settings));
+  const std::lock_guard<std::mutex> lock(mutex);
+  if (kept.size() < kKeptModels) kept.emplace(settings.samples_per_degree, model);
+  return model;
 }
 
 /// A face's errors: for each form, each pixel's error in each bank colour
@@ -907,8 +918,8 @@ SearchSettings SearchForZooms(const std::vector<double>& zooms) {
 SearchResult SearchBankColours(const float linear[kFacePixels * 3], const SearchSettings& settings,
                                uint8_t indices[kFacePixels]) {
   SearchResult result;
-  std::unique_ptr<Model> own;
-  const Model& model = ModelFor(settings, &own);
+  const std::shared_ptr<const Model> kept = ModelFor(settings);
+  const Model& model = *kept;
   FaceErrors errors;
   BuildFaceErrors(linear, &errors);
 
@@ -931,8 +942,8 @@ SearchResult SearchBankColours(const float linear[kFacePixels * 3], const Search
 
 double SearchError(const float linear[kFacePixels * 3], const SearchSettings& settings,
                    const std::vector<double>& weights, const uint8_t indices[kFacePixels]) {
-  std::unique_ptr<Model> own;
-  const Model& model = ModelFor(settings, &own);
+  const std::shared_ptr<const Model> kept = ModelFor(settings);
+  const Model& model = *kept;
   FaceErrors errors;
   BuildFaceErrors(linear, &errors);
   const StartErrors whole = ConditionErrors(model, errors, indices);
