@@ -9,44 +9,25 @@
 #include <mutex>
 
 #include "bank/bank_format.h"
+#include "picture/exact_math.h"
+#include "picture/fft.h"
 #include "picture/linear_light.h"
 #include "platform/vector.h"
 
 namespace {
 
+using fft::Forward;
+using fft::InverseToFace;
+using fft::kFftSize;
+using fft::kReach;
+using fft::Real;
+using fft::Spectrum;
+using fft::SplitPair;
+
 constexpr int kW = kFaceWidth;
 constexpr int kH = kFaceHeight;
 constexpr int kTableWidth = 2 * kW - 1;  // offsets -(W - 1) to W - 1
 constexpr int kTableHeight = 2 * kH - 1;
-
-// ---- Arithmetic that gives the same bits everywhere: only +, -, *, / and
-// the exact scalings, which IEEE 754 rounds the same on every machine.
-
-/// e^x for x <= 0.
-double Exp(double x) {
-  if (x < -700.0) return 0.0;
-  constexpr double kLn2 = 0.6931471805599453;
-  const double k = std::floor(x / kLn2 + 0.5);
-  const double r = x - k * kLn2;  // |r| <= ln 2 / 2 (nearly)
-  double term = 1.0, sum = 1.0;
-  for (int n = 1; n <= 18; ++n) {
-    term *= r / n;
-    sum += term;
-  }
-  return std::ldexp(sum, static_cast<int>(k));
-}
-
-/// The cube root of t > 0, by Newton's method from a scaled start.
-double Cbrt(double t) {
-  int e = 0;
-  double m = std::frexp(t, &e);  // t = m 2^e, m in [0.5, 1)
-  int q = e / 3, rem = e % 3;
-  if (rem < 0) rem += 3, q -= 1;
-  m = std::ldexp(m, rem);      // [0.5, 4): the root lies in [0.79, 1.59]
-  double y = (m + 2.0) / 3.0;  // the tangent at 1; six steps reach double precision
-  for (int i = 0; i < 6; ++i) y -= (y * y * y - m) / (3.0 * y * y);
-  return std::ldexp(y, q);
-}
 
 // ---- The eye's filters.
 
@@ -85,7 +66,7 @@ std::vector<double> GaussianTaps(double spread) {
   std::vector<double> taps(static_cast<std::size_t>(2 * radius + 1));
   double sum = 0.0;
   for (int i = -radius; i <= radius; ++i) {
-    const double t = Exp(-(static_cast<double>(i) * i) / (spread * spread));
+    const double t = exact::Exp(-(static_cast<double>(i) * i) / (spread * spread));
     taps[static_cast<std::size_t>(i + radius)] = t;
     sum += t;
   }
@@ -106,180 +87,6 @@ std::vector<double> Correlation(const std::vector<double>& a, const std::vector<
     }
   }
   return out;
-}
-
-/// cos and sin of 2 pi k / n, by their series.
-void CosSin(int k, int n, double* c, double* s) {
-  constexpr double kPi = 3.14159265358979323846;
-  int m = k % n;
-  if (m > n / 2) m -= n;  // the angle in [-pi, pi]
-  const double angle = 2.0 * kPi * m / n;
-  double term = 1.0, cos_sum = 1.0, sin_sum = 0.0;
-  for (int i = 1; i <= 40; ++i) {
-    term *= angle / i;
-    switch (i % 4) {
-      case 1:
-        sin_sum += term;
-        break;
-      case 2:
-        cos_sum -= term;
-        break;
-      case 3:
-        sin_sum -= term;
-        break;
-      default:
-        cos_sum += term;
-        break;
-    }
-  }
-  *c = cos_sum;
-  *s = sin_sum;
-}
-
-// ---- A two-dimensional FFT large enough for the correlation of a face
-// with a table that reaches kReach pixels each way, without wrapping onto
-// the face: 64 + 48 columns and 80 + 48 rows fit in 128 x 128.
-
-constexpr int kFftWidth = 128;
-constexpr int kFftHeight = 128;
-constexpr int kReach = kFftHeight - kH;
-static_assert(kReach <= kFftWidth - kW);
-constexpr std::size_t kFftSize = static_cast<std::size_t>(kFftWidth) * kFftHeight;
-
-/// The FFTs are in single precision: what they give (the error's
-/// correlation with the kernels at the start) is kept in single precision.
-using Real = float;
-
-struct Spectrum {
-  std::vector<Real> re, im;  // [row][column]
-  Spectrum() : re(kFftSize, 0.0f), im(kFftSize, 0.0f) {}
-};
-
-/// The twiddles and bit reversals of one length.
-class Fft1 {
- public:
-  explicit Fft1(int n) : n_(n), cos_(static_cast<std::size_t>(n / 2)), sin_(cos_.size()), rev_(n) {
-    for (int k = 0; k < n / 2; ++k) {
-      double c = 0.0, s = 0.0;
-      CosSin(k, n, &c, &s);
-      cos_[static_cast<std::size_t>(k)] = static_cast<Real>(c);
-      sin_[static_cast<std::size_t>(k)] = static_cast<Real>(s);
-    }
-    int bits = 0;
-    while ((1 << bits) < n) ++bits;
-    for (int i = 0; i < n; ++i) {
-      int r = 0;
-      for (int b = 0; b < bits; ++b) r |= (i >> b & 1) << (bits - 1 - b);
-      rev_[static_cast<std::size_t>(i)] = r;
-    }
-  }
-
-  /// In place over n values `stride` apart; `inverse` conjugates the
-  /// twiddles (no scaling).
-  void Run(Real* re, Real* im, std::size_t stride, bool inverse) const {
-    for (int i = 0; i < n_; ++i) {
-      const int r = rev_[static_cast<std::size_t>(i)];
-      if (r > i) {
-        std::swap(re[i * stride], re[r * stride]);
-        std::swap(im[i * stride], im[r * stride]);
-      }
-    }
-    const Real sign = inverse ? 1.0f : -1.0f;
-    for (int half = 1; half < n_; half *= 2) {
-      const int step = n_ / (2 * half);
-      for (int start = 0; start < n_; start += 2 * half) {
-        for (int j = 0; j < half; ++j) {
-          const Real wr = cos_[static_cast<std::size_t>(j * step)];
-          const Real wi = sign * sin_[static_cast<std::size_t>(j * step)];
-          const std::size_t a = (start + j) * stride, b = (start + j + half) * stride;
-          const Real tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
-          re[b] = re[a] - tr, im[b] = im[a] - ti;
-          re[a] += tr, im[a] += ti;
-        }
-      }
-    }
-  }
-
- private:
-  int n_;
-  std::vector<Real> cos_, sin_;
-  std::vector<int> rev_;
-};
-
-const Fft1& RowFft() {
-  static const Fft1 fft(kFftWidth);
-  return fft;
-}
-const Fft1& ColumnFft() {
-  static const Fft1 fft(kFftHeight);
-  return fft;
-}
-
-/// The column FFTs of a spectrum, each column gathered into one run of
-/// memory first.
-void Columns(Spectrum* s, bool inverse) {
-  Real re[kFftHeight], im[kFftHeight];
-  for (int x = 0; x < kFftWidth; ++x) {
-    for (int y = 0; y < kFftHeight; ++y) {
-      re[y] = s->re[static_cast<std::size_t>(y) * kFftWidth + x];
-      im[y] = s->im[static_cast<std::size_t>(y) * kFftWidth + x];
-    }
-    ColumnFft().Run(re, im, 1, inverse);
-    for (int y = 0; y < kFftHeight; ++y) {
-      s->re[static_cast<std::size_t>(y) * kFftWidth + x] = re[y];
-      s->im[static_cast<std::size_t>(y) * kFftWidth + x] = im[y];
-    }
-  }
-}
-
-/// The spectrum of the plane that value(x, y, &re, &im) gives for x0 to x1
-/// and y0 to y1 (taken modulo the FFT's size), zero elsewhere.
-template <typename Value>
-void Forward(int x0, int x1, int y0, int y1, Value value, Spectrum* out) {
-  std::fill(out->re.begin(), out->re.end(), 0.0f);
-  std::fill(out->im.begin(), out->im.end(), 0.0f);
-  for (int y = y0; y <= y1; ++y) {
-    const std::size_t row = static_cast<std::size_t>((y + kFftHeight) % kFftHeight) * kFftWidth;
-    for (int x = x0; x <= x1; ++x) {
-      const std::size_t at = row + static_cast<std::size_t>((x + kFftWidth) % kFftWidth);
-      value(x, y, &out->re[at], &out->im[at]);
-    }
-    RowFft().Run(out->re.data() + row, out->im.data() + row, 1, false);
-  }
-  Columns(out, false);
-}
-
-/// The spectra of two real planes from the spectrum of the first plus i
-/// times the second: A(k) = (X(k) + X*(-k)) / 2, B(k) = (X(k) - X*(-k)) / 2i.
-void SplitPair(const Spectrum& x, Spectrum* a, Spectrum* b) {
-  for (int ky = 0; ky < kFftHeight; ++ky) {
-    const int my = (kFftHeight - ky) % kFftHeight;
-    for (int kx = 0; kx < kFftWidth; ++kx) {
-      const int mx = (kFftWidth - kx) % kFftWidth;
-      const std::size_t k = static_cast<std::size_t>(ky) * kFftWidth + kx;
-      const std::size_t m = static_cast<std::size_t>(my) * kFftWidth + mx;
-      const Real xr = x.re[k], xi = x.im[k], yr = x.re[m], yi = -x.im[m];  // y = X*(-k)
-      a->re[k] = 0.5f * (xr + yr), a->im[k] = 0.5f * (xi + yi);
-      b->re[k] = 0.5f * (xi - yi), b->im[k] = -0.5f * (xr - yr);
-    }
-  }
-}
-
-/// The face's part (64 x 80) of the inverse of a spectrum, which it
-/// overwrites: the real part into first, the imaginary into second (when
-/// given), so that one inverse gives two real planes.
-void InverseToFace(Spectrum* in, float* first, float* second) {
-  Columns(in, true);
-  for (int y = 0; y < kH; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * kFftWidth;
-    RowFft().Run(in->re.data() + row, in->im.data() + row, 1, true);
-    for (int x = 0; x < kW; ++x) {
-      const std::size_t p = static_cast<std::size_t>(y) * kW + x;
-      first[p] = in->re[row + static_cast<std::size_t>(x)] / static_cast<Real>(kFftSize);
-      if (second != nullptr)
-        second[p] = in->im[row + static_cast<std::size_t>(x)] / static_cast<Real>(kFftSize);
-    }
-  }
 }
 
 // ---- Colours.
@@ -348,7 +155,7 @@ Vector Lab(const Vector& rgb) {
   const Vector t = RelativeXyz(rgb);
   Vector f{};
   for (int i = 0; i < 3; ++i) {
-    f[i] = t[i] > kLabDelta * kLabDelta * kLabDelta ? Cbrt(t[i])
+    f[i] = t[i] > kLabDelta * kLabDelta * kLabDelta ? exact::Cbrt(t[i])
                                                     : t[i] / (3 * kLabDelta * kLabDelta) + 4.0 / 29;
   }
   return {116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
@@ -359,7 +166,7 @@ Matrix LabJacobian(const Vector& rgb) {
   const Vector t = RelativeXyz(rgb);
   Vector slope{};  // d f / d X, d Y, d Z
   for (int i = 0; i < 3; ++i) {
-    slope[i] = (t[i] > kLabDelta * kLabDelta * kLabDelta ? Cbrt(t[i]) / (3.0 * t[i])
+    slope[i] = (t[i] > kLabDelta * kLabDelta * kLabDelta ? exact::Cbrt(t[i]) / (3.0 * t[i])
                                                          : 1.0 / (3.0 * kLabDelta * kLabDelta)) /
                kWhite[i];
   }
