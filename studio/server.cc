@@ -189,6 +189,10 @@ asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connection
     }
     parser.body_limit(kMaxUploadBytes);
     const std::uint64_t body_bytes = length.value_or(kMaxUploadBytes);
+    // A body is read as far as the buffer has room, at most 64 KB at a
+    // time: in a buffer of the header's size that is half a kilobyte a
+    // read, which Wine's sockets made take 3 s for a bank of 1.5 MB.
+    if (body_bytes > 0) buffer.reserve(std::size_t{64} << 10);
     connection->stream.expires_after(
         limits.header_time +
         std::chrono::seconds(body_bytes / std::max<std::size_t>(1, limits.body_bytes_per_second)));
