@@ -4,9 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "bank/bank_format.h"
 #include "picture/exact_math.h"
@@ -482,62 +484,60 @@ double ScreenSamplesPerDegree(double zoom) {
   return 2.0 * 600.0 * kTanHalfDegree / (zoom * 25.4 / 96.0);
 }
 
-/// The search over the face's conditions with the weights given (a
-/// condition of weight 0 left out), from `indices` (whose error spectra and
-/// error, out->start_error, are given) on, each pixel tried in the colours
-/// of the palette: passes until one changes nothing, or max_passes. Sets
-/// the passes, changes and error of *out.
-void Run(const Model& model, const FaceErrors& errors, const std::vector<double>& weights,
-         const std::array<std::array<Spectrum, 3>, 2>& spectra, int max_passes, Palette palette,
-         uint8_t* indices, SearchResult* out) {
-  const Matrix& w = errors.weights;
-
+/// What the search's trials read, for each form of the error: the
+/// weighted tables of the channel pairs, kept within their reach (rows -ry
+/// to ry, columns -rx - 3 to rx + 3, zero beyond the reach, so that they
+/// stay in the cache), their entries at offset 0 and at each neighbour's
+/// offset, and the error's correlation with them on the face (g = A err),
+/// which a kept change updates.
+struct Tables {
   std::array<bool, 2> used{};
-  for (std::size_t k = 0; k < model.conditions.size(); ++k) {
-    if (weights[k] > 0.0) used[FormIndex(model.conditions[k].form)] = true;
-  }
-  const double start = out->start_error;
-
-  // Per form: the weighted tables of the channel pairs, and the error's
-  // correlation with them (g = A err) on the face.
-  // The tables are kept only within their reach (rows -ry to ry, columns
-  // -rx - 3 to rx + 3, zero beyond the reach), so that they stay in the
-  // cache.
   std::array<std::array<std::vector<float>, kPairs>, 2> a;  // [form][pair]
-  std::array<std::array<std::vector<float>, 3>, 2> g;
-  std::array<int, 2> reach{}, rx{}, ry{}, cw{};
+  std::array<std::array<std::vector<float>, 3>, 2> g;       // [form][channel][pixel]
+  std::array<int, 2> rx{}, ry{}, cw{};
+  float near[2][9][3][3] = {};  // [form][0: centre, 1 + n: neighbour n][c][d]
+};
+
+constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
+                                   {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
+
+/// The tables of the conditions with the weights given (a condition of
+/// weight 0 left out), and g of the start whose error spectra are given.
+Tables BuildTables(const Model& model, const Matrix& w, const std::vector<double>& weights,
+                   const std::array<std::array<Spectrum, 3>, 2>& spectra) {
+  Tables t;
+  std::array<int, 2> reach{};
   for (std::size_t k = 0; k < model.conditions.size(); ++k) {
-    if (weights[k] > 0.0) {
-      int& r = reach[FormIndex(model.conditions[k].form)];
-      r = std::max(r, model.conditions[k].reach);
-    }
+    if (!(weights[k] > 0.0)) continue;
+    const int form = FormIndex(model.conditions[k].form);
+    t.used[form] = true;
+    reach[form] = std::max(reach[form], model.conditions[k].reach);
   }
   for (int form = 0; form < 2; ++form) {
-    if (!used[form]) continue;
-    rx[form] = std::min(reach[form], kW - 1), ry[form] = std::min(reach[form], kH - 1);
-    cw[form] = 2 * rx[form] + 7;
+    if (!t.used[form]) continue;
+    const int rx = t.rx[form] = std::min(reach[form], kW - 1);
+    const int ry = t.ry[form] = std::min(reach[form], kH - 1);
+    const int cw = t.cw[form] = 2 * rx + 7;
     std::array<std::vector<Real>, kPairs> spectrum;
     for (int pair = 0; pair < kPairs; ++pair) {
-      a[form][pair].assign(static_cast<std::size_t>(cw[form]) * (2 * ry[form] + 1), 0.0f);
+      t.a[form][pair].assign(static_cast<std::size_t>(cw) * (2 * ry + 1), 0.0f);
       spectrum[pair].assign(kFftSize, 0.0f);
       for (std::size_t k = 0; k < model.conditions.size(); ++k) {
         const Condition& condition = model.conditions[k];
         if (FormIndex(condition.form) != form || !(weights[k] > 0.0)) continue;
-        const double scale = weights[k] * w[kPairC[pair]][kPairD[pair]];
-        const auto scale_f = static_cast<float>(scale);
-        for (int dy = -ry[form]; dy <= ry[form]; ++dy) {
-          for (int dx = -rx[form]; dx <= rx[form]; ++dx) {
-            a[form][pair]
-             [static_cast<std::size_t>((dy + ry[form]) * cw[form] + dx + rx[form] + 3)] +=
-                scale_f * condition.At(pair, dx, dy);
+        const auto scale = static_cast<float>(weights[k] * w[kPairC[pair]][kPairD[pair]]);
+        for (int dy = -ry; dy <= ry; ++dy) {
+          for (int dx = -rx; dx <= rx; ++dx) {
+            t.a[form][pair][static_cast<std::size_t>((dy + ry) * cw + dx + rx + 3)] +=
+                scale * condition.At(pair, dx, dy);
           }
         }
         for (std::size_t f = 0; f < kFftSize; ++f)
-          spectrum[pair][f] += scale_f * condition.spectrum[pair][f];
+          spectrum[pair][f] += scale * condition.spectrum[pair][f];
       }
     }
     // G_c = sum_d K_cd E_d; the inverse of G_0 + i G_1 gives g_0 and g_1.
-    for (auto& plane : g[form]) plane.resize(kFacePixels);
+    for (auto& plane : t.g[form]) plane.resize(kFacePixels);
     for (int first = 0; first < 3; first += 2) {
       Spectrum product;
       for (int c = first; c < std::min(first + 2, 3); ++c) {
@@ -557,55 +557,154 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
           }
         }
       }
-      InverseToFace(&product, g[form][first].data(),
-                    first + 1 < 3 ? g[form][first + 1].data() : nullptr);
+      InverseToFace(&product, t.g[form][first].data(),
+                    first + 1 < 3 ? t.g[form][first + 1].data() : nullptr);
     }
-  }
-
-  const auto at = [&](int form, int c, int d, int dx, int dy) {
-    return a[form][PairOf(c, d)]
-            [static_cast<std::size_t>((dy + ry[form]) * cw[form] + dx + rx[form] + 3)];
-  };
-  // The colours tried: all eight, or black (0) and white (7).
-  const int colour_step = palette == Palette::kFull ? 1 : 7;
-  static constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0},
-                                            {1, 0},   {-1, 1}, {0, 1},  {1, 1}};
-  // The tables at offset 0 and at each neighbour's offset.
-  float near[2][9][3][3] = {};  // [form][0: centre, 1 + n: neighbour n][c][d]
-  for (int form = 0; form < 2; ++form) {
-    if (!used[form]) continue;
     for (int n = 0; n < 9; ++n) {
       const int dx = n == 0 ? 0 : kNeighbours[n - 1][0], dy = n == 0 ? 0 : kNeighbours[n - 1][1];
-      for (int c = 0; c < 3; ++c)
-        for (int d = 0; d < 3; ++d) near[form][n][c][d] = at(form, c, d, dx, dy);
+      for (int c = 0; c < 3; ++c) {
+        for (int d = 0; d < 3; ++d) {
+          t.near[form][n][c][d] =
+              t.a[form][PairOf(c, d)][static_cast<std::size_t>((dy + ry) * cw + dx + rx + 3)];
+        }
+      }
     }
   }
-  const auto quad = [](const float m[3][3], const float* u, const float* v) {
-    return u[0] * (m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2]) +
-           u[1] * (m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2]) +
-           u[2] * (m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]);
-  };
+  return t;
+}
 
-  // Adds a change of the error at pixel (x, y), in one form, to g, within
-  // the tables' reach (from a column that is a multiple of 4).
-  const auto spread = [&](int form, int x, int y, const float* d) {
-    const int x0 = std::max(0, x - rx[form]) & ~3, x1 = std::min(kW - 1, x + rx[form]);
-    const int y0 = std::max(0, y - ry[form]), y1 = std::min(kH - 1, y + ry[form]);
-    const std::array<std::vector<float>, kPairs>& t = a[form];
-    for (int yy = y0; yy <= y1; ++yy) {
-      const std::ptrdiff_t offset = (yy - y + ry[form]) * cw[form] + rx[form] + 3 - x;
-      const float* rows[kPairs];
-      for (int pair = 0; pair < kPairs; ++pair) rows[pair] = t[pair].data() + offset;
-      AddRows(d, rows, g[form][0].data() + yy * kW, g[form][1].data() + yy * kW,
-              g[form][2].data() + yy * kW, x0, x1);
+float Quad(const float m[3][3], const float* u, const float* v) {
+  return u[0] * (m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2]) +
+         u[1] * (m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2]) +
+         u[2] * (m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]);
+}
+
+/// The best change tried at a pixel: a colour of its own, or a swap with
+/// a neighbour, and the changes of the error it makes (d at the pixel, e
+/// at the neighbour), each form's, as the trial computed them.
+struct Move {
+  float change = 0.0f;
+  int colour = -1;     // the pixel's new colour, or -1
+  int neighbour = -1;  // the neighbour it swaps with (kNeighbours), or -1
+  float d[2][3] = {}, e[2][3] = {};
+};
+
+/// The trials at pixel (x, y): each colour of the palette (colour_step 1:
+/// all eight; 7: black and white) and each swap with a neighbour of
+/// another colour; the one that lowers the error most, below threshold
+/// (none: colour and neighbour -1).
+Move BestMove(const Tables& t, const FaceErrors& errors, const uint8_t* indices, int x, int y,
+              float threshold, int colour_step) {
+  Move best;
+  best.change = threshold;
+  const std::size_t p = static_cast<std::size_t>(y) * kW + x;
+  const int here = indices[p];
+  for (int c = 0; c < 8; c += colour_step) {
+    if (c == here) continue;
+    float parts[2] = {0.0f, 0.0f};
+    float d[2][3] = {};
+    for (int form = 0; form < 2; ++form) {
+      if (!t.used[form]) continue;
+      const auto& mine = errors.colour[form][p];
+      for (int ch = 0; ch < 3; ++ch) d[form][ch] = mine[c][ch] - mine[here][ch];
+      const auto& g = t.g[form];
+      parts[form] = 2.0f * (d[form][0] * g[0][p] + d[form][1] * g[1][p] + d[form][2] * g[2][p]) +
+                    Quad(t.near[form][0], d[form], d[form]);
     }
-  };
+    const float change = parts[0] + parts[1];
+    if (change < best.change) {
+      best.change = change, best.colour = c, best.neighbour = -1;
+      std::memcpy(best.d, d, sizeof d);
+    }
+  }
+  for (int n = 0; n < 8; ++n) {
+    const int nx = x + kNeighbours[n][0], ny = y + kNeighbours[n][1];
+    if (nx < 0 || nx >= kW || ny < 0 || ny >= kH) continue;
+    const std::size_t q = static_cast<std::size_t>(ny) * kW + nx;
+    const int there = indices[q];
+    if (there == here) continue;
+    // This pixel takes the neighbour's colour and the neighbour its.
+    float parts[2] = {0.0f, 0.0f};
+    float d[2][3] = {}, e[2][3] = {};
+    for (int form = 0; form < 2; ++form) {
+      if (!t.used[form]) continue;
+      const auto& mine = errors.colour[form][p];
+      const auto& theirs = errors.colour[form][q];
+      for (int ch = 0; ch < 3; ++ch) {
+        d[form][ch] = mine[there][ch] - mine[here][ch];
+        e[form][ch] = theirs[here][ch] - theirs[there][ch];
+      }
+      const auto& g = t.g[form];
+      parts[form] = 2.0f * (d[form][0] * g[0][p] + d[form][1] * g[1][p] + d[form][2] * g[2][p] +
+                            e[form][0] * g[0][q] + e[form][1] * g[1][q] + e[form][2] * g[2][q]) +
+                    Quad(t.near[form][0], d[form], d[form]) +
+                    Quad(t.near[form][0], e[form], e[form]) +
+                    2.0f * Quad(t.near[form][1 + n], d[form], e[form]);
+    }
+    const float change = parts[0] + parts[1];
+    if (change < best.change) {
+      best.change = change, best.colour = -1, best.neighbour = n;
+      std::memcpy(best.d, d, sizeof d);
+      std::memcpy(best.e, e, sizeof e);
+    }
+  }
+  return best;
+}
+
+/// Adds a change d of the error at pixel (x, y), in one form, to g, within
+/// the tables' reach (from a column that is a multiple of 4).
+void Spread(Tables* t, int form, int x, int y, const float* d) {
+  const int rx = t->rx[form], ry = t->ry[form], cw = t->cw[form];
+  const int x0 = std::max(0, x - rx) & ~3, x1 = std::min(kW - 1, x + rx);
+  const int y0 = std::max(0, y - ry), y1 = std::min(kH - 1, y + ry);
+  auto& g = t->g[form];
+  for (int yy = y0; yy <= y1; ++yy) {
+    const std::ptrdiff_t offset = (yy - y + ry) * cw + rx + 3 - x;
+    const float* rows[kPairs];
+    for (int pair = 0; pair < kPairs; ++pair) rows[pair] = t->a[form][pair].data() + offset;
+    AddRows(d, rows, g[0].data() + yy * kW, g[1].data() + yy * kW, g[2].data() + yy * kW, x0, x1);
+  }
+}
+
+/// Keeps move at pixel (x, y): its colours into indices, its changes of
+/// the error into g. Returns the neighbour it changed too, or -1 (a
+/// colour of the pixel's own).
+int KeepMove(const Move& move, int x, int y, Tables* t, uint8_t* indices) {
+  const std::size_t p = static_cast<std::size_t>(y) * kW + x;
+  if (move.colour >= 0) {
+    for (int form = 0; form < 2; ++form) {
+      if (t->used[form]) Spread(t, form, x, y, move.d[form]);
+    }
+    indices[p] = static_cast<uint8_t>(move.colour);
+    return -1;
+  }
+  const int nx = x + kNeighbours[move.neighbour][0], ny = y + kNeighbours[move.neighbour][1];
+  for (int form = 0; form < 2; ++form) {
+    if (!t->used[form]) continue;
+    Spread(t, form, x, y, move.d[form]);
+    Spread(t, form, nx, ny, move.e[form]);
+  }
+  const std::size_t q = static_cast<std::size_t>(ny) * kW + nx;
+  std::swap(indices[p], indices[q]);
+  return move.neighbour;
+}
+
+/// The search over the face's conditions with the weights given (a
+/// condition of weight 0 left out), from `indices` (whose error spectra and
+/// error, out->start_error, are given) on, each pixel tried in the colours
+/// of the palette: passes until one changes nothing, or max_passes. Sets
+/// the passes, changes and error of *out.
+void Run(const Model& model, const FaceErrors& errors, const std::vector<double>& weights,
+         const std::array<std::array<Spectrum, 3>, 2>& spectra, int max_passes, Palette palette,
+         uint8_t* indices, SearchResult* out) {
+  Tables tables = BuildTables(model, errors.weights, weights, spectra);
+  const int colour_step = palette == Palette::kFull ? 1 : 7;
 
   // A change is kept only when it lowers the error by a ten-thousandth of
   // the start's: the model is not finer than that, and the many smaller
   // changes cost time (measured: better faces, and 2.5 times faster).
-  const auto threshold = static_cast<float>(-1e-4 * start);
-  double total = start;
+  const auto threshold = static_cast<float>(-1e-4 * out->start_error);
+  double total = out->start_error;
   // A pixel is tried again only when a change was kept near it since its
   // last trial: what changes further away moves its error only a little.
   constexpr int kNear = 3;
@@ -624,84 +723,12 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
         const std::size_t p = static_cast<std::size_t>(y) * kW + x;
         if (!stale[p]) continue;
         stale[p] = 0;
-        const int here = indices[p];
-        float best = threshold;
-        int best_colour = -1, best_neighbour = -1;
-        for (int c = 0; c < 8; c += colour_step) {
-          if (c == here) continue;
-          float parts[2] = {0.0f, 0.0f};
-          for (int form = 0; form < 2; ++form) {
-            if (!used[form]) continue;
-            const auto& mine = errors.colour[form][p];
-            float d[3];
-            for (int ch = 0; ch < 3; ++ch) d[ch] = mine[c][ch] - mine[here][ch];
-            parts[form] =
-                2.0f * (d[0] * g[form][0][p] + d[1] * g[form][1][p] + d[2] * g[form][2][p]) +
-                quad(near[form][0], d, d);
-          }
-          const float change = parts[0] + parts[1];
-          if (change < best) best = change, best_colour = c;
-        }
-        for (int n = 0; n < 8; ++n) {
-          const int nx = x + kNeighbours[n][0], ny = y + kNeighbours[n][1];
-          if (nx < 0 || nx >= kW || ny < 0 || ny >= kH) continue;
-          const std::size_t q = static_cast<std::size_t>(ny) * kW + nx;
-          const int there = indices[q];
-          if (there == here) continue;
-          // This pixel takes the neighbour's colour and the neighbour its.
-          float parts[2] = {0.0f, 0.0f};
-          for (int form = 0; form < 2; ++form) {
-            if (!used[form]) continue;
-            const auto& mine = errors.colour[form][p];
-            const auto& theirs = errors.colour[form][q];
-            float d[3], e[3];
-            for (int ch = 0; ch < 3; ++ch) {
-              d[ch] = mine[there][ch] - mine[here][ch];
-              e[ch] = theirs[here][ch] - theirs[there][ch];
-            }
-            parts[form] =
-                2.0f * (d[0] * g[form][0][p] + d[1] * g[form][1][p] + d[2] * g[form][2][p] +
-                        e[0] * g[form][0][q] + e[1] * g[form][1][q] + e[2] * g[form][2][q]) +
-                quad(near[form][0], d, d) + quad(near[form][0], e, e) +
-                2.0f * quad(near[form][1 + n], d, e);
-          }
-          const float change = parts[0] + parts[1];
-          if (change < best) best = change, best_colour = -1, best_neighbour = n;
-        }
-        if (best_colour < 0 && best_neighbour < 0) continue;
-        if (best_colour >= 0) {
-          for (int form = 0; form < 2; ++form) {
-            if (!used[form]) continue;
-            const auto& mine = errors.colour[form][p];
-            float d[3];
-            for (int ch = 0; ch < 3; ++ch) d[ch] = mine[best_colour][ch] - mine[here][ch];
-            spread(form, x, y, d);
-          }
-          indices[p] = static_cast<uint8_t>(best_colour);
-          touch(x, y);
-        } else {
-          const int nx = x + kNeighbours[best_neighbour][0],
-                    ny = y + kNeighbours[best_neighbour][1];
-          const std::size_t q = static_cast<std::size_t>(ny) * kW + nx;
-          const int there = indices[q];
-          for (int form = 0; form < 2; ++form) {
-            if (!used[form]) continue;
-            const auto& mine = errors.colour[form][p];
-            const auto& theirs = errors.colour[form][q];
-            float d[3], e[3];
-            for (int ch = 0; ch < 3; ++ch) {
-              d[ch] = mine[there][ch] - mine[here][ch];
-              e[ch] = theirs[here][ch] - theirs[there][ch];
-            }
-            spread(form, x, y, d);
-            spread(form, nx, ny, e);
-          }
-          indices[p] = static_cast<uint8_t>(there);
-          indices[q] = static_cast<uint8_t>(here);
-          touch(x, y);
-          touch(nx, ny);
-        }
-        total += best;
+        const Move move = BestMove(tables, errors, indices, x, y, threshold, colour_step);
+        if (move.colour < 0 && move.neighbour < 0) continue;
+        const int neighbour = KeepMove(move, x, y, &tables, indices);
+        touch(x, y);
+        if (neighbour >= 0) touch(x + kNeighbours[neighbour][0], y + kNeighbours[neighbour][1]);
+        total += move.change;
         ++changes;
       }
     }
