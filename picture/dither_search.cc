@@ -484,6 +484,8 @@ double ScreenSamplesPerDegree(double zoom) {
   return 2.0 * 600.0 * kTanHalfDegree / (zoom * 25.4 / 96.0);
 }
 
+namespace {
+
 /// What the search's trials read, for each form of the error: the
 /// weighted tables of the channel pairs, kept within their reach (rows -ry
 /// to ry, columns -rx - 3 to rx + 3, zero beyond the reach, so that they
@@ -737,6 +739,8 @@ void Run(const Model& model, const FaceErrors& errors, const std::vector<double>
   }
   out->error = total;
 }
+
+}  // namespace
 
 SearchSettings SearchForZooms(const std::vector<double>& zooms) {
   SearchSettings settings;
