@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "picture_bmp.h"
+
 namespace testbmp {
 
 inline constexpr std::size_t kAreaSize = 2560;  // 80 rows x 32 bytes
@@ -47,29 +49,26 @@ struct Bitmap {
   std::size_t file_size = 0;
 };
 
-inline void Put32(std::vector<uint8_t>& file, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
+/// The face bitmap b describes, by the tests' one bitmap writer
+/// (picture_bmp.h): a 40-byte header, and the bytes from 54 to the pixels
+/// (the colour table of a sound bitmap) filled from palette_seed.
 inline std::vector<uint8_t> Write(const Bitmap& b) {
-  const std::size_t natural = b.off_bits + b.pixels.size();
-  const std::size_t size = b.file_size ? b.file_size : natural;
-  std::vector<uint8_t> file(std::max(size, natural), 0);
-  file[0] = 'B';
-  file[1] = 'M';
-  Put32(file, 2, static_cast<uint32_t>(size));
-  Put32(file, 10, b.off_bits);
-  Put32(file, 14, 40);
-  Put32(file, 18, static_cast<uint32_t>(b.width));
-  Put32(file, 22, static_cast<uint32_t>(b.height));
-  file[26] = 1;
-  file[28] = static_cast<uint8_t>(b.bits);
-  for (std::size_t i = 54; i < b.off_bits && i < file.size(); ++i) {
-    file[i] = static_cast<uint8_t>(i * 37 + b.palette_seed * 101);
+  testpic::Bmp bmp;
+  bmp.width = b.width, bmp.height = b.height, bmp.bits = b.bits;
+  bmp.off_bits = b.off_bits;
+  bmp.pixels = b.pixels;
+  bmp.file_size = b.file_size != 0 ? b.file_size : b.off_bits + b.pixels.size();
+  for (std::size_t at = 54; at + 4 <= b.off_bits; at += 4) {
+    uint32_t entry = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      entry |= static_cast<uint32_t>(static_cast<uint8_t>((at + k) * 37 + b.palette_seed * 101))
+               << (8 * k);
+    }
+    bmp.palette.push_back(entry);
   }
-  std::copy(b.pixels.begin(), b.pixels.end(), file.begin() + b.off_bits);
-  file.resize(size);
-  return file;
+  // The colour table ends where the pixels begin: any offset past 54.
+  if (b.off_bits < 54) bmp.palette.clear();
+  return testpic::Write(bmp);
 }
 
 /// A sound 4-bit face bitmap of RandomArea(seed).

@@ -242,7 +242,7 @@ TEST_F(Import, BrokenBitmapsAreRefusedWithoutUsingAnEarlierBitmap) {
     b.off_bits = 118;
     b.file_size = size;
     std::vector<uint8_t> file = testbmp::Write(b);
-    testbmp::Put32(file, 10, off_bits);
+    testpic::Put32(file, 10, off_bits);
     return file;
   };
   const Case cases[] = {

@@ -4,6 +4,7 @@
 // and broken bitmaps are equally easy to make.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,13 @@ struct Bmp {
   /// and BI_ALPHABITFIELDS (four).
   std::array<uint32_t, 4> masks = {0, 0, 0, 0};
   std::vector<uint8_t> pixels = {};  // the rows or the RLE stream, as stored
+  /// bfOffBits as written, 0 for right after the colour table; the pixels
+  /// go there (the bytes between stay 0), so that an offset past the file
+  /// or inside the headers is as easy to make as a sound one.
+  uint32_t off_bits = 0;
+  /// The file's length (and bfSize), 0 for the pixels' end: a shorter file
+  /// is cut there, a longer one padded with zeros.
+  std::size_t file_size = 0;
 };
 
 inline void Put16(std::vector<uint8_t>& out, std::size_t at, uint32_t v) {
@@ -42,11 +50,14 @@ inline std::vector<uint8_t> Write(const Bmp& b) {
   if (b.header_size == 40 && b.compression == 3) masks_after = 12;
   if (b.header_size == 40 && b.compression == 6) masks_after = 16;
   const std::size_t entry = core ? 3 : 4;
-  const std::size_t off_bits = 14 + b.header_size + masks_after + b.palette.size() * entry;
-  std::vector<uint8_t> out(off_bits + b.pixels.size(), 0);
+  const std::size_t tables = 14 + b.header_size + masks_after + b.palette.size() * entry;
+  const std::size_t off_bits = b.off_bits != 0 ? b.off_bits : tables;
+  const std::size_t natural = off_bits + b.pixels.size();
+  const std::size_t size = b.file_size != 0 ? b.file_size : natural;
+  std::vector<uint8_t> out(std::max({natural, size, tables}), 0);
   out[0] = 'B';
   out[1] = 'M';
-  Put32(out, 2, static_cast<uint32_t>(out.size()));
+  Put32(out, 2, static_cast<uint32_t>(size));
   Put32(out, 10, static_cast<uint32_t>(off_bits));
   Put32(out, 14, b.header_size);
   if (core) {
@@ -74,6 +85,7 @@ inline std::vector<uint8_t> Write(const Bmp& b) {
     at += entry;
   }
   std::copy(b.pixels.begin(), b.pixels.end(), out.begin() + static_cast<std::ptrdiff_t>(off_bits));
+  out.resize(size);
   return out;
 }
 
