@@ -43,7 +43,7 @@ std::vector<uint8_t> WithOffBits(uint32_t off_bits, std::size_t size) {
   testbmp::Bitmap b = Sound(7);
   b.file_size = size;
   std::vector<uint8_t> file = testbmp::Write(b);
-  testbmp::Put32(file, 10, off_bits);
+  testpic::Put32(file, 10, off_bits);
   return file;
 }
 
