@@ -33,15 +33,6 @@ int64_t LengthOf(const std::string& path) {
   return head.outcome == platform::FileHead::kRead ? head.length : -1;
 }
 
-/// The whole file at path, up to limit bytes (one more tells it is longer).
-std::optional<std::vector<uint8_t>> ReadWhole(const std::string& path, std::size_t limit) {
-  std::vector<uint8_t> bytes(limit + 1);
-  const platform::FileHead head = platform::ReadFileHead(path.c_str(), bytes.data(), bytes.size());
-  if (head.outcome != platform::FileHead::kRead) return std::nullopt;
-  bytes.resize(head.bytes_read);
-  return bytes;
-}
-
 }  // namespace
 
 bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n) {
@@ -120,8 +111,12 @@ WorkingBank::Recovery WorkingBank::Recover() {
   Recovery recovery;
   const std::string journal_path = JournalPath();
   if (!platform::EntryExists(journal_path.c_str())) return recovery;
-  const std::optional<std::vector<uint8_t>> bytes = ReadWhole(journal_path, kMaxJournalBytes);
-  const std::optional<Journal> journal = bytes ? DecodeJournal(*bytes) : std::nullopt;
+  // A journal that cannot be read whole (too long, say) is none of ours.
+  std::vector<uint8_t> bytes;
+  int64_t length = -1;
+  const bool read = platform::ReadWholeFile(journal_path, kMaxJournalBytes, &bytes, &length) ==
+                    platform::WholeFile::kRead;
+  const std::optional<Journal> journal = read ? DecodeJournal(bytes) : std::nullopt;
   const bool applies = journal && journal->bank_length == bank_length_ &&
                        journal->checksum == BankChecksum(disk_.data(), disk_.size());
   if (applies) {

@@ -57,7 +57,7 @@ inline std::vector<uint8_t> Write(const Bitmap& b) {
   bmp.width = b.width, bmp.height = b.height, bmp.bits = b.bits;
   bmp.off_bits = b.off_bits;
   bmp.pixels = b.pixels;
-  bmp.file_size = b.file_size != 0 ? b.file_size : b.off_bits + b.pixels.size();
+  bmp.file_size = b.file_size;
   for (std::size_t at = 54; at + 4 <= b.off_bits; at += 4) {
     uint32_t entry = 0;
     for (std::size_t k = 0; k < 3; ++k) {
@@ -66,8 +66,6 @@ inline std::vector<uint8_t> Write(const Bitmap& b) {
     }
     bmp.palette.push_back(entry);
   }
-  // The colour table ends where the pixels begin: any offset past 54.
-  if (b.off_bits < 54) bmp.palette.clear();
   return testpic::Write(bmp);
 }
 
