@@ -410,6 +410,12 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
 }
 
 Response Studio::BankInfo(const Call&) {
+  json colours = json::array();
+  for (int i = 0; i < kColourCount; ++i) {
+    const uint32_t rgb = DefaultColour(i);
+    colours.push_back(
+        {{"name", kColourNames[i]}, {"rgb", {(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}}});
+  }
   json unsaved = json::array(), versions = json::array();
   for (const int32_t n : bank_.UnsavedFaces()) unsaved.push_back(n);
   for (int32_t n = 1; n <= kFaceCount; ++n) versions.push_back(bank_.Version(n));
@@ -426,7 +432,8 @@ Response Studio::BankInfo(const Call&) {
                {"maxUpload", kMaxUploadBytes},
                {"faces", kFaceCount},
                {"width", kFaceWidth},
-               {"height", kFaceHeight}});
+               {"height", kFaceHeight},
+               {"colours", colours}});
 }
 
 Response Studio::Slots(const Call& call) {

@@ -30,7 +30,11 @@
 //                              whether the journal holds every change (journaled), what
 //                              the start found of the last time's journal (recovered,
 //                              "" for nothing); other: null, or the other bank's
-//                              {name, path} (path "" for a bank that the page sent)
+//                              {name, path} (path "" for a bank that the page sent);
+//                              maxUpload: the largest body taken; the faces' count, width
+//                              and height (faces, width, height) and the bank's colours
+//                              by index (colours[i]: {name, rgb: [r, g, b]}), from which
+//                              the page is made
 //   GET  /api/settings         JSON: the face settings' table (picture/face_settings.h):
 //                              each setting's name, option, kind, words, range, default
 //   GET  /api/slots?of=working the bank image (1,503,360 bytes, as in the file) of the

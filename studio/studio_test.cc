@@ -207,6 +207,22 @@ TEST_F(StudioTest, TheStudiosOwnAddressesAreTaken) {
   EXPECT_EQ(studio_->Handle(page).status, 403);
 }
 
+// The page is made from this description: the faces' count and size, and
+// each colour index's colour (bit 0 blue, bit 1 red, bit 2 green) as a face
+// bitmap's colour table has it.
+TEST_F(StudioTest, TheBankIsDescribedAsThePageDrawsIt) {
+  const auto bank = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
+  EXPECT_EQ(bank["faces"], 783);
+  EXPECT_EQ(bank["width"], 64);
+  EXPECT_EQ(bank["height"], 80);
+  const nlohmann::json colours = nlohmann::json::parse(R"([
+      {"name": "black", "rgb": [0, 0, 0]}, {"name": "blue", "rgb": [0, 0, 255]},
+      {"name": "red", "rgb": [255, 0, 0]}, {"name": "magenta", "rgb": [255, 0, 255]},
+      {"name": "green", "rgb": [0, 255, 0]}, {"name": "cyan", "rgb": [0, 255, 255]},
+      {"name": "yellow", "rgb": [255, 255, 0]}, {"name": "white", "rgb": [255, 255, 255]}])");
+  EXPECT_EQ(bank["colours"], colours);
+}
+
 TEST_F(StudioTest, ABankWhoseNameIsNoUtf8IsStillDescribed) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows names are UTF-16, always turned into UTF-8";

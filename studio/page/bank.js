@@ -1,13 +1,12 @@
 // The bank as the page has it: every face's pixels as the file holds them
-// (saved) and as they are now (current), each 5,120 colour indices, top row
+// (saved) and as they are now (current), each its colour indices, top row
 // first. Every change goes to the studio at once, so that Save, the bitmaps
 // and the contact sheet are made from what the page shows.
 import { getBytes, getJson, getResponse, putBytes, StudioError } from './api.js';
-import { faceDiffers, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth, unpack } from './slots.js';
+import { kColourNames, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
+import { faceDiffers, unpack } from './slots.js';
 
-export { kColours, kFaces, kHeight, kPixels, kWidth };
-
-export const kColourNames = ['black', 'blue', 'red', 'magenta', 'green', 'cyan', 'yellow', 'white'];
+export { kColourNames, kColours, kFaces, kHeight, kPixels, kWidth };
 
 export const bank = {
   info: null,
@@ -48,8 +47,10 @@ function tell(n) {
   for (const listener of bank.listeners) listener(n);
 }
 
-export async function load() {
-  const [info, current] = await Promise.all([getJson('/api/bank'), getBytes('/api/slots?of=working')]);
+/// Reads the bank from the studio: its description (info, when the page
+/// has it already) and its faces.
+export async function load(known = null) {
+  const [info, current] = await Promise.all([known ?? getJson('/api/bank'), getBytes('/api/slots?of=working')]);
   bank.info = info;
   info.versions?.forEach((version, i) => versions.set(i + 1, version));
   unpack(current, bank.current);
@@ -139,4 +140,13 @@ export function drawFace(context, pixels, x = 0, y = 0) {
   const words = new Uint32Array(shared.data.buffer);
   for (let i = 0; i < kPixels; i++) words[i] = kPixelWords[pixels[i]];
   context.putImageData(shared, x, y);
+}
+
+/// Gives every canvas under root that shows one face at its size (marked
+/// data-face-size) the face's width and height.
+export function sizeFaceCanvases(root) {
+  for (const canvas of root.querySelectorAll('canvas[data-face-size]')) {
+    canvas.width = kWidth;
+    canvas.height = kHeight;
+  }
 }

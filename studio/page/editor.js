@@ -31,6 +31,12 @@ export class Editor {
     this.onMessage = onMessage;
     this.failed = failed;
     this.canvas = elements.canvas;
+    this.canvas.width = kWidth * kScale;
+    this.canvas.height = kHeight * kScale;
+    elements.views.forEach((view, i) => {
+      view.width = kWidth * (i + 1);
+      view.height = kHeight * (i + 1);
+    });
     this.context = this.canvas.getContext('2d');
     this.small = new OffscreenCanvas(kWidth, kHeight).getContext('2d');
     this.n = 1;

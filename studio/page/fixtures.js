@@ -1,7 +1,28 @@
-// Faces for the tests of the page's pure modules (not a page file): a part
-// of a face written as rows of digits, its colour indices, so that
-// ['700', '070'] is a 3 x 2 part whose top-left pixel is white.
+// Faces for the tests of the page's pure modules (not a page file): the
+// bank as the studio describes it, and a part of a face written as rows of
+// digits, its colour indices, so that ['700', '070'] is a 3 x 2 part whose
+// top-left pixel is white.
 import { kPixels, kWidth } from './pixels.js';
+import { describeBank } from './shape.js';
+
+/// The bank's description as GET /api/bank gives it, which the modules
+/// under test take as the page does.
+export const kBank = {
+  faces: 783,
+  width: 64,
+  height: 80,
+  colours: [
+    { name: 'black', rgb: [0, 0, 0] },
+    { name: 'blue', rgb: [0, 0, 255] },
+    { name: 'red', rgb: [255, 0, 0] },
+    { name: 'magenta', rgb: [255, 0, 255] },
+    { name: 'green', rgb: [0, 255, 0] },
+    { name: 'cyan', rgb: [0, 255, 255] },
+    { name: 'yellow', rgb: [255, 255, 0] },
+    { name: 'white', rgb: [255, 255, 255] },
+  ],
+};
+describeBank(kBank);
 
 /// A face of one colour with rows of digits laid on it, their top-left
 /// corner at x, y.

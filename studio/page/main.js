@@ -1,7 +1,7 @@
 // The studio's page: the grid, the editor, pictures into faces, another
-// bank beside this one, Save.
-import { getBlob, hasToken, postJson, StudioError } from './api.js';
-import { bank, changedCount, face, isChanged, kFaces, load, markSaved, onChange, sentAll } from './bank.js';
+// bank beside this one, Save. start.js loads it once the bank is described.
+import { getBlob, postJson, StudioError } from './api.js';
+import { bank, changedCount, face, isChanged, kFaces, load, markSaved, onChange, sentAll, sizeFaceCanvases } from './bank.js';
 import { Editor } from './editor.js';
 import { faceCount, faceList, facesText } from './faces.js';
 import { Grid } from './grid.js';
@@ -13,9 +13,6 @@ import { Review } from './review.js';
 import { keysByPlace } from './tools.js';
 
 const $ = (id) => document.getElementById(id);
-
-// The faces are asked for at once, while the page is being made.
-const loading = hasToken() ? load() : null;
 
 function say(text, isError = false) {
   const message = $('message');
@@ -190,7 +187,7 @@ async function revert() {
 async function swap() {
   const a = editor.n, b = Number($('swap-with').value);
   if (!(b >= 1 && b <= kFaces) || b === a) {
-    say('Swap with which face? A number from 1 to 783, not this one.', true);
+    say(`Swap with which face? A number from 1 to ${kFaces}, not this one.`, true);
     return;
   }
   await change(new Map([[a, face(b).slice()], [b, face(a).slice()]]));
@@ -323,7 +320,7 @@ $('jump').addEventListener('keydown', (event) => {
     grid.select(n);
     $('grid').focus();
   } else {
-    say('There are faces 1 to 783.', true);
+    say(`There are faces 1 to ${kFaces}.`, true);
   }
 });
 
@@ -366,14 +363,14 @@ window.addEventListener('beforeunload', (event) => {
   }
 });
 
-async function start() {
-  if (!loading) {
-    say('This page needs the address that mugstudio printed (with its #token=…).', true);
-    return;
-  }
+/// Shows the bank that info (GET /api/bank) describes.
+export async function start(info) {
+  for (const id of ['jump', 'swap-with']) $(id).max = kFaces;
+  sizeFaceCanvases(document);
+  sizeFaceCanvases($('review-item').content);
   grid.setZoom($('zoom').value);
   otherGrid.setZoom($('zoom').value);
-  await loading;
+  await load(info);
   $('bank-name').textContent = bank.info.path;
   grid.select(1);
   showState();
@@ -386,5 +383,3 @@ async function start() {
     otherGrid.select(1);
   }
 }
-
-start().catch(failed);

@@ -1,13 +1,13 @@
 // What the editor's tools do to a face, as pure functions: a face is its
-// 5,120 colour indices, top row first (64 across, 80 down); a point is
+// colour indices, top row first (kWidth across, kHeight down); a point is
 // {x, y} in face pixels; a paint is (x, y) => colour index, so that a
 // solid colour and the dither's checker pattern draw alike. Nothing here
 // touches the page: the functions that change pixels return new ones and
 // leave their input as it was, and node's own test runner loads this file.
 
-export const kWidth = 64;
-export const kHeight = 80;
-export const kPixels = kWidth * kHeight;
+import { kHeight, kPixels, kWidth } from './shape.js';
+
+export { kHeight, kPixels, kWidth } from './shape.js';
 
 const inside = (x, y) => x >= 0 && x < kWidth && y >= 0 && y < kHeight;
 

@@ -1,25 +1,14 @@
-// The bank's faces as the studio sends them (the slot format), the bank's
-// colours and the pictures of the grid's atlas: pure functions, with no
-// page around them (node's test runner loads them too).
+// The bank's faces as the studio sends them (the slot format) and the
+// pictures of the grid's atlas: pure functions, with no page around them
+// (node's test runner loads them too), for the bank that shape.js holds.
 
-export const kFaces = 783;
-export const kWidth = 64;
-export const kHeight = 80;
-export const kPixels = kWidth * kHeight;
-/// The faces of one picture of the grid's atlas, side by side.
-export const kAtlasColumns = 29;
-export const kAtlasRows = Math.ceil(kFaces / kAtlasColumns);
+import { kAtlasColumns, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
 
-/// The bank's eight colours, as the bank's default palette has them: bit 0
-/// blue, bit 1 red, bit 2 green.
-export const kColours = Array.from({ length: 8 }, (_, i) => [i & 2 ? 255 : 0, i & 4 ? 255 : 0, i & 1 ? 255 : 0]);
+export { kAtlasColumns, kAtlasRows, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
 
-/// The colours as a canvas's 32-bit pixels (RGBA in memory order).
-export const kPixelWords = new Uint32Array(new Uint8Array(kColours.flatMap((c) => [...c, 255])).buffer);
-
-// A face is 80 rows of 8 groups of 3 bytes, byte p of a group holding bit p
-// of its 8 pixels' colour indices, the leftmost pixel in bit 7. One table
-// for the three bytes and the two halves of a group: at (p * 2 + half) *
+// A face's row is groups of 3 bytes, one group for each 8 pixels, byte p of
+// a group holding bit p of its 8 pixels' colour indices, the leftmost pixel
+// in bit 7. One table for the three bytes and the two halves of a group: at (p * 2 + half) *
 // 256 + byte, the 4 pixels of that half, one a byte (the first pixel in the
 // lowest), with bit p set where byte has it.
 const spread = new Uint32Array(6 * 256);
@@ -46,7 +35,7 @@ export function faceDiffers(a, b, n) {
 }
 
 /// Slots (the faces one after another in the slot format) into pixels:
-/// each face's 5,120 colour indices, top row first.
+/// each face's colour indices, top row first.
 export function unpack(slots, pixels) {
   const words = new Uint32Array(pixels.buffer, pixels.byteOffset, pixels.length >> 2);
   const t = spread;
@@ -58,7 +47,7 @@ export function unpack(slots, pixels) {
 }
 
 /// The picture of count faces from face first on, side by side (RGBA,
-/// count * 64 x 80), of a bank's pixels.
+/// count faces across, one down), of a bank's pixels.
 export function facesPicture(pixels, first, count) {
   const width = count * kWidth;
   const picture = new Uint8ClampedArray(width * kHeight * 4);

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
+import './fixtures.js';
 import { atlasRowFaces, faceDiffers, facesPicture, kAtlasColumns, kAtlasRows, kColours, kFaces, kHeight, kPixels, kWidth, unpack } from './slots.js';
 
 const kSlotSize = 1920;

@@ -11,6 +11,8 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
+// The page's modules, made for the bank as the studio describes it.
+import '../../studio/page/fixtures.js';
 import {
   checker,
   cut,
