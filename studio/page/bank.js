@@ -2,11 +2,31 @@
 // (saved) and as they are now (current), each its colour indices, top row
 // first. Every change goes to the studio at once, so that Save, the bitmaps
 // and the contact sheet are made from what the page shows.
-import { getBytes, getJson, getResponse, putBytes, StudioError } from './api.js';
-import { kColourNames, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
+import { getBytes, getJson, getResponse, hasToken, putBytes, StudioError } from './api.js';
+import { describeBank, kColourNames, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
 import { faceDiffers, unpack } from './slots.js';
 
 export { kColourNames, kColours, kFaces, kHeight, kPixels, kWidth };
+
+// The bank's description comes first (GET /api/bank, which boot.js asked
+// for at once): the faces' count and size and the bank's colours, for
+// which this module and every one that imports it are made, and so wait
+// here before their own code runs. With the answer in already, as it
+// usually is, the wait is no turn of the browser's loop.
+async function describe() {
+  if (!hasToken()) return { error: 'This page needs the address that mugstudio printed (with its #token=…).' };
+  try {
+    const info = await getJson('/api/bank');
+    describeBank(info);
+    return { info };
+  } catch (error) {
+    return { error: error.message };
+  }
+}
+
+/// The bank as the studio described it when the page opened: {info}, or
+/// {error}, why there is no bank to show.
+export const opened = await describe();
 
 export const bank = {
   info: null,

@@ -1,7 +1,7 @@
 // The studio's page: the grid, the editor, pictures into faces, another
-// bank beside this one, Save. start.js loads it once the bank is described.
+// bank beside this one, Save.
 import { getBlob, postJson, StudioError } from './api.js';
-import { bank, changedCount, face, isChanged, kFaces, load, markSaved, onChange, sentAll, sizeFaceCanvases } from './bank.js';
+import { bank, changedCount, face, isChanged, kFaces, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
 import { Editor } from './editor.js';
 import { faceCount, faceList, facesText } from './faces.js';
 import { Grid } from './grid.js';
@@ -363,14 +363,17 @@ window.addEventListener('beforeunload', (event) => {
   }
 });
 
-/// Shows the bank that info (GET /api/bank) describes.
-export async function start(info) {
+async function start() {
+  if (opened.error) {
+    say(opened.error, true);
+    return;
+  }
   for (const id of ['jump', 'swap-with']) $(id).max = kFaces;
   sizeFaceCanvases(document);
   sizeFaceCanvases($('review-item').content);
   grid.setZoom($('zoom').value);
   otherGrid.setZoom($('zoom').value);
-  await load(info);
+  await load(opened.info);
   $('bank-name').textContent = bank.info.path;
   grid.select(1);
   showState();
@@ -383,3 +386,5 @@ export async function start(info) {
     otherGrid.select(1);
   }
 }
+
+start().catch(failed);

@@ -1,8 +1,8 @@
 // The bank as the studio describes it (GET /api/bank): how many faces, their
 // width and height, and the bank's colours. Every module of the page reads
-// these bindings, set once by describeBank before the rest of the page is
-// loaded (start.js), or before node's tests run (fixtures.js); they do not
-// change after.
+// these bindings, set once by describeBank before the modules that hold
+// faces run (bank.js waits for the description), or before node's tests
+// run (fixtures.js); they do not change after.
 
 export let kFaces = 0;
 export let kWidth = 0;
