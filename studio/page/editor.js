@@ -10,7 +10,7 @@
 // the face was made from), or one chosen with Reference… (the whole
 // picture's largest 4:5 region at the centre). It is only shown: it never
 // goes into the face's pixels, nor into the views at 1 and 2 times.
-import { drawFace, face, isChanged, kColourNames, kColours, kHeight, kWidth, onChange } from './bank.js';
+import { bank, drawFace, face, isChanged, kColourNames, kColours, kHeight, kWidth, onChange } from './bank.js';
 import { dropTarget } from './grid.js';
 import { change, record } from './history.js';
 import { largestCrop, onMadeFromPicture, viewOf } from './picture.js';
@@ -230,6 +230,7 @@ export class Editor {
   }
 
   draw(pixels = this.stroke ? this.stroke.pixels : face(this.n)) {
+    if (!bank.info) return;  // no face to show before the bank is read
     drawFace(this.small, pixels);
     this.context.imageSmoothingEnabled = false;
     this.context.drawImage(this.small.canvas, 0, 0, kWidth * kScale, kHeight * kScale);

@@ -405,6 +405,24 @@ describe('save', () => {
 });
 
 describe('the program', () => {
+  test("a page opened without the studio's token, or with another, says so and shows no bank", async () => {
+    const cases = {
+      'no token': [`http://127.0.0.1:${studio.port}/`, /needs the address that mugstudio printed/],
+      'a wrong token': [`http://127.0.0.1:${studio.port}/#token=00ff`, /token/],
+    };
+    for (const [what, [address, message]] of Object.entries(cases)) {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(address);
+      await page.waitForSelector('#message.error', { timeout: 60_000 });
+      assert.match(await page.$eval('#message', (element) => element.textContent), message, what);
+      assert.equal(await page.$eval('#bank-name', (element) => element.textContent), '', what);
+      assert.deepEqual(errors, [], what);
+      await page.close();
+    }
+  });
+
   test('says so when there is no bank', async () => {
     await assert.rejects(run(programs.studio, ['--bank', programPath(path.join(folder, 'none.s5')), '--no-browser']), (error) => {
       assert.equal(error.code, 1);
