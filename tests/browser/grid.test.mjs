@@ -181,7 +181,17 @@ async function marked(page, faces) {
   return marks;
 }
 
-const differCount = (page) => page.$eval('#differ-count', (e) => e.textContent);
+/// Once the page's next frame is made: the pane of the other bank and its
+/// count are shown a frame after a change.
+const nextFrame = (page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+const differCount = async (page) => {
+  await nextFrame(page);
+  return page.$eval('#differ-count', (e) => e.textContent);
+};
+const otherHidden = async (page) => {
+  await nextFrame(page);
+  return page.$eval('#other-pane', (e) => e.hidden);
+};
 
 describe('another bank beside this one', () => {
   test('with three faces different, both grids mark them; faces dragged and pasted across are saved, and the other file stays as it was', async () => {
@@ -251,14 +261,14 @@ describe('another bank beside this one', () => {
         await input.uploadFile(file);
         await saidSo(page, said);
         assert.equal(await page.$eval('#message', (e) => e.classList.contains('error')), file === refused, path.basename(file));
-        assert.equal(await page.$eval('#other-pane', (e) => e.hidden), counted === null, path.basename(file));
+        assert.equal(await otherHidden(page), counted === null, path.basename(file));
         if (counted) assert.equal(await differCount(page), counted);
       }
       // The other bank is still the one opened before.
       assert.equal(await page.$eval('#other-name', (e) => e.textContent), 'other.s5');
       await page.click('#close-other');
       await saidSo(page, 'other.s5 is put away.');
-      assert.equal(await page.$eval('#other-pane', (e) => e.hidden), true);
+      assert.equal(await otherHidden(page), true);
       const described = await (await fetch(`http://127.0.0.1:${studio.port}/api/bank`, { headers: { 'X-Mug-Token': studio.token } })).json();
       assert.equal(described.other, null);
       assert.deepEqual(page.errors, []);
