@@ -50,7 +50,9 @@ std::string ExecutableFolder();
 bool EntryExists(const char* path);
 
 /// Writes into buffer (of buffer_size bytes) the text of path_template with
-/// its one conversion "%04d" replaced by face_number.
+/// its one conversion "%04d" replaced by face_number, cut to the buffer.
+/// Windows's own wsprintfA on Windows; the C library's elsewhere, the same
+/// text (bitmap_path.cc).
 void FormatBitmapPath(char* buffer, std::size_t buffer_size, const char* path_template,
                       int32_t face_number);
 

@@ -90,11 +90,6 @@ void MakeExecutableFolderCurrent() {}
 
 bool EntryExists(const char* path) { return Find(path) != nullptr; }
 
-void FormatBitmapPath(char* buffer, std::size_t buffer_size, const char* path_template,
-                      int32_t face_number) {
-  std::snprintf(buffer, buffer_size, path_template, static_cast<int>(face_number));
-}
-
 std::FILE* OpenForReading(const char* path) {
   const Entry* entry = FindFile(path);
   if (entry == nullptr) return nullptr;

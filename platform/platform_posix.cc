@@ -135,11 +135,6 @@ bool EntryExists(const char* path) {
   return ::lstat(NativePath(path).c_str(), &info) == 0;
 }
 
-void FormatBitmapPath(char* buffer, std::size_t buffer_size, const char* path_template,
-                      int32_t face_number) {
-  std::snprintf(buffer, buffer_size, path_template, static_cast<int>(face_number));
-}
-
 std::FILE* OpenForReading(const char* path) {
   std::FILE* file = std::fopen(NativePath(path).c_str(), "rb");
   if (file == nullptr) return nullptr;
