@@ -146,6 +146,16 @@ class StudioTest : public ::testing::Test {
   }
   std::vector<uint8_t> OnDisk() { return ScratchFolder::Read("mugstore.s5"); }
 
+  /// A refusal as the page reports it: "STATUS message", the message from
+  /// the body's JSON (the body itself when it is none), so that a routing
+  /// 404 is told from the handler's own.
+  static std::string Refusal(const Response& response) {
+    const auto body = nlohmann::json::parse(Text(response.body), nullptr, false);
+    const bool has_error = body.is_object() && body.contains("error") && body["error"].is_string();
+    return std::to_string(response.status) + " " +
+           (has_error ? body["error"].get<std::string>() : Text(response.body));
+  }
+
   ScratchFolder folder_;
   std::vector<uint8_t> bank_ = SampleBank();
   std::unique_ptr<studio::Studio> studio_;
@@ -265,10 +275,12 @@ TEST_F(StudioTest, BadFacesAreRefusedAndChangeNothing) {
   const std::vector<uint8_t> before = Working();
   std::vector<uint8_t> out_of_range(kPixels, 1);
   out_of_range[100] = 8;
-  EXPECT_EQ(Call("PUT", "/api/faces/5", out_of_range).status, 400);
-  EXPECT_EQ(Call("PUT", "/api/faces/5", std::vector<uint8_t>(kPixels - 1, 1)).status, 400);
+  EXPECT_EQ(Refusal(Call("PUT", "/api/faces/5", out_of_range)), "400 a face's colours are 0 to 7");
+  EXPECT_EQ(Refusal(Call("PUT", "/api/faces/5", std::vector<uint8_t>(kPixels - 1, 1))),
+            "400 a face is 5,120 pixels");
   for (const char* target : {"/api/faces/0", "/api/faces/784", "/api/faces/05", "/api/faces/x"}) {
-    EXPECT_EQ(Call("PUT", target, std::vector<uint8_t>(kPixels, 1)).status, 404) << target;
+    EXPECT_EQ(Refusal(Call("PUT", target, std::vector<uint8_t>(kPixels, 1))), "404 no such face")
+        << target;
   }
   EXPECT_EQ(Working(), before);
 }
@@ -343,7 +355,8 @@ TEST_F(StudioTest, AReadOnlyBankIsNotWrittenButCanBeSavedUnderAnotherName) {
   Open(true);
   ASSERT_EQ(Call("PUT", "/api/faces/1", std::vector<uint8_t>(kPixels, 0)).status, 200);
   EXPECT_NE(Text(Call("GET", "/api/bank").body).find("\"readOnly\":true"), std::string::npos);
-  EXPECT_EQ(Call("POST", "/api/save").status, 403);
+  EXPECT_EQ(Refusal(Call("POST", "/api/save")),
+            "403 the bank is read-only; save it under another name");
   EXPECT_EQ(OnDisk(), bank_);
 
   ASSERT_EQ(Call("POST", "/api/save-as", Bytes(R"({"name":"copy ünïcode.s5"})")).status, 200);
@@ -376,7 +389,8 @@ TEST_F(StudioTest, SaveAsTakesOnlyANewPlainNameBesideTheBank) {
   }
   EXPECT_EQ(ScratchFolder::Read("taken.s5"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(std::filesystem::exists("../up.s5"));
-  EXPECT_EQ(Call("POST", "/api/save-as", Bytes("not json")).status, 400);
+  EXPECT_EQ(Refusal(Call("POST", "/api/save-as", Bytes("not json"))),
+            "400 save as needs a file name");
 }
 
 TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
@@ -430,8 +444,10 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
 
   const Response view = Call("GET", "/api/picture/view?id=1");
   EXPECT_EQ(view.content_type, "image/bmp");
-  EXPECT_EQ(Call("GET", "/api/picture/view?id=2").status, 404);
-  EXPECT_EQ(Call("GET", "/api/picture/view?id=1x").status, 404);
+  EXPECT_EQ(Refusal(Call("GET", "/api/picture/view?id=2")),
+            "404 that picture is not one the studio holds");
+  EXPECT_EQ(Refusal(Call("GET", "/api/picture/view?id=1x")),
+            "404 that picture is not one the studio holds");
 
   struct Case {
     const char* body;
@@ -487,7 +503,8 @@ TEST_F(StudioTest, HoldsTheLatestPicturesAndPreviewsEachOfThem) {
   }
   EXPECT_EQ(Call("GET", "/api/picture/view?id=1").status, 200);
   EXPECT_EQ(Call("GET", "/api/picture/view?id=2").status, 200);
-  EXPECT_EQ(Call("GET", "/api/picture/view?id=3").status, 404);
+  EXPECT_EQ(Refusal(Call("GET", "/api/picture/view?id=3")),
+            "404 that picture is not one the studio holds");
 }
 
 void AppendBytes(void* context, void* data, int size) {
@@ -577,7 +594,9 @@ TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
             R"({"error":"the bank \"short.s5\" is 339,854 bytes long, a length that is refused)"
             R"( as no bank"})");
   for (const char* target : {"/api/other", "/api/other?name=", "/api/other?name=bad%2"}) {
-    EXPECT_EQ(Call("POST", target, other).status, 400) << target;
+    EXPECT_EQ(Refusal(Call("POST", target, other)),
+              "400 the other bank needs its file's name (name=)")
+        << target;
   }
   EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
   EXPECT_EQ(nlohmann::json::parse(Text(Call("GET", "/api/bank").body))["other"]["name"],
@@ -586,9 +605,10 @@ TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
   const Response forgotten = Call("DELETE", "/api/other");
   EXPECT_EQ(forgotten.status, 200);
   EXPECT_EQ(Text(forgotten.body), R"({"other":null})");
-  EXPECT_EQ(Call("GET", "/api/slots?of=other").status, 404);
+  EXPECT_EQ(Refusal(Call("GET", "/api/slots?of=other")), "404 there is no other bank");
   EXPECT_NE(Text(Call("GET", "/api/bank").body).find("\"other\":null"), std::string::npos);
-  EXPECT_EQ(Call("GET", "/api/slots?of=elsewhere").status, 400);
+  EXPECT_EQ(Refusal(Call("GET", "/api/slots?of=elsewhere")),
+            "400 of must be working, saved or other");
   EXPECT_EQ(OnDisk(), bank_);
 }
 
@@ -714,7 +734,8 @@ TEST_F(StudioTest, ABadPictureGetsItsMessageAndChangesNothing) {
     EXPECT_EQ(response.status, 400);
     EXPECT_NE(Text(response.body).find("this picture cannot be used: "), std::string::npos);
   }
-  EXPECT_EQ(Call("POST", "/api/preview", Bytes(R"({"id":0})")).status, 404);
+  EXPECT_EQ(Refusal(Call("POST", "/api/preview", Bytes(R"({"id":0})"))),
+            "404 that picture is not one the studio holds");
   EXPECT_EQ(Working(), before);
   EXPECT_EQ(OnDisk(), bank_);
 }
