@@ -218,8 +218,7 @@ TEST_F(StudioTest, TheStudiosOwnAddressesAreTaken) {
 }
 
 // The page is made from this description: the faces' count and size, and
-// each colour index's colour (bit 0 blue, bit 1 red, bit 2 green) as a face
-// bitmap's colour table has it.
+// each colour index's name and colour (bit 0 blue, bit 1 red, bit 2 green).
 TEST_F(StudioTest, TheBankIsDescribedAsThePageDrawsIt) {
   const auto bank = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
   EXPECT_EQ(bank["faces"], 783);

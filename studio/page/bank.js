@@ -3,10 +3,8 @@
 // first. Every change goes to the studio at once, so that Save, the bitmaps
 // and the contact sheet are made from what the page shows.
 import { getBytes, getJson, getResponse, hasToken, putBytes, StudioError } from './api.js';
-import { describeBank, kColourNames, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
+import { describeBank, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
 import { faceDiffers, unpack } from './slots.js';
-
-export { kColourNames, kColours, kFaces, kHeight, kPixels, kWidth };
 
 // The bank's description comes first (GET /api/bank, which boot.js asked
 // for at once): the faces' count and size and the bank's colours, for

@@ -10,12 +10,13 @@
 // the face was made from), or one chosen with Reference… (the whole
 // picture's largest 4:5 region at the centre). It is only shown: it never
 // goes into the face's pixels, nor into the views at 1 and 2 times.
-import { bank, drawFace, face, isChanged, kColourNames, kColours, kHeight, kWidth, onChange } from './bank.js';
+import { bank, drawFace, face, isChanged, onChange } from './bank.js';
 import { dropTarget } from './grid.js';
 import { change, record } from './history.js';
 import { largestCrop, onMadeFromPicture, viewOf } from './picture.js';
 import { cut, paste, plot, rectanglePoints, solid } from './pixels.js';
 import { kFaceCommands, kTools, newStroke } from './tools.js';
+import { kColourNames, kColours, kHeight, kWidth } from './shape.js';
 
 const kScale = 7;
 

@@ -2,12 +2,11 @@
 // bank as the studio describes it, and a part of a face written as rows of
 // digits, its colour indices, so that ['700', '070'] is a 3 x 2 part whose
 // top-left pixel is white.
-import { kPixels, kWidth } from './pixels.js';
-import { describeBank } from './shape.js';
+import { describeBank, kPixels, kWidth } from './shape.js';
 
 /// The bank's description as GET /api/bank gives it, which the modules
 /// under test take as the page does.
-export const kBank = {
+const kBank = {
   faces: 783,
   width: 64,
   height: 80,

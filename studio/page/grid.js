@@ -19,7 +19,8 @@
 // browser's other work.
 import { drawFace, face } from './bank.js';
 import { facesText } from './faces.js';
-import { atlasRowFaces, facesPicture, kAtlasColumns, kAtlasRows, kFaces, kHeight, kWidth } from './slots.js';
+import { atlasRowFaces, atlasRows, facesPicture, kAtlasColumns } from './slots.js';
+import { kFaces, kHeight, kWidth } from './shape.js';
 
 const kPad = 8;  // around the cells
 const kGap = 6;  // between cells
@@ -61,7 +62,7 @@ export class Grid {
     this.dropRun = null;  // {first, count}: where a drop would go
     // Nothing is shown before the faces have come (drawAll).
     this.shown = false;
-    this.rows = Array.from({ length: kAtlasRows }, () => new OffscreenCanvas(kAtlasColumns * kWidth, kHeight).getContext('2d'));
+    this.rows = Array.from({ length: atlasRows() }, () => new OffscreenCanvas(kAtlasColumns * kWidth, kHeight).getContext('2d'));
     this.made = new Uint8Array(kFaces + 1);  // whether each face is in the atlas
     this.making = 0;  // which pass over the rows is under way
     this.sizer = document.createElement('div');
@@ -131,7 +132,7 @@ export class Grid {
     await new Promise((resolve) => requestAnimationFrame(resolve));
     await turn();
     let since = performance.now();
-    for (let row = 0; row < kAtlasRows; row++) {
+    for (let row = 0; row < this.rows.length; row++) {
       if (pass !== this.making) return;
       const { first, count } = atlasRowFaces(row);
       this.make(first, first + count - 1);

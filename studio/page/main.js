@@ -1,7 +1,7 @@
 // The studio's page: the grid, the editor, pictures into faces, another
 // bank beside this one, Save.
 import { getBlob, postJson, StudioError } from './api.js';
-import { bank, changedCount, face, isChanged, kFaces, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
+import { bank, changedCount, face, isChanged, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
 import { Editor } from './editor.js';
 import { faceCount, faceList, facesText } from './faces.js';
 import { Grid } from './grid.js';
@@ -11,6 +11,7 @@ import { closeOther, differentCount, differs, hasOther, loadOther, onOther, open
 import { PictureDialog } from './picture.js';
 import { Review } from './review.js';
 import { keysByPlace } from './tools.js';
+import { kFaces } from './shape.js';
 
 const $ = (id) => document.getElementById(id);
 

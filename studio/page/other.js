@@ -4,7 +4,8 @@
 // bank changes.
 import { deleteJson, getBytes, postBytes } from './api.js';
 import { bank, onChange } from './bank.js';
-import { faceDiffers, kFaces, kPixels, unpack } from './slots.js';
+import { faceDiffers, unpack } from './slots.js';
+import { kFaces, kPixels } from './shape.js';
 
 export const other = {
   info: null,  // {name, path} while there is one (path "" for a file that the page sent)

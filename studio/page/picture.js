@@ -7,9 +7,10 @@
 // shows it beside the face as it is now, with the mugconvert line that
 // makes the same face. Apply makes the face so, as one step of the history.
 import { getBlob, postBytes, StudioError } from './api.js';
-import { bank, drawFace, face, kHeight, kWidth } from './bank.js';
+import { bank, drawFace, face } from './bank.js';
 import { change } from './history.js';
 import { defaults, loadSettings, SettingsForm } from './settings.js';
+import { kHeight, kWidth } from './shape.js';
 
 const $ = (id) => document.getElementById(id);
 

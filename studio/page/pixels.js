@@ -7,8 +7,6 @@
 
 import { kHeight, kPixels, kWidth } from './shape.js';
 
-export { kHeight, kPixels, kWidth } from './shape.js';
-
 const inside = (x, y) => x >= 0 && x < kWidth && y >= 0 && y < kHeight;
 
 /// A paint of one colour.

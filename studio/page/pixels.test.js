@@ -9,9 +9,6 @@ import {
   fill,
   flipAcross,
   flipDown,
-  kHeight,
-  kPixels,
-  kWidth,
   linePoints,
   mirrored,
   move,
@@ -25,6 +22,7 @@ import {
   solid,
 } from './pixels.js';
 import { differences, faceWith, rowsOf, sorted, xy } from './fixtures.js';
+import { kHeight, kPixels, kWidth } from './shape.js';
 
 const at = (pixels, x, y) => pixels[y * kWidth + x];
 

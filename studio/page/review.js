@@ -7,10 +7,11 @@
 // its crop box) and the mugconvert line of its choices. Each is accepted,
 // adjusted (the picture dialog on it; its Apply accepts it) or skipped;
 // each face accepted is one step of the history.
-import { drawFace, face, kFaces } from './bank.js';
+import { drawFace, face } from './bank.js';
 import { change } from './history.js';
 import { cropText, madeFromPicture, makeFace, quoted, startCrop, upload, viewOf } from './picture.js';
 import { defaults, loadSettings } from './settings.js';
+import { kFaces } from './shape.js';
 
 const $ = (id) => document.getElementById(id);
 

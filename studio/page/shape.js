@@ -15,11 +15,6 @@ export let kColourNames = [];
 /// The colours as a canvas's 32-bit pixels (RGBA in memory order).
 export let kPixelWords = new Uint32Array(0);
 
-/// The faces of one picture of the grid's atlas, side by side, and the
-/// atlas's rows.
-export const kAtlasColumns = 29;
-export let kAtlasRows = 0;
-
 const isCount = (value) => Number.isInteger(value) && value > 0;
 
 /// Takes the bank's description ({faces, width, height, colours:
@@ -36,5 +31,4 @@ export function describeBank({ faces, width, height, colours }) {
   kColours = colours.map(({ rgb }) => [...rgb]);
   kColourNames = colours.map(({ name }) => name);
   kPixelWords = new Uint32Array(new Uint8Array(kColours.flatMap((c) => [...c, 255])).buffer);
-  kAtlasRows = Math.ceil(faces / kAtlasColumns);
 }

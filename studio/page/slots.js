@@ -2,15 +2,18 @@
 // pictures of the grid's atlas: pure functions, with no page around them
 // (node's test runner loads them too), for the bank that shape.js holds.
 
-import { kAtlasColumns, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
+import { kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
 
-export { kAtlasColumns, kAtlasRows, kColours, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
+/// The faces of one picture of the grid's atlas, side by side.
+export const kAtlasColumns = 29;
+/// The atlas's pictures, one a row.
+export const atlasRows = () => Math.ceil(kFaces / kAtlasColumns);
 
 // A face's row is groups of 3 bytes, one group for each 8 pixels, byte p of
 // a group holding bit p of its 8 pixels' colour indices, the leftmost pixel
-// in bit 7. One table for the three bytes and the two halves of a group: at (p * 2 + half) *
-// 256 + byte, the 4 pixels of that half, one a byte (the first pixel in the
-// lowest), with bit p set where byte has it.
+// in bit 7. One table for the three bytes and the two halves of a group: at
+// (p * 2 + half) * 256 + byte, the 4 pixels of that half, one a byte (the
+// first pixel in the lowest), with bit p set where byte has it.
 const spread = new Uint32Array(6 * 256);
 for (let p = 0; p < 3; p++) {
   for (let half = 0; half < 2; half++) {

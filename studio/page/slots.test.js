@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import './fixtures.js';
-import { atlasRowFaces, faceDiffers, facesPicture, kAtlasColumns, kAtlasRows, kColours, kFaces, kHeight, kPixels, kWidth, unpack } from './slots.js';
+import { atlasRowFaces, atlasRows, faceDiffers, facesPicture, kAtlasColumns, unpack } from './slots.js';
+import { kColours, kFaces, kHeight, kPixels, kWidth } from './shape.js';
 
 const kSlotSize = 1920;
 
@@ -56,7 +57,7 @@ describe('unpack', () => {
 describe("the atlas's pictures", () => {
   test('hold every face once, each row of the atlas in its place', () => {
     const seen = [];
-    for (let row = 0; row < kAtlasRows; row++) {
+    for (let row = 0; row < atlasRows(); row++) {
       const { first, count } = atlasRowFaces(row);
       assert.ok(count >= 1 && count <= kAtlasColumns, `row ${row}: ${count} faces`);
       for (let n = first; n < first + count; n++) seen.push(n);

@@ -7,8 +7,9 @@ import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 
 import { differences, faceWith, rowsOf, sorted, xy } from './fixtures.js';
-import { kPixels, kWidth, linePoints, plot, rectanglePoints, solid } from './pixels.js';
+import { linePoints, plot, rectanglePoints, solid } from './pixels.js';
 import { kFaceCommands, kKeys, kTools, keyBindings, keyName, keysMarkdown, newStroke } from './tools.js';
+import { kPixels, kWidth } from './shape.js';
 
 const toolOf = (id) => kTools.find((tool) => tool.id === id);
 const point = ([x, y]) => ({ x, y });

@@ -19,7 +19,6 @@ import {
   fill,
   flipAcross,
   flipDown,
-  kPixels,
   linePoints,
   mirrored,
   move,
@@ -48,6 +47,7 @@ import {
   startStudio,
   stopStudio,
 } from './studio.mjs';
+import { kPixels } from '../../studio/page/shape.js';
 
 // Faces 5 and 6 are black; the others random.
 const kBlack = [5, 6];
