@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/face_picture.h"
+#include "picture/face_types.h"
 #include "picture/linear_light.h"
 
 /// Bank colour `index` (0 to 7) in linear RGB: each channel 0 or 1.

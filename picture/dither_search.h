@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "picture/bank_colours.h"
-#include "picture/face_picture.h"
+#include "picture/face_types.h"
 
 /// Face pixels a degree of visual angle for a face shown `zoom` times its
 /// size on a 96 dpi screen seen from 60 cm (39.6 at 1 x).

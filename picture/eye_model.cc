@@ -9,7 +9,7 @@
 
 #include "bank/bank_format.h"
 #include "picture/exact_math.h"
-#include "picture/face_picture.h"
+#include "picture/face_types.h"
 
 namespace eye {
 namespace {

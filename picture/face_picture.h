@@ -13,61 +13,11 @@
 
 #include "bank/bank_format.h"
 #include "intake/plane_codec.h"
-#include "picture/crop_rect.h"
-#include "picture/tones.h"
+#include "picture/face_types.h"
 #include "platform/picture_codec.h"
 
 using platform::PixelLimit;
 using platform::RgbaImage;
-
-/// How a picture is brought to 64 x 80.
-enum class FitMode {
-  kCover,    // scaled, aspect kept, until it covers 64 x 80; cropped around the centre
-  kContain,  // scaled, aspect kept, to lie whole inside; the rest is the background colour
-  kStretch,  // scaled to 64 x 80 in each direction on its own
-};
-
-/// How linear colours become bank colours.
-enum class DitherMode {
-  kSearch,     // the diffusion's face improved by a search against a model of the eye
-  kDiffusion,  // serpentine error diffusion in linear light
-  kOrdered,    // an 8 x 8 ordered pattern in linear light
-  kNone,       // the nearest colour in CIELAB
-};
-
-struct FaceSettings {
-  FitMode fit = FitMode::kCover;
-  DitherMode dither = DitherMode::kSearch;
-  int background = 7;  // bank colour under transparent pixels and around a contained picture
-  /// The zooms on a 96 dpi screen seen from 60 cm (1: the face's own size)
-  /// that the search (kSearch) makes the face for; empty: 1, 2 and 3.
-  std::vector<double> view;
-  std::optional<CropRect> crop;
-  /// Crop the region around the largest face found in the picture
-  /// (PictureFile::FindFaceRegion), the centre where none is found; in
-  /// place of `crop`. A face made from a file (PictureFile::Face,
-  /// MakeFaceFromFile) finds it; MakeFace of a decoded picture takes the
-  /// centre.
-  bool find_face = false;
-  /// Also give the picture as fitted (FacePicture::fitted), as a preview
-  /// shows it; left black otherwise.
-  bool fitted = false;
-  /// The tones applied to the fitted picture (picture/tones.h); a face grey
-  /// after them is made in black and white.
-  Tones tones;
-};
-
-inline constexpr std::size_t kFacePixels = static_cast<std::size_t>(kFaceWidth) * kFaceHeight;
-
-/// One converted face: the picture as fitted (when the settings ask for
-/// it), and its bank colours.
-struct FacePicture {
-  std::array<uint8_t, kFacePixels * 3> fitted{};  // 8-bit sRGB, top row first, 3 bytes a pixel
-  std::array<uint8_t, kFacePixels> indices{};     // colour index 0 to 7, top row first
-};
-
-/// The format of a picture file, told by its first bytes.
-enum class PictureFormat { kUnknown, kPng, kJpeg, kBmp };
 
 /// PNG: the 8-byte signature; JPEG: FF D8 FF; BMP: "BM".
 PictureFormat SniffPicture(const uint8_t* bytes, std::size_t size);

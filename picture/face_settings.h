@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "picture/face_picture.h"
+#include "picture/face_types.h"
 
 /// The bank's colours by index.
 inline constexpr std::array<const char*, 8> kColourNames = {

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/face_picture.h"
+#include "picture/face_types.h"
+#include "platform/picture_codec.h"
 
 /// Where a source of width x height pixels goes on the face: the source
 /// region that is shown (in source pixels, fractions allowed) and the face

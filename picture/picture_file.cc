@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "faces/face_crop.h"
+#include "picture/face_picture.h"
 #include "picture/fit.h"
 #include "picture/orientation.h"
 
@@ -91,7 +92,8 @@ class GreySink final : public platform::RowSink {
 
 }  // namespace
 
-PictureFile::PictureFile(std::vector<uint8_t> bytes, Decodes decodes, const PixelLimit& limit)
+PictureFile::PictureFile(std::vector<uint8_t> bytes, Decodes decodes,
+                         const platform::PixelLimit& limit)
     : owned_(std::move(bytes)),
       bytes_(owned_.data()),
       size_(owned_.size()),
@@ -102,7 +104,7 @@ PictureFile::PictureFile(std::vector<uint8_t> bytes, Decodes decodes, const Pixe
 }
 
 PictureFile::PictureFile(const uint8_t* bytes, std::size_t size, Decodes decodes,
-                         const PixelLimit& limit)
+                         const platform::PixelLimit& limit)
     : bytes_(bytes),
       size_(size),
       decodes_(decodes),

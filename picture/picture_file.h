@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "faces/face_finder.h"
-#include "picture/face_picture.h"
+#include "picture/face_types.h"
+#include "platform/picture_codec.h"
+
+struct FitReduction;  // picture/fit.h
 
 /// The longer side of the grey copy that faces are looked for in: a face
 /// of a 12-megapixel photo is found in a few tens of milliseconds, not in
@@ -33,11 +36,11 @@ class PictureFile {
   enum class Decodes { kStream, kKept };
 
   /// A picture of the file's bytes, which it keeps.
-  PictureFile(std::vector<uint8_t> bytes, Decodes decodes, const PixelLimit& limit = {});
+  PictureFile(std::vector<uint8_t> bytes, Decodes decodes, const platform::PixelLimit& limit = {});
   /// A picture of bytes that the caller keeps alive and unchanged for as
   /// long as the picture is used.
   PictureFile(const uint8_t* bytes, std::size_t size, Decodes decodes,
-              const PixelLimit& limit = {});
+              const platform::PixelLimit& limit = {});
 
   PictureFile(const PictureFile&) = delete;
   PictureFile& operator=(const PictureFile&) = delete;
@@ -109,7 +112,7 @@ class PictureFile {
   const uint8_t* bytes_;
   std::size_t size_;
   Decodes decodes_;
-  PixelLimit limit_;
+  platform::PixelLimit limit_;
   PictureFormat format_;
   int orientation_ = 1;
   // The size as stored, once a header or a decode has told it.
