@@ -172,11 +172,9 @@ class Run {
     if (options_.settings.find_face) {
       // The region for the picture's line, as the option that makes it by
       // hand; the file keeps it for the face.
-      std::optional<CropRect> region;
-      outcome->ok = file.FindFaceRegion(&region, &outcome->reason);
-      FaceSettings found;
-      found.crop = region;
-      outcome->found = region ? "face found: --crop " + FindFaceSetting("crop")->print(found)
+      std::optional<TurnedRegion> region;
+      outcome->ok = file.FindFaceRegion(&region, &outcome->reason, options_.settings.level);
+      outcome->found = region ? "face found: " + RegionArguments(*region, options_.settings.level)
                               : std::string("no face found: the centre");
     }
     outcome->ok =

@@ -1,6 +1,8 @@
 // The face in a picture: dlib's frontal face detector (a HOG filter
-// cascade, its model built into the program) on a grey copy of the picture.
-// Nothing outside faces/face_finder.cc sees dlib.
+// cascade) on a grey copy of the picture, and the eyes of the face it
+// finds, by dlib's 5-point landmark model (a cascade of regression trees);
+// both models built into the program. Nothing outside faces/face_finder.cc
+// sees dlib.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,11 @@ struct GreyImage {
   std::vector<uint8_t> pixels;
 };
 
+/// A point of a picture, in its pixels (0, 0 the top left pixel's corner).
+struct FacePoint {
+  double x = 0, y = 0;
+};
+
 /// A face found in a grey picture, in that picture's pixels: the box the
 /// detector draws, from about the eyebrows to the chin and from cheek to
 /// cheek (it may reach past the picture's edges), and the detector's score
@@ -23,28 +30,35 @@ struct FaceBox {
   double score = 0;
 };
 
-/// The detector's least score for a face that FindFace gives. A box below
-/// it is as likely to lie on a shoulder or a pattern as on a face, so a
-/// large weak box does not win over a smaller clear face; the faces found
-/// in the test photos score from 0.43 to 2.6.
-inline constexpr double kMinFaceScore = 0.3;
+/// A face's box and its eyes: the centre of each eye (the midpoint of its
+/// two corners, as the landmark model places them), the one on the
+/// picture's left and the one on its right.
+struct FoundFace {
+  FaceBox box;
+  FacePoint left_eye, right_eye;
+};
+
+/// The detector's least score for a face that FindFace gives. Painted and
+/// bearded faces, and faces under a helmet or a hood, score from about
+/// 0.25; pictures without a face (landscapes, animals, patterns) gave no
+/// box above 0 (docs/portraits.md has the table).
+inline constexpr double kMinFaceScore = 0.0;
+
+/// The longest side of a picture that FindFace scans at twice its size,
+/// so that its faces down to about 40 pixels are found (at its own size
+/// the detector finds faces from about 80, its window). A caller gives a
+/// copy of about this size.
+inline constexpr int32_t kFaceUpsampleSide = 800;
 
 /// The largest frontal human face in grey whose score is at least
-/// kMinFaceScore (of faces as large, the one that scores higher), or
-/// nullopt when there is none, and for an empty picture, a picture whose
-/// pixels are not width x height bytes, or a failed allocation: it never
-/// throws.
+/// kMinFaceScore (of faces as large, the one that scores higher), with its
+/// eyes; or nullopt when there is none, and for an empty picture, a picture
+/// whose pixels are not width x height bytes, or a failed allocation: it
+/// never throws.
 ///
-/// The caller gives a copy whose longer side is at most about 1,000 pixels.
-/// It is scanned at half its size first (a quarter of the work), where the
-/// faces of 160 pixels and more are found, and at its own size only where
-/// that finds none; a picture whose longer side is at most
-/// kFaceUpsampleSide at its own size first, then at twice it, so that
-/// faces down to about 40 pixels are found in it (at its own size the
-/// detector finds faces from about 75). The detector
-/// is made on the first call (about half a second); any number of threads
-/// may call at once, each scanning with its own copy of it.
-std::optional<FaceBox> FindFace(const GreyImage& grey);
-
-/// The longest side of a picture that FindFace scans at twice its size.
-inline constexpr int32_t kFaceUpsampleSide = 640;
+/// The whole picture is scanned once: at twice its size when its longer
+/// side is at most kFaceUpsampleSide, else at its own. The models are read
+/// on the first call (a few milliseconds for the detector, some tens for
+/// the landmarks); any number of threads may call at once, each scanning
+/// with its own copy of the detector.
+std::optional<FoundFace> FindFace(const GreyImage& grey);

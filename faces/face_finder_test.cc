@@ -1,4 +1,5 @@
-// FindFace on photos from dlib's examples and on pictures without a face,
+// FindFace on photos from dlib's examples and python3-skimage's, and on
+// pictures without a face,
 // all grey PGM files made at build time (faces/make_face_pictures.cmake) in
 // the folder MUG_FACE_PICTURES names, so that the Linux build and the
 // Windows build under Wine scan the same pixels and must find the same
@@ -42,34 +43,76 @@ struct PhotoCase {
   const char* picture;
   const char* what;
   FaceBox face;  // expected, exactly
+  FacePoint left_eye, right_eye;
 };
 
 // Each box was drawn onto its photo and looked at: brows to chin, cheek to
-// cheek. On dlib's PASCAL VOC photos (two_faces, three_faces) it is also
-// centred, to 2 pixels, on the face's box in dlib's own annotations
+// cheek; and each eye's point onto its eye, between its corners. On dlib's
+// PASCAL VOC photos (two_faces, three_faces) the box is also centred, to 2
+// pixels, on the face's box in dlib's own annotations
 // (examples/faces/testing.xml), which draw it as large or a little smaller.
 const PhotoCase kPhotos[] = {
-    {"portrait", "one face, 565 x 800, found at half its size", {86.5, 275.5, 432, 432}},
-    {"portrait400", "a head filling 400 x 400, found at its own size", {79, 136, 259, 259}},
-    {"small_head", "a head of 90 pixels in 300 x 200, found at twice its size", {117, 77, 73, 73}},
-    {"two_faces", "the larger of two (the other is 63 pixels)", {150, 45, 88, 87}},
-    {"three_faces", "of two as large, the one that scores higher (left)", {123, 54, 105, 105}},
-    {"group1000", "the largest of 20 (the others 73 to 126 pixels)", {732.5, 59.5, 146, 146}},
+    {"portrait",
+     "one face, 565 x 800, scanned at its own size",
+     {75.75, 290.25, 385.5, 385.5},
+     {192.75, 381.25},
+     {370.25, 397}},
+    {"portrait400",
+     "a head filling 400 x 400",
+     {26.75, 98.75, 321.5, 321.5},
+     {138, 185.75},
+     {262.25, 197.25}},
+    {"small_head",
+     "a head of 90 pixels in 300 x 200",
+     {114.25, 80.25, 62.5, 62.5},
+     {135.25, 96.5},
+     {163.5, 99.25}},
+    {"two_faces",
+     "the larger of two (the other is 63 pixels)",
+     {154.25, 46.75, 75, 75},
+     {175, 69},
+     {207, 71.25}},
+    {"three_faces",
+     "of two as large, the one that scores higher (left), its head tilted",
+     {115.25, 55.75, 108, 108},
+     {154.25, 87.5},
+     {189.75, 99}},
+    {"group1000",
+     "the largest of 20 (the others 73 to 126 pixels)",
+     {725, 62, 151, 150},
+     {779.5, 92.5},
+     {838, 105.5}},
+    {"astronaut",
+     "python3-skimage's astronaut",
+     {175.25, 76.25, 90, 90},
+     {203, 101.75},
+     {246.25, 103.75}},
+    // Turned 12 degrees clockwise, the eye line goes from 2.6 degrees to
+    // 14.8: the eye on the right sits lower still.
+    {"astronaut_turned",
+     "the astronaut turned 12 degrees clockwise, a weaker face",
+     {155.25, 26.25, 90, 90.5},
+     {187, 45},
+     {228.75, 56}},
 };
 
-void ExpectBox(const std::optional<FaceBox>& found, const FaceBox& expected) {
+void ExpectFace(const std::optional<FoundFace>& found, const PhotoCase& photo) {
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(found->x, expected.x);
-  EXPECT_EQ(found->y, expected.y);
-  EXPECT_EQ(found->width, expected.width);
-  EXPECT_EQ(found->height, expected.height);
-  EXPECT_GE(found->score, kMinFaceScore);
+  EXPECT_EQ(found->box.x, photo.face.x);
+  EXPECT_EQ(found->box.y, photo.face.y);
+  EXPECT_EQ(found->box.width, photo.face.width);
+  EXPECT_EQ(found->box.height, photo.face.height);
+  EXPECT_GE(found->box.score, kMinFaceScore);
+  EXPECT_EQ(found->left_eye.x, photo.left_eye.x);
+  EXPECT_EQ(found->left_eye.y, photo.left_eye.y);
+  EXPECT_EQ(found->right_eye.x, photo.right_eye.x);
+  EXPECT_EQ(found->right_eye.y, photo.right_eye.y);
 }
 
-TEST(FaceFinder, LargestFaceOfEachPhoto) {
+TEST(FaceFinder, LargestFaceOfEachPhotoAndItsEyes) {
   for (const PhotoCase& photo : kPhotos) {
     SCOPED_TRACE(testing::Message() << photo.picture << ": " << photo.what);
-    ExpectBox(FindFace(ReadPgm(photo.picture)), photo.face);
+    ExpectFace(FindFace(ReadPgm(photo.picture)), photo);
   }
 }
 
@@ -88,6 +131,9 @@ TEST(FaceFinder, NoFaceNoBox) {
   } cases[] = {
       {"ImageMagick's rose, 70 x 46", ReadPgm("rose")},
       {"a plasma cloud, 400 x 400", ReadPgm("plasma")},
+      {"a cat (python3-skimage's chelsea)", ReadPgm("cat")},
+      {"a cup of coffee", ReadPgm("coffee")},
+      {"a rocket on its launch pad", ReadPgm("rocket")},
       {"one grey", flat},
       {"no pixels", GreyImage{}},
       {"fewer pixels than width x height", short_of_pixels},
@@ -98,14 +144,14 @@ TEST(FaceFinder, NoFaceNoBox) {
   }
 }
 
-// Threads that scan at once, the first of them making the detector, find
+// Threads that scan at once, the first of them reading the models, find
 // what one thread finds.
 TEST(FaceFinder, ThreadsAtOnce) {
   std::vector<GreyImage> pictures;
   for (const PhotoCase& photo : kPhotos) pictures.push_back(ReadPgm(photo.picture));
   constexpr int kThreads = 4;
-  std::vector<std::vector<std::optional<FaceBox>>> found(
-      kThreads, std::vector<std::optional<FaceBox>>(pictures.size()));
+  std::vector<std::vector<std::optional<FoundFace>>> found(
+      kThreads, std::vector<std::optional<FoundFace>>(pictures.size()));
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
@@ -120,7 +166,7 @@ TEST(FaceFinder, ThreadsAtOnce) {
   for (int t = 0; t < kThreads; ++t) {
     for (std::size_t i = 0; i < pictures.size(); ++i) {
       SCOPED_TRACE(testing::Message() << "thread " << t << ", " << kPhotos[i].picture);
-      ExpectBox(found[t][i], kPhotos[i].face);
+      ExpectFace(found[t][i], kPhotos[i]);
     }
   }
 }

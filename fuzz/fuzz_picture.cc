@@ -261,14 +261,16 @@ void Run(const uint8_t* data, std::size_t size) {
     FacePicture again;
     FUZZ_CHECK(kept.Face(settings, &again, &reason));
     FUZZ_CHECK(again.indices == face.indices);
-    std::optional<CropRect> region;
-    FUZZ_CHECK(kept.FindFaceRegion(&region, &reason));
+    std::optional<TurnedRegion> found;
+    FUZZ_CHECK(kept.FindFaceRegion(&found, &reason));
     int64_t width = 0, height = 0;
     FUZZ_CHECK(kept.UprightSize(&width, &height, &reason));
     FUZZ_CHECK(width == image.width && height == image.height);
-    if (region) {
-      FUZZ_CHECK(region->x >= 0 && region->y >= 0 && region->width >= 1 && region->height >= 1);
-      FUZZ_CHECK(region->x + region->width <= width && region->y + region->height <= height);
+    if (found) {
+      const CropRect& region = found->rect;
+      FUZZ_CHECK(region.x >= 0 && region.y >= 0 && region.width >= 1 && region.height >= 1);
+      FUZZ_CHECK(region.x + region.width <= width && region.y + region.height <= height);
+      FUZZ_CHECK(found->turn >= -kMaxTurnTenths && found->turn <= kMaxTurnTenths);
     }
   }
   // One input in sixteen also through MakeFace, which must agree.

@@ -1,6 +1,5 @@
-// A region of a picture, on its own so that faces/ (the crop around a face)
-// and picture/ (the crop of the face's picture) share it without linking
-// each other.
+// A region of a picture and its turn, on their own so that the framing
+// rule, the settings and the fit share them.
 #pragma once
 
 #include <cstdint>
@@ -11,4 +10,20 @@ struct CropRect {
   int64_t y = 0;
   int64_t width = 0;
   int64_t height = 0;
+
+  friend bool operator==(const CropRect&, const CropRect&) = default;
+};
+
+/// The most a region is turned, either way, in tenths of a degree (45°).
+inline constexpr int kMaxTurnTenths = 450;
+
+/// A region turned about its centre before the picture is read through
+/// it: `turn` tenths of a degree clockwise as the picture is shown (so a
+/// positive turn levels a face whose eye on the picture's right sits
+/// lower), -kMaxTurnTenths to kMaxTurnTenths.
+struct TurnedRegion {
+  CropRect rect;
+  int turn = 0;
+
+  friend bool operator==(const TurnedRegion&, const TurnedRegion&) = default;
 };

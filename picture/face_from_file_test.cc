@@ -307,21 +307,51 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
   RgbaImage photo;
   std::string reason;
   ASSERT_TRUE(DecodePicture(jpeg.data(), jpeg.size(), PixelLimit{}, &photo, &reason)) << reason;
-  std::optional<CropRect> region;
+  std::optional<TurnedRegion> region;
   ASSERT_TRUE(PictureFile(jpeg, PictureFile::Decodes::kStream).FindFaceRegion(&region, &reason));
   ASSERT_TRUE(region.has_value());
-  EXPECT_EQ(region->width * 5, region->height * 4);
-  // The face of find_face is the face of that region given by hand.
+  EXPECT_EQ(region->rect.width * 5, region->rect.height * 4);
+  // His eye on the right sits lower: a turn clockwise.
+  EXPECT_GT(region->turn, 20);
+  // The face of find_face is the face of that region and turn given by
+  // hand, streamed or from kept decodes; with the turn left out (level
+  // off), the face of the region alone.
   FaceSettings found, by_hand;
   found.find_face = true;
   found.dither = by_hand.dither = DitherMode::kDiffusion;
-  by_hand.crop = region;
-  FacePicture found_face, by_hand_face;
+  by_hand.crop = region->rect;
+  by_hand.rotate = region->turn;
+  FacePicture found_face, by_hand_face, kept_face;
   ASSERT_TRUE(
       MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, found, &found_face, &reason));
   ASSERT_TRUE(
       MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, by_hand, &by_hand_face, &reason));
   EXPECT_EQ(found_face.indices, by_hand_face.indices);
+  ASSERT_TRUE(PictureFile(jpeg, PictureFile::Decodes::kKept).Face(found, &kept_face, &reason));
+  EXPECT_EQ(found_face.indices, kept_face.indices);
+
+  FaceSettings unlevelled = found, unturned = by_hand;
+  unlevelled.level = false;
+  unturned.rotate = 0;
+  std::optional<TurnedRegion> tilted;
+  ASSERT_TRUE(
+      PictureFile(jpeg, PictureFile::Decodes::kStream).FindFaceRegion(&tilted, &reason, false));
+  ASSERT_TRUE(tilted.has_value());
+  EXPECT_EQ(0, tilted->turn);
+  unturned.crop = tilted->rect;
+  FacePicture tilted_face, unturned_face;
+  ASSERT_TRUE(MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, unlevelled, &tilted_face,
+                               &reason));
+  ASSERT_TRUE(MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, unturned, &unturned_face,
+                               &reason));
+  EXPECT_EQ(tilted_face.indices, unturned_face.indices);
+  EXPECT_NE(tilted_face.indices, found_face.indices);
+
+  // A turn by hand with the face's own is refused, not added to it.
+  FaceSettings both = found;
+  both.rotate = 50;
+  EXPECT_FALSE(MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, both, &kept_face, &reason));
+
   FaceSettings plain;
   plain.dither = DitherMode::kDiffusion;
   FacePicture centre;
@@ -333,7 +363,7 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
   for (uint8_t& value : art.rgba) value = value < 128 ? 0 : 255;
   // The face at its own size, 64 x 80: the region found, resampled.
   FaceSettings settings;
-  settings.crop = region;
+  settings.crop = region->rect;
   settings.fitted = true;
   FacePicture fitted;
   ASSERT_TRUE(MakeFace(photo, settings, &fitted, &reason)) << reason;
@@ -349,7 +379,7 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
     // The face finder sees a face in it ...
     EXPECT_TRUE(FindFace(grey).has_value()) << picture->width;
     // ... but none is looked for.
-    region = CropRect{};
+    region = TurnedRegion{};
     ASSERT_TRUE(
         PictureFile(Png(*picture), PictureFile::Decodes::kKept).FindFaceRegion(&region, &reason));
     EXPECT_FALSE(region.has_value()) << picture->width;

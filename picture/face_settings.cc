@@ -110,6 +110,7 @@ FaceSetting ToneRow(const char* name, const char* value_name, const char* help, 
 }
 
 const std::vector<const char*> kLevelsWords = {"off", "auto"};
+const std::vector<const char*> kLevelWords = {"on", "off"};
 
 std::vector<FaceSetting> MakeTable() {
   std::vector<FaceSetting> table;
@@ -139,8 +140,8 @@ std::vector<FaceSetting> MakeTable() {
       "X,Y,W,H|face",
       "cut this region out of the picture first, in its own pixels\n"
       "(upright), e.g. 100,0,640,800; face: the region of the face's\n"
-      "shape around the largest face found in the picture (the centre\n"
-      "where none is found)",
+      "shape framed by the eyes of the largest face found in the\n"
+      "picture, level (the centre where none is found)",
       SettingKind::kRegion,
       {},
       0,
@@ -166,6 +167,47 @@ std::vector<FaceSetting> MakeTable() {
         if (settings.find_face) return std::string("face");
         return settings.crop ? RegionText(*settings.crop) : std::string();
       },
+  });
+  table.push_back({
+      "rotate",
+      "A",
+      "turn the region of --crop X,Y,W,H (or the whole picture) A\n"
+      "degrees clockwise about its centre, -45 to 45 in tenths, before\n"
+      "the picture is read through it: a positive A levels a face whose\n"
+      "eye on the right sits lower; 0 (the default) turns nothing",
+      SettingKind::kNumber,
+      {},
+      -kMaxTurnTenths / 10.0,
+      kMaxTurnTenths / 10.0,
+      0.1,
+      [](const std::string& text, FaceSettings* settings, std::string* error) {
+        double degrees = 0;
+        if (!DecimalNumber(text, &degrees) || !(std::abs(degrees) <= kMaxTurnTenths / 10.0)) {
+          *error = Quoted(text) + " is not a number from -45 to 45";
+          return false;
+        }
+        settings->rotate = static_cast<int>(std::lround(degrees * 10));
+        return true;
+      },
+      [](const FaceSettings& settings) { return NumberText(settings.rotate / 10.0); },
+  });
+  table.push_back({
+      "level",
+      "on|off",
+      "with --crop face: on (the default) turns the region so that the\n"
+      "eyes are level; off leaves a tilted head tilted",
+      SettingKind::kWord,
+      kLevelWords,
+      0,
+      0,
+      0,
+      [](const std::string& text, FaceSettings* settings, std::string* error) {
+        const int index = WordIndex(kLevelWords, text);
+        if (index < 0) return NoneOf(kLevelWords, text, error);
+        settings->level = index == 0;
+        return true;
+      },
+      [](const FaceSettings& settings) { return std::string(kLevelWords[settings.level ? 0 : 1]); },
   });
   table.push_back({
       "dither",
@@ -310,6 +352,15 @@ std::string SettingArguments(const FaceSettings& settings) {
     arguments += ' ';
     arguments += value;
   }
+  return arguments;
+}
+
+std::string RegionArguments(const TurnedRegion& region, bool turned) {
+  FaceSettings settings;
+  settings.crop = region.rect;
+  settings.rotate = region.turn;
+  std::string arguments = "--crop " + FindFaceSetting("crop")->print(settings);
+  if (turned) arguments += " --rotate " + FindFaceSetting("rotate")->print(settings);
   return arguments;
 }
 

@@ -57,6 +57,11 @@ const FaceSetting* FindFaceSetting(const std::string& name);
 /// none does.
 std::string SettingArguments(const FaceSettings& settings);
 
+/// The options that give a region found by hand: "--crop X,Y,W,H --rotate
+/// A" (the turn as --rotate prints it, "0" for none), or "--crop X,Y,W,H"
+/// alone where turned is false (a region whose turn was not asked for).
+std::string RegionArguments(const TurnedRegion& region, bool turned);
+
 /// The bank colour named by text: its index "0" to "7", or its name (black,
 /// blue, red, magenta, green, cyan, yellow, white; any case). -1 for none.
 int ColourFromText(const std::string& text);

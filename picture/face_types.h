@@ -37,12 +37,20 @@ struct FaceSettings {
   /// that the search (kSearch) makes the face for; empty: 1, 2 and 3.
   std::vector<double> view;
   std::optional<CropRect> crop;
-  /// Crop the region around the largest face found in the picture
-  /// (PictureFile::FindFaceRegion), the centre where none is found; in
-  /// place of `crop`. A face made from a file (PictureFile::Face,
+  /// The crop region's turn (TurnedRegion::turn: tenths of a degree
+  /// clockwise, about its centre), or, with no crop region, the whole
+  /// picture's; where the turned region leaves the picture the face shows
+  /// the background. Not with find_face, whose region comes with its turn.
+  int rotate = 0;
+  /// Crop the region framed by the eyes of the largest face found in the
+  /// picture (PictureFile::FindFaceRegion), the centre where none is
+  /// found; in place of `crop`. A face made from a file (PictureFile::Face,
   /// MakeFaceFromFile) finds it; MakeFace of a decoded picture takes the
   /// centre.
   bool find_face = false;
+  /// With find_face: the region turned so that the eyes are level; when
+  /// not set, a tilted head stays tilted.
+  bool level = true;
   /// Also give the picture as fitted (FacePicture::fitted), as a preview
   /// shows it; left black otherwise.
   bool fitted = false;

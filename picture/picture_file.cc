@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "faces/face_crop.h"
+#include "picture/face_frame.h"
 #include "picture/face_picture.h"
 #include "picture/fit.h"
 #include "picture/orientation.h"
+#include "picture/turned_read.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ class GreySink final : public platform::RowSink {
     given_ = scale;
     *window = platform::RowWindow{0, width, 0, height};
     const int64_t longer = std::max(width, height);
-    // The step that brings the longer side nearest to max_side.
-    step_ = std::max<int64_t>(1, (longer + max_side_ / 2) / max_side_);
+    // The least step that brings the longer side within max_side.
+    step_ = std::max<int64_t>(1, (longer + max_side_ - 1) / max_side_);
     width_ = width, height_ = height;
     grey_.width = static_cast<int32_t>((width + step_ - 1) / step_);
     grey_.height = static_cast<int32_t>((height + step_ - 1) / step_);
@@ -215,7 +216,7 @@ bool PictureFile::Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bo
                        std::string* reason) {
   // A JPEG file at the smallest scale that keeps the copy's pixels: the
   // decode, not the averaging, is what a big photo's copy costs.
-  GreySink sink(ScaleKeeping(max_side * 2 / 3), max_side);
+  GreySink sink(ScaleKeeping(max_side), max_side);
   if (!Feed(&sink, reason)) return false;
   *grey = std::move(sink.grey_);
   ApplyOrientationToPixels(orientation_, 1, &grey->width, &grey->height, &grey->pixels);
@@ -229,11 +230,50 @@ bool PictureFile::Face(const FaceSettings& settings, FacePicture* face, std::str
   if (!BackgroundIsColour(settings, reason)) return false;
   FaceSettings made = settings;
   if (settings.find_face) {
+    if (settings.rotate != 0) {
+      *reason = "a turn (rotate) goes with a region given by hand, not with the face's";
+      return false;
+    }
     made.find_face = false;
-    if (!FindFaceRegion(&made.crop, reason)) return false;
+    std::optional<TurnedRegion> found;
+    if (!FindFaceRegion(&found, reason, settings.level)) return false;
+    if (found) {
+      made.crop = found->rect;
+      made.rotate = found->turn;
+    }
   }
+  if (made.rotate != 0) return TurnedFace(made, face, reason);
   FaceFit fit(made, orientation_, reduction != nullptr ? *reduction : FitReduction{});
   return Feed(&fit, reason) && FinishFace(&fit, made, face, reason);
+}
+
+bool PictureFile::TurnedFace(const FaceSettings& settings, FacePicture* face, std::string* reason) {
+  int64_t width = 0, height = 0;
+  if (!UprightSize(&width, &height, reason)) return false;
+  TurnedRegion region{settings.crop.value_or(CropRect{0, 0, width, height}), settings.rotate};
+  const CropRect& r = region.rect;
+  if (r.x < 0 || r.y < 0 || r.width < 1 || r.height < 1 || r.x > width - r.width ||
+      r.y > height - r.height) {
+    *reason = "crop region " + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+              std::to_string(r.width) + "," + std::to_string(r.height) +
+              " is not inside the picture of " + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels";
+    return false;
+  }
+  // The picture at the smallest scale that keeps the region twice the
+  // face's rows, as the fit would decode it.
+  const int64_t longer = std::max(width, height);
+  const int64_t keep = (longer * 2 * kFaceHeight + r.height - 1) / r.height;
+  platform::RgbaImage upright, turned;
+  if (!Upright(keep, &upright, reason) ||
+      !ReadThroughTurn(upright, width, height, region, &turned, reason)) {
+    return false;
+  }
+  upright = platform::RgbaImage{};  // freed before the fit's boxes are had
+  FaceSettings fitted = settings;
+  fitted.crop.reset();
+  fitted.rotate = 0;
+  return MakeFace(turned, fitted, face, reason);
 }
 
 std::size_t PictureFile::KeptBytes() const {
@@ -242,7 +282,8 @@ std::size_t PictureFile::KeptBytes() const {
   return bytes;
 }
 
-bool PictureFile::FindFaceRegion(std::optional<CropRect>* region, std::string* reason) {
+bool PictureFile::FindFaceRegion(std::optional<TurnedRegion>* region, std::string* reason,
+                                 bool level) {
   if (!looked_for_face_) {
     int64_t width = 0, height = 0;
     if (!UprightSize(&width, &height, reason)) return false;
@@ -252,14 +293,19 @@ bool PictureFile::FindFaceRegion(std::optional<CropRect>* region, std::string* r
     // None is looked for in a face already, nor in pixel art.
     if (width != kFaceWidth || height != kFaceHeight) {
       if (!Grey(kFaceFinderSide, &grey, &pixel_size, &exact, reason)) return false;
-      if (const std::optional<FaceBox> face = exact ? std::nullopt : FindFace(grey)) {
-        const FaceBox full{face->x * pixel_size, face->y * pixel_size, face->width * pixel_size,
-                           face->height * pixel_size, face->score};
-        face_region_ = FaceCropRegion(full, width, height);
-      }
+      if (!exact) face_ = FindFace(grey);
+      face_pixel_size_ = pixel_size;
     }
     looked_for_face_ = true;
   }
-  *region = face_region_;
+  region->reset();
+  if (face_) {
+    int64_t width = 0, height = 0;
+    if (!UprightSize(&width, &height, reason)) return false;
+    const auto full = [&](const FacePoint& point) {
+      return FacePoint{point.x * face_pixel_size_, point.y * face_pixel_size_};
+    };
+    *region = FrameByEyes(full(face_->left_eye), full(face_->right_eye), width, height, level);
+  }
   return true;
 }

@@ -20,11 +20,11 @@
 
 struct FitReduction;  // picture/fit.h
 
-/// The longer side of the grey copy that faces are looked for in: a face
-/// of a 12-megapixel photo is found in a few tens of milliseconds, not in
-/// more than a second, and faces down to about 80 of its pixels (a twelfth
-/// of the picture's longer side) are found.
-inline constexpr int64_t kFaceFinderSide = 1000;
+/// The longest side of the grey copy that faces are looked for in. The
+/// face finder scans it at twice its size (kFaceUpsampleSide), where faces
+/// down to 40 of its pixels (a twentieth of a picture's longer side) are
+/// found, and a 12-megapixel photo's face in about a tenth of a second.
+inline constexpr int64_t kFaceFinderSide = 800;
 
 class PictureFile {
  public:
@@ -60,8 +60,8 @@ class PictureFile {
   bool Upright(int64_t min_side, platform::RgbaImage* upright, std::string* reason);
 
   /// A grey copy of the picture, upright, for finding faces in: its longer
-  /// side about max_side (from max_side * 2 / 3 to max_side * 4 / 3), or
-  /// the picture's own where that is shorter; transparent pixels over
+  /// side at most max_side and more than half of it, or the picture's own
+  /// where that is shorter; transparent pixels over
   /// white. `pixel_size` (may be nullptr): how many of the full-size
   /// picture's pixels a grey pixel stands for, each way. `exact` (may be
   /// nullptr) is set when every pixel of the picture is one of the bank's
@@ -70,8 +70,12 @@ class PictureFile {
             std::string* reason);
 
   /// The face for settings: MakeFaceFromFile of the file; with
-  /// settings.find_face, of the region FindFaceRegion gives (the centre
-  /// where it finds none). `reduction` (nullptr: the default) as there.
+  /// settings.find_face, of the region FindFaceRegion gives with its turn
+  /// (the centre where it finds none; settings.rotate is then refused). A
+  /// turned region is read through its turn (ReadThroughTurn) from the
+  /// picture decoded whole at the scale that keeps it large enough; an
+  /// unturned one streams as any crop. `reduction` (nullptr: the default)
+  /// as there, for unturned regions.
   bool Face(const FaceSettings& settings, FacePicture* face, std::string* reason,
             const FitReduction* reduction = nullptr);
 
@@ -80,13 +84,14 @@ class PictureFile {
   /// scale the sink asks for or the nearest the file allows.
   bool Feed(platform::RowSink* sink, std::string* reason);
 
-  /// The region of the face's shape around the largest face found in the
-  /// picture (FindFace on its grey copy of about kFaceFinderSide pixels,
-  /// FaceCropRegion at full size), or nullopt when none is found. None is
-  /// looked for in a picture of the face's size or in pixel art. False with
-  /// the decoder's reason when the file cannot be read. The face is looked
-  /// for once; the region is kept for the next call.
-  bool FindFaceRegion(std::optional<CropRect>* region, std::string* reason);
+  /// The region of the face's shape framed by the eyes of the largest face
+  /// found in the picture (FindFace on its grey copy of about
+  /// kFaceFinderSide pixels, FrameByEyes at full size, level or not), or
+  /// nullopt when none is found. None is looked for in a picture of the
+  /// face's size or in pixel art. False with the decoder's reason when the
+  /// file cannot be read. The face is looked for once; what was found is
+  /// kept for the next call.
+  bool FindFaceRegion(std::optional<TurnedRegion>* region, std::string* reason, bool level = true);
 
   /// What the kept decodes hold, in bytes; and letting them go (they are
   /// made again when asked for).
@@ -107,6 +112,9 @@ class PictureFile {
   /// The largest scale at which the picture's longer side (as stored)
   /// keeps min_side pixels: 1 for any file but a JPEG.
   int ScaleKeeping(int64_t min_side);
+  /// The face of settings.crop (the whole picture where there is none)
+  /// turned by settings.rotate.
+  bool TurnedFace(const FaceSettings& settings, FacePicture* face, std::string* reason);
 
   std::vector<uint8_t> owned_;
   const uint8_t* bytes_;
@@ -121,5 +129,6 @@ class PictureFile {
   std::map<int, Decoded> kept_;
   // What FindFaceRegion found, once it has looked.
   bool looked_for_face_ = false;
-  std::optional<CropRect> face_region_;
+  std::optional<FoundFace> face_;
+  double face_pixel_size_ = 1;  // full-size pixels of a pixel of the face's grey copy
 };

@@ -516,7 +516,7 @@ Response Studio::TakePicture(const Call& call) {
   // decoded at the largest scale that keeps that many, and that decode is
   // kept for the previews and the face finder that can use it.
   int64_t width = 0, height = 0;
-  std::optional<CropRect> region;
+  std::optional<TurnedRegion> region;
   if (!held->file->UprightSize(&width, &height, &reason) ||
       !held->file->Upright(kViewMaxSide, &upright, &reason) ||
       !held->file->FindFaceRegion(&region, &reason)) {
@@ -529,8 +529,12 @@ Response Studio::TakePicture(const Call& call) {
   held->used = ++picture_uses_;
   json face = nullptr;
   if (region) {
-    face = {
-        {"x", region->x}, {"y", region->y}, {"width", region->width}, {"height", region->height}};
+    const CropRect& r = region->rect;
+    face = {{"x", r.x},
+            {"y", r.y},
+            {"width", r.width},
+            {"height", r.height},
+            {"rotate", region->turn / 10.0}};
   }
   json answer = {{"id", id}, {"width", width}, {"height", height}, {"face", face}};
   pictures_.emplace(id, std::move(held));

@@ -668,35 +668,60 @@ TEST_F(Convert, FitCropDitherAndBackgroundShapeTheFace) {
       outside.err);
 }
 
-// --crop face: each picture's line says the region found, and the face is
-// the one that region makes by hand; where none is found, the face is the
-// centre's, byte for byte.
+// --crop face: each picture's line says the region found and its turn, and
+// the face is the one that the line's options make by hand; --level off
+// keeps the head as tilted as it is (no turn); where none is found, the
+// face is the centre's, byte for byte.
 TEST_F(Convert, CropFaceSaysTheRegionFoundAndOtherwiseTakesTheCentre) {
   REQUIRE_PICTURE_TOOLS();
   fs::copy_file(fs::path(MUG_FACE_PHOTOS) / "2008_002506.jpg", Here("party 3.jpg"));
   ASSERT_TRUE(Shell("convert rose: -resize 400% 'rose 4.png'"));
   const RunResult found = Run("--crop face 'party 3.jpg' 'rose 4.png'");
   ASSERT_EQ(0, found.status) << found.err;
-  const std::string line = "  face   3 from party 3.jpg (face found: --crop ";
+  const std::string line = "  face   3 from party 3.jpg (face found: ";
   const std::size_t at = found.out.find(line);
   ASSERT_NE(std::string::npos, at) << found.out;
-  const std::string region =
+  const std::string options =
       found.out.substr(at + line.size(), found.out.find(')', at) - at - line.size());
   EXPECT_NE(std::string::npos,
             found.out.find("  face   4 from rose 4.png (no face found: the centre)\n"))
       << found.out;
-  // The head is in the picture's left half (the party's larger face).
+  // The head is in the picture's left half (the party's larger face),
+  // tilted with its eye on the right lower: turned clockwise.
   int x = 0, y = 0, w = 0, h = 0;
-  ASSERT_EQ(4, std::sscanf(region.c_str(), "%d,%d,%d,%d", &x, &y, &w, &h)) << region;
+  double turn = 0;
+  ASSERT_EQ(5, std::sscanf(options.c_str(), "--crop %d,%d,%d,%d --rotate %lf", &x, &y, &w, &h,
+                           &turn))
+      << options;
   EXPECT_EQ(w * 5, h * 4);
   EXPECT_LT(x + w / 2, 250);
+  EXPECT_GT(turn, 10);
   const Indices with_face = Face(3), centre = Face(4);
 
-  ASSERT_EQ(0, Run("--force --crop " + region + " 'party 3.jpg'").status);
+  ASSERT_EQ(0, Run("--force " + options + " 'party 3.jpg'").status);
   EXPECT_TRUE(Face(3) == with_face);
   ASSERT_EQ(0, Run("--force 'rose 4.png' 'party 3.jpg'").status);
   EXPECT_TRUE(Face(4) == centre);
   EXPECT_FALSE(Face(3) == with_face);  // the party's centre is not its face
+
+  // Level off: the region alone, unturned, and the face it makes by hand.
+  const RunResult tilted = Run("--force --crop face --level off 'party 3.jpg'");
+  ASSERT_EQ(0, tilted.status) << tilted.err;
+  const std::size_t tilted_at = tilted.out.find(line + "--crop ");
+  ASSERT_NE(std::string::npos, tilted_at) << tilted.out;
+  const std::string region = tilted.out.substr(
+      tilted_at + line.size(), tilted.out.find(')', tilted_at) - tilted_at - line.size());
+  EXPECT_EQ(std::string::npos, region.find("--rotate")) << region;
+  const Indices unturned = Face(3);
+  EXPECT_FALSE(unturned == with_face);
+  ASSERT_EQ(0, Run("--force " + region + " 'party 3.jpg'").status);
+  EXPECT_TRUE(Face(3) == unturned);
+
+  // A turn by hand goes with a region by hand, not with the face's own.
+  const RunResult both = Run("--force --crop face --rotate 5 'party 3.jpg'");
+  EXPECT_EQ(1, both.status);
+  EXPECT_NE(std::string::npos, both.err.find("party 3.jpg: a turn (rotate) goes with a region"))
+      << both.err;
 }
 
 TEST_F(Convert, RefusesWhatIsNoSoundPictureBeforeItsPixels) {
