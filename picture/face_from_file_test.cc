@@ -340,10 +340,10 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
   EXPECT_EQ(0, tilted->turn);
   unturned.crop = tilted->rect;
   FacePicture tilted_face, unturned_face;
-  ASSERT_TRUE(MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, unlevelled, &tilted_face,
-                               &reason));
-  ASSERT_TRUE(MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, unturned, &unturned_face,
-                               &reason));
+  ASSERT_TRUE(
+      MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, unlevelled, &tilted_face, &reason));
+  ASSERT_TRUE(
+      MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, unturned, &unturned_face, &reason));
   EXPECT_EQ(tilted_face.indices, unturned_face.indices);
   EXPECT_NE(tilted_face.indices, found_face.indices);
 
