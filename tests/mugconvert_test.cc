@@ -690,8 +690,8 @@ TEST_F(Convert, CropFaceSaysTheRegionFoundAndOtherwiseTakesTheCentre) {
   // tilted with its eye on the right lower: turned clockwise.
   int x = 0, y = 0, w = 0, h = 0;
   double turn = 0;
-  ASSERT_EQ(5, std::sscanf(options.c_str(), "--crop %d,%d,%d,%d --rotate %lf", &x, &y, &w, &h,
-                           &turn))
+  ASSERT_EQ(5,
+            std::sscanf(options.c_str(), "--crop %d,%d,%d,%d --rotate %lf", &x, &y, &w, &h, &turn))
       << options;
   EXPECT_EQ(w * 5, h * 4);
   EXPECT_LT(x + w / 2, 250);
