@@ -6,9 +6,15 @@
 #include <dlib/image_transforms/interpolation.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
+#include <future>
 #include <istream>
+#include <memory>
+#include <mutex>
 #include <streambuf>
+#include <system_error>
 
 #include "faces/embedded_models.h"
 
@@ -42,19 +48,112 @@ Model ReadModel(faces::ModelBytes bytes) {
   return model;
 }
 
-/// The detector, read once in the process, on first use; only ever copied
-/// from.
-const Detector& DetectorModel() {
-  static const Detector detector = ReadModel<Detector>(faces::DetectorModel());
-  return detector;
+/// The detectors, read once in the process, on first use; only ever copied
+/// from. One scans a picture at its own size for faces of its window (80
+/// pixels) and more; the other scans it at twice its size for the smaller
+/// faces alone: its first kSmallFaceLevels levels, from 40 pixels up to
+/// the first size of the other.
+struct Detectors {
+  Detector whole, small_faces;
+};
+constexpr unsigned long kSmallFaceLevels = 4;
+
+const Detectors& DetectorModels() {
+  static const Detectors detectors = [] {
+    Detectors made;
+    made.whole = ReadModel<Detector>(faces::DetectorModel());
+    Detector::image_scanner_type scanner;
+    scanner.copy_configuration(made.whole.get_scanner());
+    scanner.set_max_pyramid_levels(kSmallFaceLevels);
+    std::vector<Detector::feature_vector_type> weights;
+    for (unsigned long i = 0; i < made.whole.num_detectors(); ++i) {
+      weights.push_back(made.whole.get_w(i));
+    }
+    made.small_faces = Detector(scanner, made.whole.get_overlap_tester(), weights);
+    return made;
+  }();
+  return detectors;
 }
 
-/// The landmark model, read once in the process when a face is first found.
-/// Finding the landmarks changes nothing of it, so threads share it.
-const dlib::shape_predictor& LandmarkModel() {
-  static const dlib::shape_predictor predictor =
-      ReadModel<dlib::shape_predictor>(faces::LandmarkModel());
-  return predictor;
+using LandmarkModel = std::shared_ptr<const dlib::shape_predictor>;
+
+/// Reads the landmark model from its flat form (faces/flatten_landmarks.cc:
+/// little-endian 32-bit integers and IEEE floats): "MUGLMK01", the mean
+/// shape, then each cascade's trees (their splits and leaves) and the
+/// points of the picture it reads. nullptr for bytes of any other form.
+LandmarkModel ReadFlatLandmarks(faces::ModelBytes model) {
+  const uint8_t* at = model.bytes;
+  const uint8_t* const end = model.bytes + model.size;
+  bool sound = model.size >= 8 && std::memcmp(at, "MUGLMK01", 8) == 0;
+  at += 8;
+  const auto word = [&]() -> uint32_t {
+    if (!sound || end - at < 4) {
+      sound = false;
+      return 0;
+    }
+    const uint32_t value = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+                           static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+    at += 4;
+    return value;
+  };
+  const auto number = [&] { return std::bit_cast<float>(word()); };
+  // No count may ask for more than the bytes left could hold.
+  const auto count = [&](std::size_t bytes_each) {
+    const uint32_t n = word();
+    if (static_cast<std::size_t>(end - at) / bytes_each < n) sound = false;
+    return sound ? n : 0;
+  };
+
+  dlib::matrix<float, 0, 1> initial_shape(count(4));
+  for (long i = 0; i < initial_shape.size(); ++i) initial_shape(i) = number();
+  std::vector<std::vector<dlib::impl::regression_tree>> forests(count(4));
+  std::vector<std::vector<dlib::vector<float, 2>>> pixels(forests.size());
+  for (std::size_t c = 0; c < forests.size(); ++c) {
+    forests[c].resize(count(8));
+    for (dlib::impl::regression_tree& tree : forests[c]) {
+      tree.splits.resize(count(12));
+      for (dlib::impl::split_feature& split : tree.splits) {
+        split.idx1 = word();
+        split.idx2 = word();
+        split.thresh = number();
+      }
+      tree.leaf_values.resize(count(4));
+      const uint32_t size = count(4);
+      for (dlib::matrix<float, 0, 1>& leaf : tree.leaf_values) {
+        leaf.set_size(size);
+        for (long i = 0; i < leaf.size(); ++i) leaf(i) = number();
+      }
+    }
+    pixels[c].resize(count(8));
+    for (dlib::vector<float, 2>& point : pixels[c]) {
+      point.x() = number();
+      point.y() = number();
+    }
+  }
+  if (!sound || at != end) return nullptr;
+  return std::make_shared<const dlib::shape_predictor>(initial_shape, forests, pixels);
+}
+
+/// The landmark model, as it is being read: on a thread of its own, from
+/// the first call on (some tens of milliseconds, which the first scan
+/// hides); finding the landmarks changes nothing of it, so threads share
+/// it. Its value is nullptr where it cannot be read.
+const std::shared_future<LandmarkModel>& LandmarkReading() {
+  static const std::shared_future<LandmarkModel> model = [] {
+    const auto read = []() -> LandmarkModel {
+      try {
+        return ReadFlatLandmarks(faces::LandmarkModel());
+      } catch (...) {
+        return nullptr;
+      }
+    };
+    try {
+      return std::async(std::launch::async, read).share();
+    } catch (const std::system_error&) {
+      return std::async(std::launch::deferred, read).share();  // no thread to be had
+    }
+  }();
+  return model;
 }
 
 std::optional<FoundFace> Find(const GreyImage& grey) {
@@ -64,51 +163,77 @@ std::optional<FoundFace> Find(const GreyImage& grey) {
     const uint8_t* row = grey.pixels.data() + static_cast<std::size_t>(y) * width;
     for (int32_t x = 0; x < grey.width; ++x) image[y][x] = row[x];
   }
-  // One scan of the whole picture, at twice its size where it is small
-  // enough, so that every face of 40 pixels or more is seen.
+  // The faces of 80 pixels and more, at the picture's own size; only where
+  // none of them is clear, and the picture is small enough, the faces of 40
+  // to 80 pixels too, at twice its size: a smaller face wins over a larger
+  // one only where it is clear and the larger is not. A scan changes the
+  // detector's scanner (its feature pyramid), so each call scans with a
+  // copy of its own: a copy holds only the filters and costs well under a
+  // millisecond, against the scan's tens, and its feature pyramid is freed
+  // as the call ends.
+  LandmarkReading();
+  const Detectors& detectors = DetectorModels();
+  struct Candidate {
+    dlib::rectangle rect;  // in the picture it was found in
+    double score = 0;
+    bool doubled = false;  // found at twice the picture's size
+    double Area() const { return static_cast<double>(rect.area()) / (doubled ? 4 : 1); }
+  };
+  std::vector<Candidate> candidates;
+  const auto scan = [&](const Detector& model, const dlib::array2d<unsigned char>& picture,
+                        bool doubled) {
+    Detector detector = model;
+    std::vector<dlib::rect_detection> detections;
+    detector(picture, detections, kMinFaceScore);
+    for (const dlib::rect_detection& detection : detections) {
+      if (detection.detection_confidence < kMinFaceScore) continue;
+      candidates.push_back({detection.rect, detection.detection_confidence, doubled});
+    }
+  };
+  const auto clear = [](const Candidate& c) { return c.score >= kClearFaceScore; };
+  scan(detectors.whole, image, false);
   const dlib::pyramid_down<2> pyramid;
-  const bool doubled = std::max(grey.width, grey.height) <= kFaceUpsampleSide;
-  if (doubled) dlib::pyramid_up(image, pyramid);
+  dlib::array2d<unsigned char> doubled_image;
+  if (std::none_of(candidates.begin(), candidates.end(), clear) &&
+      std::max(grey.width, grey.height) <= kFaceUpsampleSide) {
+    dlib::pyramid_up(image, doubled_image, pyramid);
+    scan(detectors.small_faces, doubled_image, true);
+  }
 
-  // A scan changes the detector's scanner (its feature pyramid), so each
-  // call scans with a copy of its own: a copy holds only the filters and
-  // costs well under a millisecond, against the scan's tens, and its
-  // feature pyramid is freed as the call ends.
-  Detector detector = DetectorModel();
-  std::vector<dlib::rect_detection> detections;
-  detector(image, detections, kMinFaceScore);
-
-  const dlib::rect_detection* largest = nullptr;
-  for (const dlib::rect_detection& detection : detections) {
-    if (detection.detection_confidence < kMinFaceScore) continue;
-    // Of boxes as large, the one that scores higher.
-    const auto area = detection.rect.area();
-    if (largest == nullptr || area > largest->rect.area() ||
-        (area == largest->rect.area() &&
-         detection.detection_confidence > largest->detection_confidence)) {
-      largest = &detection;
+  // The largest clear face, or where there is none the largest face; of
+  // faces as large, the one that scores higher.
+  const bool any_clear = std::any_of(candidates.begin(), candidates.end(), clear);
+  const Candidate* chosen = nullptr;
+  for (const Candidate& c : candidates) {
+    if (any_clear && !clear(c)) continue;
+    if (chosen == nullptr || c.Area() > chosen->Area() ||
+        (c.Area() == chosen->Area() && c.score > chosen->score)) {
+      chosen = &c;
     }
   }
-  if (largest == nullptr) return std::nullopt;
+  if (chosen == nullptr) return std::nullopt;
 
   // A point of the scanned picture in the picture as given.
   const auto given = [&](dlib::dpoint point) {
-    if (doubled) point = pyramid.point_down(point);
+    if (chosen->doubled) point = pyramid.point_down(point);
     return FacePoint{point.x(), point.y()};
   };
   // The box covers the pixels left..right and top..bottom of the scanned
   // picture: from the corner of the first to the far corner of the last.
-  const dlib::rectangle& r = largest->rect;
+  const dlib::rectangle& r = chosen->rect;
   const FacePoint top_left = given(dlib::dpoint(r.left(), r.top()));
   const FacePoint far_corner = given(dlib::dpoint(r.right() + 1, r.bottom() + 1));
   FoundFace face;
   face.box = FaceBox{top_left.x, top_left.y, far_corner.x - top_left.x, far_corner.y - top_left.y,
-                     largest->detection_confidence};
+                     chosen->score};
 
   // The eyes: the model's points 0 and 1 are the corners of one eye, 2 and
   // 3 of the other, 4 the base of the nose. Each point stands for the
   // centre of its pixel, hence the half.
-  const dlib::full_object_detection shape = LandmarkModel()(image, r);
+  const LandmarkModel landmarks = LandmarkReading().get();
+  if (landmarks == nullptr) return std::nullopt;
+  const dlib::full_object_detection shape =
+      (*landmarks)(chosen->doubled ? doubled_image : image, r);
   if (shape.num_parts() != 5) return std::nullopt;
   const auto centre = [&](unsigned long a, unsigned long b) {
     const dlib::point pa = shape.part(a), pb = shape.part(b);

@@ -40,25 +40,33 @@ struct FoundFace {
 
 /// The detector's least score for a face that FindFace gives. Painted and
 /// bearded faces, and faces under a helmet or a hood, score from about
-/// 0.25; pictures without a face (landscapes, animals, patterns) gave no
-/// box above 0 (docs/portraits.md has the table).
+/// 0; pictures without a face (landscapes, animals, patterns) gave no box
+/// above it (docs/portraits.md has the table).
 inline constexpr double kMinFaceScore = 0.0;
 
-/// The longest side of a picture that FindFace scans at twice its size,
-/// so that its faces down to about 40 pixels are found (at its own size
-/// the detector finds faces from about 80, its window). A caller gives a
-/// copy of about this size.
+/// The least score of a clear face. Below it a box may lie on a pattern of
+/// a shirt or a suit as well as on a face, so that a large weak box does not
+/// win over a smaller clear face.
+inline constexpr double kClearFaceScore = 0.3;
+
+/// The longest side of a picture that FindFace also scans at twice its
+/// size, so that its faces down to about 40 pixels are found (at its own
+/// size the detector finds faces from about 80, its window). A caller
+/// gives a copy of at most this size.
 inline constexpr int32_t kFaceUpsampleSide = 800;
 
-/// The largest frontal human face in grey whose score is at least
-/// kMinFaceScore (of faces as large, the one that scores higher), with its
-/// eyes; or nullopt when there is none, and for an empty picture, a picture
-/// whose pixels are not width x height bytes, or a failed allocation: it
-/// never throws.
+/// The largest clear frontal human face in grey (kClearFaceScore), or
+/// where none is clear the largest whose score is at least kMinFaceScore
+/// (of faces as large, the one that scores higher), with its eyes; or
+/// nullopt when there is none, and for an empty picture, a picture whose
+/// pixels are not width x height bytes, or a failed allocation: it never
+/// throws.
 ///
-/// The whole picture is scanned once: at twice its size when its longer
-/// side is at most kFaceUpsampleSide, else at its own. The models are read
-/// on the first call (a few milliseconds for the detector, some tens for
-/// the landmarks); any number of threads may call at once, each scanning
-/// with its own copy of the detector.
+/// The picture is scanned at its own size for the faces of 80 pixels and
+/// more; where none of them is clear and its longer side is at most
+/// kFaceUpsampleSide, at twice its size too for the faces of 40 to 80. The
+/// models are read on the first call (a millisecond for the detector, some
+/// tens for the landmarks, on a thread of their own while the first scan
+/// runs); any number of threads may call at once, each scanning with its
+/// own copy of the detector.
 std::optional<FoundFace> FindFace(const GreyImage& grey);

@@ -52,48 +52,34 @@ struct PhotoCase {
 // pixels, on the face's box in dlib's own annotations
 // (examples/faces/testing.xml), which draw it as large or a little smaller.
 const PhotoCase kPhotos[] = {
-    {"portrait",
-     "one face, 565 x 800, scanned at its own size",
-     {75.75, 290.25, 385.5, 385.5},
-     {192.75, 381.25},
-     {370.25, 397}},
-    {"portrait400",
-     "a head filling 400 x 400",
-     {26.75, 98.75, 321.5, 321.5},
-     {138, 185.75},
-     {262.25, 197.25}},
-    {"small_head",
-     "a head of 90 pixels in 300 x 200",
-     {114.25, 80.25, 62.5, 62.5},
-     {135.25, 96.5},
-     {163.5, 99.25}},
+    {"portrait", "one face, 565 x 800", {39, 286, 447, 447}, {195, 383}, {370, 398.5}},
+    {"portrait400", "a head filling 400 x 400", {79, 136, 259, 259}, {137.5, 186.5}, {262, 198}},
+    {"small_head", "a head of 90 pixels in 300 x 200", {117, 77, 73, 73}, {136, 96.5}, {164, 99.5}},
     {"two_faces",
      "the larger of two (the other is 63 pixels)",
-     {154.25, 46.75, 75, 75},
-     {175, 69},
-     {207, 71.25}},
+     {150, 45, 88, 87},
+     {176, 69.5},
+     {207.5, 72}},
     {"three_faces",
      "of two as large, the one that scores higher (left), its head tilted",
-     {115.25, 55.75, 108, 108},
-     {154.25, 87.5},
-     {189.75, 99}},
+     {123, 54, 105, 105},
+     {155, 88},
+     {191, 100}},
     {"group1000",
-     "the largest of 20 (the others 73 to 126 pixels)",
+     "the largest of 20 (the others 73 to 126 pixels), in a picture scanned at its own size only",
      {725, 62, 151, 150},
      {779.5, 92.5},
      {838, 105.5}},
-    {"astronaut",
-     "python3-skimage's astronaut",
-     {175.25, 76.25, 90, 90},
-     {203, 101.75},
-     {246.25, 103.75}},
-    // Turned 12 degrees clockwise, the eye line goes from 2.6 degrees to
-    // 14.8: the eye on the right sits lower still.
+    // A box as large as her face lies on her suit's badge, but scores 0.02
+    // to her face's 1.5: the clear face wins.
+    {"astronaut", "python3-skimage's astronaut", {179, 83, 88, 88}, {204, 102.5}, {247, 105}},
+    // Turned 12 degrees clockwise, the eye line goes from 3.3 degrees to
+    // 15.2: the eye on the right sits lower still.
     {"astronaut_turned",
      "the astronaut turned 12 degrees clockwise, a weaker face",
-     {155.25, 26.25, 90, 90.5},
-     {187, 45},
-     {228.75, 56}},
+     {146, 19, 105, 105},
+     {188, 46},
+     {229.5, 57}},
 };
 
 void ExpectFace(const std::optional<FoundFace>& found, const PhotoCase& photo) {
