@@ -7,43 +7,76 @@
 
 namespace {
 
-// What a character (or a number) weighs first: blanks and punctuation from
-// 1, in the order of kPunctuation; any number; the letters a to z; then the
-// other characters by code point, and last the bytes that are no UTF-8.
+// What a character (or a number) weighs first: blanks, punctuation and
+// signs from 1, in the order of kPunctuation; any number; the letters a to
+// z, each followed by the letters of its own that come after it (ŋ after
+// n); then the other characters by code point, and last the bytes that are
+// no UTF-8.
 constexpr uint32_t kNumber = 100;
 constexpr uint32_t kLetterA = 101;
 constexpr uint32_t kOther = 200;
 constexpr uint32_t kNotUtf8 = kOther + 0x110000;
 
-// The page's collation puts blanks and punctuation in this order; the
-// other control characters count for nothing.
-constexpr std::string_view kPunctuation = "\t\n\v\f\r _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$";
+// The page's collation puts blanks, punctuation and signs in this order
+// (÷ and × after +); the other control characters count for nothing.
+constexpr std::u32string_view kPunctuation =
+    U"\t\n\v\f\r _-,;:!?.'\"()[]{}@*/\\&#%`^+\u00F7\u00D7<=>|~$";
 
 // The letters U+00C0 to U+017F, two characters each: the letter (or the two
-// letters) that the collation takes it for, in capitals for a capital; blank
-// for a character of its own (the signs × and ÷, þ, ı, ĸ, ŋ, ŧ, ŉ), which
-// comes with the other characters.
+// letters) that the collation takes it for, in capitals for a capital;
+// a letter and "+" for one of its own after that letter (þ after z);
+// blank for the signs (punctuation) and ŉ, which comes with the other
+// characters.
 constexpr std::string_view kLatin =
     "A A A A A A AEC E E E E I I I I "   // U+00C0
-    "D N O O O O O   O U U U U Y   ss"   // U+00D0
+    "D N O O O O O   O U U U U Y Z+ss"   // U+00D0
     "a a a a a a aec e e e e i i i i "   // U+00E0
-    "d n o o o o o   o u u u u y   y "   // U+00F0
+    "d n o o o o o   o u u u u y z+y "   // U+00F0
     "A a A a A a C c C c C c C c D d "   // U+0100
     "D d E e E e E e E e E e G g G g "   // U+0110
     "G g G g H h H h I i I i I i I i "   // U+0120
-    "I   IJijJ j K k   L l L l L l L "   // U+0130
-    "l L l N n N n N n       O o O o "   // U+0140
+    "I i+IJijJ j K k q+L l L l L l L "   // U+0130
+    "l L l N n N n N n   N+n+O o O o "   // U+0140
     "O o OEoeR r R r R r S s S s S s "   // U+0150
-    "S s T t T t     U u U u U u U u "   // U+0160
+    "S s T t T t T+t+U u U u U u U u "   // U+0160
     "U u U u W w Y y Y Z z Z z Z z s ";  // U+0170
+
+// The same letters' accents, one character each (0 to 9, then a): the
+// place of the accented letter among those of its first letter, where the
+// plain letter is 0 (á 1, à 2, ..., æ 10 among the a's), a capital's the
+// same as its small letter's; "~" for none, but another form of the plain
+// letters (ĳ), which comes after them where names are otherwise alike.
+constexpr std::string_view kLatinAccents =
+    "214765a521462145"   // U+00C0
+    "3321475 82146105"   // U+00D0
+    "214765a521462145"   // U+00E0
+    "3321475 82146103"   // U+00F0
+    "9933881122443311"   // U+0100
+    "2299337788552211"   // U+0110
+    "3344112266993388"   // U+0120
+    "70~~111101133225"   // U+0130
+    "544114422 009933"   // U+0140
+    "66aa113322112244"   // U+0150
+    "3322110088aa3355"   // U+0160
+    "7799112231133226";  // U+0170
+
+// What tells names apart last, in this order.
+constexpr uint8_t kSmall = 0;
+constexpr uint8_t kSmallForm = 1;  // ĳ
+constexpr uint8_t kCapital = 2;
+constexpr uint8_t kCapitalForm = 3;  // Ĳ
 
 /// One step of a name's order: a character, or a whole number.
 struct Element {
   uint32_t primary = 0;
-  std::string_view digits;  // a number's digits, without its leading zeros
-  uint32_t accent = 0;      // 0, or the small form of the accented letter
-  bool capital = false;
+  std::string_view digits;  // a number's digits, without their leading zeros
+  uint32_t accent = 0;      // 0, or the letter's accent (kLatinAccents)
+  uint8_t form = kSmall;
 };
+
+uint32_t LetterWeight(char letter) {
+  return kLetterA + 2 * static_cast<uint32_t>(letter - (letter >= 'a' ? 'a' : 'A'));
+}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -84,7 +117,7 @@ Element OtherCharacter(uint32_t c) {
   }
   Element element;
   element.primary = kOther + small;
-  element.capital = small != c;
+  element.form = small != c ? kCapital : kSmall;
   return element;
 }
 
@@ -106,11 +139,12 @@ std::vector<Element> Elements(std::string_view name) {
     if (static_cast<unsigned char>(c) < 0x80) {
       ++i;
       if (c >= 'a' && c <= 'z') {
-        element.primary = kLetterA + static_cast<uint32_t>(c - 'a');
+        element.primary = LetterWeight(c);
       } else if (c >= 'A' && c <= 'Z') {
-        element.primary = kLetterA + static_cast<uint32_t>(c - 'A');
-        element.capital = true;
-      } else if (const std::size_t at = kPunctuation.find(c); at != std::string_view::npos) {
+        element.primary = LetterWeight(c);
+        element.form = kCapital;
+      } else if (const std::size_t at = kPunctuation.find(static_cast<char32_t>(c));
+                 at != std::u32string_view::npos) {
         element.primary = 1 + static_cast<uint32_t>(at);
       } else {
         continue;  // a control character
@@ -127,26 +161,41 @@ std::vector<Element> Elements(std::string_view name) {
       continue;
     }
     i += length;
-    const std::string_view latin = code_point >= 0xC0 && code_point <= 0x17F
-                                       ? kLatin.substr((code_point - 0xC0) * 2, 2)
-                                       : std::string_view("  ");
+    if (const std::size_t at = kPunctuation.find(static_cast<char32_t>(code_point));
+        at != std::u32string_view::npos) {
+      element.primary = 1 + static_cast<uint32_t>(at);
+      elements.push_back(element);
+      continue;
+    }
+    if (code_point < 0xC0 || code_point > 0x17F) {
+      elements.push_back(OtherCharacter(code_point));
+      continue;
+    }
+    const std::size_t at = code_point - 0xC0;
+    const std::string_view latin = kLatin.substr(at * 2, 2);
     if (latin[0] == ' ') {
       elements.push_back(OtherCharacter(code_point));
       continue;
     }
-    // A capital's accent is its small letter's: the one before U+0100 is
-    // 0x20 on, the others the next code point (but for Ÿ and İ).
+    const char accent = kLatinAccents[at];
     const bool capital = latin[0] >= 'A' && latin[0] <= 'Z';
-    element.capital = capital;
-    element.accent = !capital              ? code_point
-                     : code_point < 0x100  ? code_point + 0x20
-                     : code_point == 0x178 ? 0xFF
-                     : code_point == 0x130 ? code_point
-                                           : code_point + 1;
+    if (accent == '~') {
+      element.form = capital ? kCapitalForm : kSmallForm;
+    } else {
+      element.form = capital ? kCapital : kSmall;
+      element.accent = static_cast<uint32_t>(accent <= '9' ? accent - '0' : accent - 'a' + 10);
+    }
+    if (latin[1] == '+') {
+      element.primary = LetterWeight(latin[0]) + 1;
+      elements.push_back(element);
+      continue;
+    }
+    // Two letters (æ): the accent goes with the first.
     for (const char letter : latin) {
       if (letter == ' ') continue;
-      element.primary = kLetterA + static_cast<uint32_t>(letter - (capital ? 'A' : 'a'));
+      element.primary = LetterWeight(letter);
       elements.push_back(element);
+      element.accent = 0;
     }
   }
   return elements;
@@ -176,7 +225,7 @@ int Compare(std::string_view a, std::string_view b) {
     if (first[i].accent != second[i].accent) return first[i].accent < second[i].accent ? -1 : 1;
   }
   for (std::size_t i = 0; i < common; ++i) {
-    if (first[i].capital != second[i].capital) return first[i].capital ? 1 : -1;
+    if (first[i].form != second[i].form) return first[i].form < second[i].form ? -1 : 1;
   }
   return 0;
 }
