@@ -20,7 +20,9 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
       "Turns pictures (PNG, JPEG, BMP) into face bitmaps NNNN.bmp that mugimport takes.\n"
       "A picture's face number is the last number in its file name (photo 42.jpg is\n"
       "face 42) unless --face gives it; a folder stands for every PNG, JPEG and BMP\n"
-      "file in it.",
+      "file in it. With --face N, several pictures become faces N, N+1, ... in the\n"
+      "order of their names, as the studio orders pictures dropped on its grid\n"
+      "(a9.png before a10.png); the numbers in their names do not count then.",
       "Relative paths are taken from the folder mugconvert is started in.\n"
       "The exit status is 0 on success, 1 when a picture failed, 2 for a wrong command line.",
   });
@@ -30,7 +32,9 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
       ->type_name("")
       ->required()
       ->check(companion::NonEmptyPath());
-  app->add_option("--face", face, "the face number (1 to 783) of the one picture")
+  app->add_option("--face", face,
+                  "the face number (1 to 783) of the picture; of several, the\n"
+                  "face of the first by name, the others after it (up to 783)")
       ->type_name("N")
       ->check(CLI::Validator(
           [](std::string& value) {
@@ -78,10 +82,6 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
 
   const companion::ParseResult result = companion::Parse(*app, arguments);
   if (result.outcome != companion::ParseOutcome::kRun) return result;
-  if (!face.empty() && parsed.inputs.size() != 1) {
-    return companion::UsageError(*app, "--face names the face of one picture, and " +
-                                           std::to_string(parsed.inputs.size()) + " are given");
-  }
   if (!face.empty()) parsed.face = static_cast<int32_t>(std::stoi(face));
   for (std::size_t i = 0; i < table.size(); ++i) {
     std::string unused;

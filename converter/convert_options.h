@@ -12,7 +12,7 @@
 
 struct ConvertOptions {
   std::vector<std::string> inputs;  // pictures and folders, as given
-  std::optional<int32_t> face;      // --face: the face of the one picture
+  std::optional<int32_t> face;      // --face: the face of the first picture by name
   FaceSettings settings;            // --fit, --crop, ... (picture/face_settings.h)
   std::string out;                  // the folder of face bitmaps, created when missing
   std::string preview;              // --preview: a PNG file; empty: none
@@ -26,8 +26,8 @@ struct ConvertOptions {
 /// Parses the arguments that follow the program's name (see
 /// companion::Parse for --help, --version and errors). Without --out the
 /// bitmaps go to the folder mug_3bit in executable_folder (in the working
-/// directory when it is empty); given paths are kept as they are. --face
-/// needs exactly one picture. options is set only when the outcome is kRun.
+/// directory when it is empty); given paths are kept as they are. options
+/// is set only when the outcome is kRun.
 companion::ParseResult ParseConvertOptions(const std::vector<std::string>& arguments,
                                            const std::string& executable_folder,
                                            ConvertOptions* options);

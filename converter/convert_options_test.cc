@@ -106,6 +106,12 @@ TEST(ConvertOptions, CropAndFace) {
     ASSERT_EQ(ParseOutcome::kRun, Parse({"--face", face, "a.png"}, &one).outcome) << face;
     EXPECT_EQ(std::stoi(face), *one.face);
   }
+  // Several pictures and folders: the run numbers them from the face given.
+  ConvertOptions several;
+  ASSERT_EQ(ParseOutcome::kRun,
+            Parse({"b.png", "--face", "781", "pictures", "a.png"}, &several).outcome);
+  EXPECT_EQ(781, *several.face);
+  EXPECT_EQ((std::vector<std::string>{"b.png", "pictures", "a.png"}), several.inputs);
 }
 
 TEST(ConvertOptions, TakesTheTonesAndTheFace) {
@@ -178,7 +184,6 @@ TEST(ConvertOptions, RefusesAWrongCommandLine) {
       {{"--face", "-1", "a.png"}, "--face: \"-1\"" + face_rule},
       {{"--face", "12x", "a.png"}, "--face: \"12x\"" + face_rule},
       {{"--face", "99999999999999999999", "a.png"}, "--face: \"99999999999999999999\"" + face_rule},
-      {{"--face", "3", "a.png", "b.png"}, "--face names the face of one picture, and 2 are given"},
       {{"a.png", "--face"}, "--face: 1 required N missing"},
       {{"--fit", "wide", "a.png"}, "--fit: \"wide\" is none of cover, contain, stretch"},
       {{"--fit", "", "a.png"}, "--fit: \"\" is none of cover, contain, stretch"},

@@ -11,8 +11,10 @@
 #include <system_error>
 #include <thread>
 
+#include "bank/bank_format.h"
 #include "companion/text.h"
 #include "converter/face_number.h"
+#include "converter/name_order.h"
 #include "converter/preview.h"
 #include "drawing/png_writer.h"
 #include "facefiles/face_files.h"
@@ -72,21 +74,19 @@ class Run {
       : options_(options), streams_(streams) {}
 
   int Go() {
-    if (options_.face && options_.inputs.size() == 1 && platform::IsFolder(options_.inputs[0])) {
-      const std::string& folder = options_.inputs[0];
-      platform::Print(streams_.err,
-                      "%s: --face names the face of one picture, not of the folder %s\n"
-                      "Try \"%s --help\".\n",
-                      kProgram, Quoted(folder).c_str(), kProgram);
-      return companion::kExitUsage;
-    }
     std::vector<std::string> faults;
     for (const std::string& name : options_.refused_names) {
       faults.push_back(name + ": " + companion::kNameNotUnicode);
     }
-    const std::vector<std::string> pictures = ListPictures(options_.inputs, &faults);
+    std::vector<std::string> pictures = ListPictures(options_.inputs, &faults);
     for (const std::string& fault : faults) Complain(fault);
     failed_ += static_cast<int>(faults.size());
+    // --face N: the pictures become faces N, N + 1, ... in the order of
+    // their names, the order in which the studio takes a drop of pictures.
+    if (options_.face) {
+      SortByName(&pictures);
+      if (RefusedPastTheLastFace(pictures)) return companion::kExitFailed;
+    }
 
     platform::Print(streams_.out, "Writing face bitmaps into %s\n", Quoted(options_.out).c_str());
     std::fflush(streams_.out);
@@ -98,7 +98,7 @@ class Run {
     // those of one picture after another.
     std::vector<Outcome> outcomes(pictures.size());
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-      outcomes[i].ok = Number(pictures[i], may_ask, &outcomes[i]);
+      outcomes[i].ok = Number(i, pictures[i], may_ask, &outcomes[i]);
     }
     MakeFaces(pictures, &outcomes, [&](std::size_t i) {
       Outcome& outcome = outcomes[i];
@@ -136,10 +136,10 @@ class Run {
     std::string found;  // with --crop face: what was found, for the picture's line
   };
 
-  /// The picture's face number, claimed for it; false with the reason when
-  /// it has none (a number to ask counts as one).
-  bool Number(const std::string& picture, bool may_ask, Outcome* outcome) {
-    switch (NumberOf(picture, &outcome->face_number, &outcome->reason)) {
+  /// The face number of picture i, claimed for it; false with the reason
+  /// when it has none (a number to ask counts as one).
+  bool Number(std::size_t i, const std::string& picture, bool may_ask, Outcome* outcome) {
+    switch (NumberOf(i, picture, &outcome->face_number, &outcome->reason)) {
       case NameNumber::kFound:
         return Claim(picture, outcome->face_number, &outcome->reason);
       case NameNumber::kNone:
@@ -277,11 +277,34 @@ class Run {
     return true;
   }
 
-  // The face a picture becomes: --face's, or the number in its name.
-  NameNumber NumberOf(const std::string& picture, int32_t* face_number, std::string* reason) const {
+  // The face that picture i of the run becomes: the number in its name, or
+  // with --face N, N + i.
+  NameNumber NumberOf(std::size_t i, const std::string& picture, int32_t* face_number,
+                      std::string* reason) const {
     if (!options_.face) return FaceNumberFromName(picture, face_number, reason);
-    *face_number = *options_.face;
+    *face_number = *options_.face + static_cast<int32_t>(i);
     return NameNumber::kFound;
+  }
+
+  // With --face N, the pictures that would be faces past the bank's last
+  // refuse the whole run, before anything is asked or written: a line for
+  // each of them, and one for the option. True when refused.
+  bool RefusedPastTheLastFace(const std::vector<std::string>& pictures) {
+    const int64_t first = *options_.face;
+    const int64_t count = static_cast<int64_t>(pictures.size());
+    if (first + count - 1 <= kFaceCount) return false;
+    const std::string last_face = std::to_string(kFaceCount);
+    for (int64_t i = kFaceCount - first + 1; i < count; ++i) {
+      Complain(pictures[static_cast<std::size_t>(i)] + ": would be face " +
+               std::to_string(first + i) + ", past the bank's last face (" + last_face + ")");
+    }
+    const std::string fits = count <= kFaceCount
+                                 ? "--face " + std::to_string(kFaceCount - count + 1) + " fits them"
+                                 : "the bank holds " + last_face + " faces";
+    Complain("--face " + std::to_string(first) + ": " + std::to_string(count) +
+             " pictures would be faces " + std::to_string(first) + " to " +
+             std::to_string(first + count - 1) + "; none was converted (" + fits + ")");
+    return true;
   }
 
   // A drop means "use this picture": when faces that the pictures become
@@ -289,10 +312,12 @@ class Run {
   // Pictures whose number is still to be asked are not counted.
   bool MayReplace(const std::vector<std::string>& pictures) const {
     std::set<int32_t> faces;
-    for (const std::string& picture : pictures) {
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
       int32_t face_number = 0;
       std::string reason;
-      if (NumberOf(picture, &face_number, &reason) == NameNumber::kFound) faces.insert(face_number);
+      if (NumberOf(i, pictures[i], &face_number, &reason) == NameNumber::kFound) {
+        faces.insert(face_number);
+      }
     }
     int existing = 0;
     for (const int32_t face_number : faces) {

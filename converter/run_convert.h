@@ -2,7 +2,9 @@
 // written as the face bitmap NNNN.bmp, whole or not at all; a picture that
 // fails gets one line on the error stream and the others go on. The last
 // line of the output says how many faces were written, left alone and
-// failed.
+// failed. With --face N the pictures are faces N, N + 1, ... in the order
+// of their names (converter/name_order.h); when the last would be past face
+// 783, the run writes nothing and prints only its reasons.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,6 @@ std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
 bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* reason);
 
 /// Runs the conversion as options say. Returns companion::kExitOk, or
-/// kExitFailed when any picture (or the preview) failed; kExitUsage when
-/// --face is given with a folder.
+/// kExitFailed when any picture (or the preview) failed or --face numbers
+/// pictures past the bank's last face.
 int RunConvert(const ConvertOptions& options, const ConvertStreams& streams);

@@ -354,9 +354,6 @@ TEST_F(Convert, AWrongCommandLineConvertsNothing) {
       {"", R"(PICTURE\|FOLDER is required)"},
       {"--fit wide 0001.png", R"(--fit: "wide" is none of cover, contain, stretch)"},
       {"--face 784 0001.png", R"(--face: "784" is no face number \(1 to 783\))"},
-      {"--face 3 0001.png 0002.png", "--face names the face of one picture, and 2 are given"},
-      {"--face 3 pictures",
-       R"(--face names the face of one picture, not of the folder "pictures")"},
       {"--crop 1,2,3 0001.png", R"(--crop: "1,2,3" is no region X,Y,W,H .*)"},
       {"--background pink 0001.png", R"(--background: "pink" is no bank colour .*)"},
       {"--jobs 0 0001.png", "--jobs: Value 0 not in range 1 to 1024"},
@@ -498,6 +495,107 @@ TEST_F(Convert, ExactColoursComeOutPixelForPixelFromEveryFormat) {
   EXPECT_TRUE(face == Face(31));
   EXPECT_TRUE(face == Face(32));
   EXPECT_TRUE(LeftOvers().empty());
+}
+
+TEST_F(Convert, FaceNumbersSeveralPicturesOnInTheOrderOfTheirNames) {
+  // Each picture a face of its own colours, which come out pixel for pixel:
+  // which bitmap holds which picture shows the numbering. The names sort
+  // otherwise by their bytes, and the numbers in them do not count.
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // laid out in elsewhere/
+    std::string arguments;
+    std::vector<std::pair<int, std::string>> faces;  // face, the file it is made from
+  };
+  const Case cases[] = {
+      {"numbers by their value",
+       {"b.bmp", "a10.bmp", "a9.bmp"},
+       "--face 5 b.bmp a10.bmp a9.bmp",
+       {{5, "a9.bmp"}, {6, "a10.bmp"}, {7, "b.bmp"}}},
+      {"a folder's pictures with the others, case and accents aside",
+       {"scans/IMG_10.bmp", "scans/img_9.bmp", "scans/Émile.bmp", "emil.bmp", "c 1.bmp"},
+       "--face 779 scans emil.bmp 'c 1.bmp'",
+       {{779, "c 1.bmp"},
+        {780, "emil.bmp"},
+        {781, "scans/Émile.bmp"},
+        {782, "scans/img_9.bmp"},
+        {783, "scans/IMG_10.bmp"}}},
+      {"one picture: the face given, not the name's",
+       {"photo 42.bmp"},
+       "--face 9 'photo 42.bmp'",
+       {{9, "photo 42.bmp"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_.elsewhere());
+    fs::remove_all(folder_.bitmaps());
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+      Put(c.files[i],
+          ShuffledBmp(RandomFace(100 + static_cast<uint32_t>(i)), {0, 1, 2, 3, 4, 5, 6, 7}));
+    }
+    const RunResult result = Run(c.arguments);
+    EXPECT_EQ(0, result.status) << result.err;
+    EXPECT_EQ("", result.err);
+    std::string lines;
+    std::vector<std::string> bitmaps;
+    for (const auto& [n, file] : c.faces) {
+      const std::size_t i = std::find(c.files.begin(), c.files.end(), file) - c.files.begin();
+      EXPECT_TRUE(RandomFace(100 + static_cast<uint32_t>(i)) == Face(n)) << "face " << n;
+      std::string shown = file;
+      if (folder_.under_emulator()) shown = std::regex_replace(shown, std::regex("/"), "\\");
+      const std::string number = std::to_string(n);
+      lines += "  face " + std::string(3 - std::min<std::size_t>(3, number.size()), ' ') + number +
+               " from " + shown + "\n";
+      bitmaps.push_back(folder_.bitmap(n).filename().string());
+    }
+    EXPECT_NE(std::string::npos, result.out.find(lines)) << result.out;
+    EXPECT_EQ(bitmaps, Written());
+  }
+}
+
+TEST_F(Convert, FaceNumbersPastTheLastFaceWriteNothing) {
+  // Refused whole, before a question or a bitmap: not faces 1 and on, not
+  // the faces that fit; a bitmap that is there stays as it is, even with
+  // --force.
+  struct Case {
+    std::vector<std::string> files;
+    std::string arguments;
+    std::vector<std::string> errors;
+  };
+  const Case cases[] = {
+      {{"b.bmp", "a10.bmp", "a9.bmp"},
+       "--force --face 782 b.bmp a10.bmp a9.bmp",
+       {"b.bmp: would be face 784, past the bank's last face (783)",
+        "--face 782: 3 pictures would be faces 782 to 784; none was converted (--face 781 fits "
+        "them)"}},
+      {{"in/x10.bmp", "in/x9.bmp", "in/x8.bmp", "in/X7.bmp"},
+       "--face 782 in",
+       {"in/x9.bmp: would be face 784, past the bank's last face (783)",
+        "in/x10.bmp: would be face 785, past the bank's last face (783)",
+        "--face 782: 4 pictures would be faces 782 to 785; none was converted (--face 780 fits "
+        "them)"}},
+  };
+  const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    fs::remove_all(folder_.elsewhere());
+    fs::remove_all(folder_.bitmaps());
+    for (const std::string& file : c.files)
+      Put(file, ShuffledBmp(RandomFace(7), {0, 1, 2, 3, 4, 5, 6, 7}));
+    folder_.WriteBitmap(782, mine);
+    const RunResult result = Run(c.arguments);
+    EXPECT_EQ(1, result.status);
+    std::string errors;
+    for (std::string line : c.errors) {
+      if (folder_.under_emulator()) line = std::regex_replace(line, std::regex("^in/"), "in\\");
+      errors += "mugconvert: " + line + "\n";
+    }
+    EXPECT_EQ(errors, result.err);
+    EXPECT_EQ("", result.out);
+    EXPECT_EQ(std::vector<std::string>{"0782.bmp"}, Written());
+    EXPECT_EQ(mine, ReadBytes(folder_.bitmap(782)));
+    EXPECT_TRUE(LeftOvers().empty());
+  }
 }
 
 TEST_F(Convert, TransparentPixelsTakeTheBackgroundColour) {

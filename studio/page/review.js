@@ -26,11 +26,17 @@ export function nameNumber(name) {
   return digits ? Number(digits[1]) : NaN;
 }
 
+/// The order of a drop's pictures: their names as the browser collates
+/// them, numbers by their value ("a9.png" before "a10.png"). mugconvert
+/// --face N numbers several pictures in this order (converter/name_order.h;
+/// tests/name_order.inc holds names in it, which both sides check).
+export const nameOrder = (a, b) => a.localeCompare(b, undefined, { numeric: true });
+
 /// Which face each file becomes: {items: [{file, n}] in face order, notes:
 /// [text] for the files left out and why}.
 export function assignFaces(files, from) {
   const notes = [];
-  const byName = [...files].sort((a, b) => a.name.localeCompare(b.name, undefined, { numeric: true }));
+  const byName = [...files].sort((a, b) => nameOrder(a.name, b.name));
   const taken = new Map();
   const unnumbered = [];
   for (const file of byName) {
