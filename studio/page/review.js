@@ -27,10 +27,11 @@ export function nameNumber(name) {
 }
 
 /// The order of a drop's pictures: their names as the browser collates
-/// them, numbers by their value ("a9.png" before "a10.png"). mugconvert
-/// --face N numbers several pictures in this order (converter/name_order.h;
-/// tests/name_order.inc holds names in it, which both sides check).
-export const nameOrder = (a, b) => a.localeCompare(b, undefined, { numeric: true });
+/// them in English, whatever the browser's own language, numbers by their
+/// value ("a9.png" before "a10.png"). mugconvert --face N numbers several
+/// pictures in this order (converter/name_order.h; tests/name_order.inc
+/// holds names in it, which both sides check).
+export const nameOrder = (a, b) => a.localeCompare(b, 'en', { numeric: true });
 
 /// Which face each file becomes: {items: [{file, n}] in face order, notes:
 /// [text] for the files left out and why}.
