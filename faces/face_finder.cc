@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <future>
@@ -156,6 +157,28 @@ const std::shared_future<LandmarkModel>& LandmarkReading() {
   return model;
 }
 
+/// How many of the faces found FindFace tries, in the order it prefers
+/// them, for eyes where a face's eyes are.
+constexpr std::size_t kFacesTried = 4;
+
+/// Whether the eyes the landmark model gives lie where a face's do in the
+/// detector's box: both in it across, in its upper two thirds, from a fifth
+/// to seven tenths of its width apart (faces of every kind in the tests'
+/// photos and in painted portraits: a third to a half). Elsewhere the box
+/// lies on something else, a hand or a weapon, and the landmarks on
+/// nothing.
+bool EyesOfTheBox(const FoundFace& face) {
+  const FaceBox& box = face.box;
+  const double distance =
+      std::hypot(face.right_eye.x - face.left_eye.x, face.right_eye.y - face.left_eye.y);
+  const auto inside = [&](const FacePoint& eye) {
+    return eye.x >= box.x && eye.x <= box.x + box.width && eye.y >= box.y &&
+           eye.y <= box.y + box.height * 2 / 3;
+  };
+  return inside(face.left_eye) && inside(face.right_eye) && distance >= box.width / 5 &&
+         distance <= box.width * 0.7;
+}
+
 std::optional<FoundFace> Find(const GreyImage& grey) {
   dlib::array2d<unsigned char> image(grey.height, grey.width);
   const auto width = static_cast<std::size_t>(grey.width);
@@ -200,50 +223,57 @@ std::optional<FoundFace> Find(const GreyImage& grey) {
     scan(detectors.small_faces, doubled_image, true);
   }
 
-  // The largest clear face, or where there is none the largest face; of
-  // faces as large, the one that scores higher.
+  // The faces in the order they are preferred: the clear ones, the largest
+  // first (of faces as large, the one that scores higher); then, only where
+  // none is clear, the others, the highest score first, since a weak box's
+  // size says less than its score.
   const bool any_clear = std::any_of(candidates.begin(), candidates.end(), clear);
-  const Candidate* chosen = nullptr;
+  std::vector<const Candidate*> order;
   for (const Candidate& c : candidates) {
-    if (any_clear && !clear(c)) continue;
-    if (chosen == nullptr || c.Area() > chosen->Area() ||
-        (c.Area() == chosen->Area() && c.score > chosen->score)) {
-      chosen = &c;
-    }
+    if (!any_clear || clear(c)) order.push_back(&c);
   }
-  if (chosen == nullptr) return std::nullopt;
-
-  // A point of the scanned picture in the picture as given.
-  const auto given = [&](dlib::dpoint point) {
-    if (chosen->doubled) point = pyramid.point_down(point);
-    return FacePoint{point.x(), point.y()};
-  };
-  // The box covers the pixels left..right and top..bottom of the scanned
-  // picture: from the corner of the first to the far corner of the last.
-  const dlib::rectangle& r = chosen->rect;
-  const FacePoint top_left = given(dlib::dpoint(r.left(), r.top()));
-  const FacePoint far_corner = given(dlib::dpoint(r.right() + 1, r.bottom() + 1));
-  FoundFace face;
-  face.box = FaceBox{top_left.x, top_left.y, far_corner.x - top_left.x, far_corner.y - top_left.y,
-                     chosen->score};
-
-  // The eyes: the model's points 0 and 1 are the corners of one eye, 2 and
-  // 3 of the other, 4 the base of the nose. Each point stands for the
-  // centre of its pixel, hence the half.
+  std::stable_sort(order.begin(), order.end(), [&](const Candidate* a, const Candidate* b) {
+    if (any_clear && a->Area() != b->Area()) return a->Area() > b->Area();
+    return a->score > b->score;
+  });
+  if (order.empty()) return std::nullopt;
   const LandmarkModel landmarks = LandmarkReading().get();
   if (landmarks == nullptr) return std::nullopt;
-  const dlib::full_object_detection shape =
-      (*landmarks)(chosen->doubled ? doubled_image : image, r);
-  if (shape.num_parts() != 5) return std::nullopt;
-  const auto centre = [&](unsigned long a, unsigned long b) {
-    const dlib::point pa = shape.part(a), pb = shape.part(b);
-    return given(dlib::dpoint((pa.x() + pb.x()) / 2.0 + 0.5, (pa.y() + pb.y()) / 2.0 + 0.5));
-  };
-  FacePoint one = centre(0, 1), other = centre(2, 3);
-  if (other.x < one.x) std::swap(one, other);
-  face.left_eye = one;
-  face.right_eye = other;
-  return face;
+
+  // The first face whose eyes are where a face's eyes are.
+  for (std::size_t tried = 0; tried < order.size() && tried < kFacesTried; ++tried) {
+    const Candidate& chosen = *order[tried];
+    // A point of the scanned picture in the picture as given.
+    const auto given = [&](dlib::dpoint point) {
+      if (chosen.doubled) point = pyramid.point_down(point);
+      return FacePoint{point.x(), point.y()};
+    };
+    // The box covers the pixels left..right and top..bottom of the scanned
+    // picture: from the corner of the first to the far corner of the last.
+    const dlib::rectangle& r = chosen.rect;
+    const FacePoint top_left = given(dlib::dpoint(r.left(), r.top()));
+    const FacePoint far_corner = given(dlib::dpoint(r.right() + 1, r.bottom() + 1));
+    FoundFace face;
+    face.box = FaceBox{top_left.x, top_left.y, far_corner.x - top_left.x, far_corner.y - top_left.y,
+                       chosen.score};
+
+    // The eyes: the model's points 0 and 1 are the corners of one eye, 2
+    // and 3 of the other, 4 the base of the nose. Each point stands for the
+    // centre of its pixel, hence the half.
+    const dlib::full_object_detection shape =
+        (*landmarks)(chosen.doubled ? doubled_image : image, r);
+    if (shape.num_parts() != 5) continue;
+    const auto centre = [&](unsigned long a, unsigned long b) {
+      const dlib::point pa = shape.part(a), pb = shape.part(b);
+      return given(dlib::dpoint((pa.x() + pb.x()) / 2.0 + 0.5, (pa.y() + pb.y()) / 2.0 + 0.5));
+    };
+    FacePoint one = centre(0, 1), other = centre(2, 3);
+    if (other.x < one.x) std::swap(one, other);
+    face.left_eye = one;
+    face.right_eye = other;
+    if (EyesOfTheBox(face)) return face;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
