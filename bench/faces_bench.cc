@@ -1,10 +1,11 @@
-// Micro-benchmarks of the face detector: FindFace on a grey group photo of
-// 1,000 x 778 pixels (its faces too small for the scan at half its size,
-// so both scans run) and on a 400 x 400 portrait (found at its own size),
-// on one thread and on four at once. Both are
-// made at build time from dlib's example photos (faces/face_pictures/).
-// The time the first call takes to make the detector is measured before
-// the benchmarks and printed with the context ("detector_made_ms").
+// Micro-benchmarks of the face finder: FindFace (the scans and the eyes) on
+// a grey group photo of 1,000 x 778 pixels (scanned at its own size only)
+// and on a 400 x 400 portrait (its face found at its own size), on one
+// thread and on four at once. Both are made at build time from dlib's
+// example photos (faces/face_pictures/). The time the first call takes to
+// read the detectors, and how long the first face found then waits for the
+// landmark model, are measured before the benchmarks and printed with the
+// context ("detector_made_ms", "landmarks_read_ms").
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -64,12 +65,24 @@ int main(int argc, char** argv) {
   GreyImage tiny;
   tiny.width = tiny.height = 8;
   tiny.pixels.assign(64, 128);
-  const auto start = std::chrono::steady_clock::now();
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
   FindFace(tiny);
-  const std::chrono::duration<double, std::milli> made = std::chrono::steady_clock::now() - start;
+  const std::chrono::duration<double, std::milli> made = Clock::now() - start;
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", made.count());
   benchmark::AddCustomContext("detector_made_ms", text);
+  // The first face found reads the landmark model: the first face's time
+  // over the second's.
+  const GreyImage portrait = ReadPgm("portrait400");
+  const auto first = Clock::now();
+  FindFace(portrait);
+  const auto second = Clock::now();
+  FindFace(portrait);
+  const std::chrono::duration<double, std::milli> landmarks =
+      (second - first) - (Clock::now() - second);
+  std::snprintf(text, sizeof text, "%.1f", landmarks.count());
+  benchmark::AddCustomContext("landmarks_read_ms", text);
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -10,12 +10,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <future>
 #include <istream>
 #include <memory>
-#include <mutex>
 #include <streambuf>
-#include <system_error>
 
 #include "faces/embedded_models.h"
 
@@ -135,23 +132,15 @@ LandmarkModel ReadFlatLandmarks(faces::ModelBytes model) {
   return std::make_shared<const dlib::shape_predictor>(initial_shape, forests, pixels);
 }
 
-/// The landmark model, as it is being read: on a thread of its own, from
-/// the first call on (some tens of milliseconds, which the first scan
-/// hides); finding the landmarks changes nothing of it, so threads share
-/// it. Its value is nullptr where it cannot be read.
-const std::shared_future<LandmarkModel>& LandmarkReading() {
-  static const std::shared_future<LandmarkModel> model = [] {
-    const auto read = []() -> LandmarkModel {
-      try {
-        return ReadFlatLandmarks(faces::LandmarkModel());
-      } catch (...) {
-        return nullptr;
-      }
-    };
+/// The landmark model, read once in the process when a face is first
+/// found; finding the landmarks changes nothing of it, so threads share it.
+/// nullptr where it cannot be read.
+const LandmarkModel& Landmarks() {
+  static const LandmarkModel model = []() -> LandmarkModel {
     try {
-      return std::async(std::launch::async, read).share();
-    } catch (const std::system_error&) {
-      return std::async(std::launch::deferred, read).share();  // no thread to be had
+      return ReadFlatLandmarks(faces::LandmarkModel());
+    } catch (...) {
+      return nullptr;
     }
   }();
   return model;
@@ -194,7 +183,6 @@ std::optional<FoundFace> Find(const GreyImage& grey) {
   // copy of its own: a copy holds only the filters and costs well under a
   // millisecond, against the scan's tens, and its feature pyramid is freed
   // as the call ends.
-  LandmarkReading();
   const Detectors& detectors = DetectorModels();
   struct Candidate {
     dlib::rectangle rect;  // in the picture it was found in
@@ -237,7 +225,7 @@ std::optional<FoundFace> Find(const GreyImage& grey) {
     return a->score > b->score;
   });
   if (order.empty()) return std::nullopt;
-  const LandmarkModel landmarks = LandmarkReading().get();
+  const LandmarkModel& landmarks = Landmarks();
   if (landmarks == nullptr) return std::nullopt;
 
   // The first face whose eyes are where a face's eyes are.

@@ -65,8 +65,7 @@ inline constexpr int32_t kFaceUpsampleSide = 800;
 /// The picture is scanned at its own size for the faces of 80 pixels and
 /// more; where none of them is clear and its longer side is at most
 /// kFaceUpsampleSide, at twice its size too for the faces of 40 to 80. The
-/// models are read on the first call (a millisecond for the detector, some
-/// tens for the landmarks, on a thread of their own while the first scan
-/// runs); any number of threads may call at once, each scanning with its
-/// own copy of the detector.
+/// detector is read on the first call (2 ms), the landmark model when a
+/// face is first found (15 ms); any number of threads may call at once,
+/// each scanning with its own copy of the detector.
 std::optional<FoundFace> FindFace(const GreyImage& grey);
