@@ -7,13 +7,15 @@
 // A face may have a reference picture, shown over the face at 7 times at
 // the opacity the user sets, so that the face's pixels show through it: the
 // picture the face was last made from in this session (the part of it that
-// the face was made from), or one chosen with Reference… (the whole
+// the face was made from, turned as it was), or one chosen with Reference…
+// (the whole
 // picture's largest 4:5 region at the centre). It is only shown: it never
 // goes into the face's pixels, nor into the views at 1 and 2 times.
 import { bank, drawFace, face, isChanged, onChange } from './bank.js';
+import { largestCrop } from './crop.js';
 import { dropTarget } from './grid.js';
 import { change, record } from './history.js';
-import { largestCrop, onMadeFromPicture, viewOf } from './picture.js';
+import { onMadeFromPicture, viewOf } from './picture.js';
 import { cut, paste, plot, rectanglePoints, solid } from './pixels.js';
 import { kFaceCommands, kTools, newStroke } from './tools.js';
 import { kColourNames, kColours, kHeight, kWidth } from './shape.js';
@@ -241,7 +243,21 @@ export class Editor {
       this.context.save();
       this.context.globalAlpha = this.opacity;
       this.context.imageSmoothingEnabled = true;
-      this.context.drawImage(image, source.x, source.y, source.width, source.height, 0, 0, kWidth * kScale, kHeight * kScale);
+      if (source.rotate) {
+        // The region turned back level about its centre, as the face was
+        // read through it: the image's pixels carried onto the canvas.
+        const [w, h] = [kWidth * kScale, kHeight * kScale];
+        this.context.beginPath();
+        this.context.rect(0, 0, w, h);
+        this.context.clip();
+        this.context.translate(w / 2, h / 2);
+        this.context.scale(w / source.width, h / source.height);
+        this.context.rotate((-source.rotate * Math.PI) / 180);
+        this.context.translate(-(source.x + source.width / 2), -(source.y + source.height / 2));
+        this.context.drawImage(image, 0, 0);
+      } else {
+        this.context.drawImage(image, source.x, source.y, source.width, source.height, 0, 0, kWidth * kScale, kHeight * kScale);
+      }
       this.context.restore();
     }
     // What the canvas shows over the face: hidden, shown, loading or none.
@@ -383,8 +399,8 @@ async function loadReference(reference) {
     reference.source = largestCrop(width, height);
   } else {
     const sx = width / reference.picture.width, sy = height / reference.picture.height;
-    const { x, y, width: w, height: h } = reference.region;
-    reference.source = { x: x * sx, y: y * sy, width: w * sx, height: h * sy };
+    const { x, y, width: w, height: h, rotate = 0 } = reference.region;
+    reference.source = { x: x * sx, y: y * sy, width: w * sx, height: h * sy, rotate };
   }
   reference.image = image;
 }

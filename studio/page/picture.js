@@ -1,25 +1,30 @@
 // A picture made into a face: the studio decodes it and shows it upright,
 // as mugconvert turns it, and finds the largest face in it; the user places
-// a crop box of the face's 4:5 shape on it (it starts on the face found,
-// else on the largest region at the centre; drag it, size it with the
-// wheel or its corners) and picks mugconvert's choices (settings.js). Every
+// a crop box of the face's 4:5 shape on it (it starts on the region framed
+// by the face's eyes, turned so that they are level, else on the largest
+// region at the centre; drag it, size it with the wheel or its corners,
+// turn it with its knob) and picks mugconvert's choices (settings.js). Every
 // change asks the studio for the face, made by mugconvert's own code, and
 // shows it beside the face as it is now, with the mugconvert line that
 // makes the same face. Apply makes the face so, as one step of the history.
 import { getBlob, postBytes, StudioError } from './api.js';
 import { bank, drawFace, face } from './bank.js';
+import { cornerDragged, cropChoices, cropMoved, cropScaled, cropTurned, largestCrop, limitedTurn, startCrop, turnText } from './crop.js';
 import { change } from './history.js';
 import { defaults, loadSettings, SettingsForm } from './settings.js';
 import { kHeight, kWidth } from './shape.js';
 
 const $ = (id) => document.getElementById(id);
 
-// The place of the picture in the dialog, in CSS pixels.
-const kViewWidth = 640, kViewHeight = 560;
+// The place of the picture in the dialog, in CSS pixels: at most this
+// large, and no higher than leaves the dialog's heading, message and
+// buttons room in the window (kDialogRoom of its height).
+const kViewWidth = 640, kViewHeight = 560, kDialogRoom = 200;
 
 /// Sends a picture file to the studio: {file, id, width, height, face}
-/// (face: the region around the largest face found, or null). Refused
-/// with a StudioError, or an Error for a file over the upload limit.
+/// (face: the region framed by the eyes of the largest face found, {x, y,
+/// width, height, rotate}, or null). Refused with a StudioError, or an
+/// Error for a file over the upload limit.
 export async function upload(file) {
   if (file.size > bank.info.maxUpload) throw new Error(`the file is larger than ${bank.info.maxUpload >> 20} MB`);
   const answer = await (await postBytes('/api/picture', file)).json();
@@ -55,7 +60,8 @@ export async function viewOf(picture) {
 
 // Who hears of the faces made from pictures (the editor, for its reference
 // picture): listener(n, picture, region), region being the part of the
-// picture ({x, y, width, height} in its pixels) that face n was made from.
+// picture ({x, y, width, height} in its pixels, and rotate: its turn) that
+// face n was made from.
 const madeListeners = [];
 
 export function onMadeFromPicture(listener) {
@@ -67,18 +73,6 @@ export function madeFromPicture(n, picture, region) {
   for (const listener of madeListeners) listener(n, picture, { ...region });
 }
 
-/// Where the crop box starts: on the face found, else the largest 4:5
-/// region at the centre (what the cover fit takes).
-export function startCrop(picture) {
-  const { width, height } = picture;
-  const found = picture.face;
-  if (!found || !(found.width > 0 && found.height > 0)) return largestCrop(width, height);
-  const sized = sizedCrop(found.height, width, height);
-  sized.x = Math.round(found.x + (found.width - sized.width) / 2);
-  sized.y = Math.round(found.y + (found.height - sized.height) / 2);
-  return clampCrop(sized, width, height);
-}
-
 /// A file name as a shell takes it.
 export const quoted = (name) => (/^[\w.,+-]+$/.test(name) ? name : `"${name.replace(/(["\\$`])/g, '\\$1')}"`);
 
@@ -88,21 +82,35 @@ export class PictureDialog {
     this.dialog = $('picture-dialog');
     this.view = $('picture-view');
     this.box = $('crop-box');
+    this.knob = $('crop-turn');
     this.area = $('crop-area');
     this.picture = null;  // as upload gives it
-    this.crop = null;  // {x, y, width, height} in the upright picture's pixels
+    this.crop = null;  // {x, y, width, height, rotate}, as startCrop gives it
     this.result = null;  // the face's pixels of the last preview
     this.inFlight = false;
     this.again = false;
     this.form = null;
     $('use-crop').addEventListener('change', () => {
       this.area.classList.toggle('whole', !$('use-crop').checked);
+      $('crop-angle').hidden = !$('use-crop').checked;
       this.update();
     });
     this.dialog.addEventListener('close', () => this.closed());
     this.box.addEventListener('pointerdown', (event) => this.press(event));
     this.box.addEventListener('pointermove', (event) => this.drag(event));
     this.box.addEventListener('pointerup', () => (this.dragging = null));
+    // The knob's double click, or 0 on it, takes the turn away; its arrow
+    // keys turn the box a tenth of a degree (with Shift, a degree).
+    this.box.addEventListener('dblclick', (event) => {
+      if (event.target.closest('[data-turn]')) this.turn(0);
+    });
+    this.knob.addEventListener('keydown', (event) => {
+      const step = event.shiftKey ? 1 : 0.1;
+      const by = { ArrowRight: step, ArrowUp: step, ArrowLeft: -step, ArrowDown: -step }[event.key];
+      if (by === undefined && event.key !== '0' && event.key !== 'Home') return;
+      event.preventDefault();
+      this.turn(by === undefined ? 0 : this.crop.rotate + by);
+    });
     this.area.addEventListener('wheel', (event) => this.wheel(event), { passive: false });
     new ResizeObserver(() => this.place()).observe(this.view);
   }
@@ -149,13 +157,18 @@ export class PictureDialog {
     this.picture = picture;
     this.result = null;
     this.form.values = { ...this.defaults, ...values };
-    this.crop = crop ? { ...crop } : startCrop(picture);
+    this.crop = crop ? { rotate: 0, ...crop } : startCrop(picture);
     $('use-crop').checked = true;
     this.area.classList.remove('whole');
+    $('crop-angle').hidden = false;
     $('apply').disabled = true;
     $('picture-face').textContent = n;
     $('picture-message').textContent = '';
-    $('face-found').textContent = picture.face ? 'face found: the crop box is on it' : 'no face found: the crop box is at the centre';
+    $('face-found').textContent = !picture.face
+      ? 'no face found: the crop box is at the centre'
+      : picture.face.rotate
+        ? 'face found: the crop box is on it, turned to level its eyes'
+        : 'face found: the crop box is on it';
     $('face-found').classList.toggle('found', !!picture.face);
     $('convert-face').textContent = `--face ${n}`;
     $('convert-file').textContent = quoted(picture.file.name);
@@ -169,7 +182,8 @@ export class PictureDialog {
     this.view.removeAttribute('src');
     this.box.hidden = true;
     // As large as its place, a small picture too.
-    const fit = Math.min(kViewWidth / picture.width, kViewHeight / picture.height);
+    const viewHeight = Math.max(240, Math.min(kViewHeight, window.innerHeight - kDialogRoom));
+    const fit = Math.min(kViewWidth / picture.width, viewHeight / picture.height);
     Object.assign(this.view.style, { width: `${Math.round(picture.width * fit)}px`, height: `${Math.round(picture.height * fit)}px` });
     if (!this.dialog.open) this.dialog.showModal();
     this.update();
@@ -208,8 +222,15 @@ export class PictureDialog {
     return this.view.clientWidth / this.picture.width;
   }
 
+  /// The box over the picture: its rect, turned about its centre as the
+  /// picture is read through it.
   place() {
     if (!this.crop || !this.picture) return;
+    const turn = turnText(this.crop.rotate);
+    this.knob.setAttribute('aria-valuenow', turn);
+    this.knob.setAttribute('aria-valuetext', `${turn}°`);
+    const { rotate } = this.crop;
+    $('crop-angle').textContent = rotate ? `turned ${Math.abs(rotate).toFixed(1)}° ${rotate > 0 ? 'clockwise' : 'anticlockwise'}` : 'not turned';
     if (!this.view.complete || this.view.naturalWidth === 0) return;
     this.box.hidden = false;
     const s = this.scale();
@@ -218,13 +239,23 @@ export class PictureDialog {
       top: `${this.crop.y * s}px`,
       width: `${this.crop.width * s}px`,
       height: `${this.crop.height * s}px`,
+      transform: `rotate(${turn}deg)`,
     });
+  }
+
+  /// The box turned to degrees (within ±45°, to a tenth), the face asked
+  /// for when that changes it.
+  turn(degrees) {
+    const rotate = limitedTurn(degrees);
+    if (rotate === this.crop.rotate) return;
+    this.crop = { ...this.crop, rotate };
+    this.update();
   }
 
   /// The choices as the studio takes them (the picture's id aside).
   choices() {
     const choices = this.form.values;
-    if ($('use-crop').checked) choices.crop = cropText(this.crop);
+    if ($('use-crop').checked) Object.assign(choices, cropChoices(this.crop));
     return choices;
   }
 
@@ -289,50 +320,37 @@ export class PictureDialog {
 
   press(event) {
     event.preventDefault();
-    this.box.setPointerCapture(event.pointerId);
-    this.dragging = { corner: event.target.dataset.corner, from: this.at(event), crop: { ...this.crop } };
+    // Held by the part pressed, which then gets the clicks too.
+    event.target.setPointerCapture(event.pointerId);
+    const turning = !!event.target.closest('[data-turn]');
+    if (turning) this.knob.focus();
+    this.dragging = { corner: event.target.dataset.corner, turning, from: this.at(event), crop: { ...this.crop } };
   }
 
   drag(event) {
     if (!this.dragging) return;
-    const { corner, from, crop } = this.dragging;
+    const { corner, turning, from, crop } = this.dragging;
     const to = this.at(event);
     const { width, height } = this.picture;
-    if (!corner) {
-      this.crop = clampCrop({ ...crop, x: Math.round(crop.x + to.x - from.x), y: Math.round(crop.y + to.y - from.y) }, width, height);
-    } else {
-      // The opposite corner stays where it is.
-      const west = corner.includes('w'), north = corner.includes('n');
-      const anchor = { x: west ? crop.x + crop.width : crop.x, y: north ? crop.y + crop.height : crop.y };
-      const roomX = west ? anchor.x : width - anchor.x;
-      const roomY = north ? anchor.y : height - anchor.y;
-      let h = Math.max(Math.abs(to.y - anchor.y), (Math.abs(to.x - anchor.x) * 5) / 4);
-      h = Math.round(Math.min(h, roomY, (roomX * 5) / 4));
-      const sized = sizedCrop(h, width, height);
-      sized.x = west ? anchor.x - sized.width : anchor.x;
-      sized.y = north ? anchor.y - sized.height : anchor.y;
-      this.crop = clampCrop(sized, width, height);
+    if (turning) {
+      this.turn(cropTurned(crop, from, to).rotate);
+      return;
     }
+    this.crop = corner ? cornerDragged(crop, corner, to, width, height) : cropMoved(crop, from, to, width, height);
     this.update();
   }
 
   wheel(event) {
     if (!$('use-crop').checked) return;
     event.preventDefault();
-    const { width, height } = this.picture;
-    const factor = Math.pow(1.1, event.deltaY / 100);
-    const centre = { x: this.crop.x + this.crop.width / 2, y: this.crop.y + this.crop.height / 2 };
-    const sized = sizedCrop(Math.round(this.crop.height * factor), width, height);
-    sized.x = Math.round(centre.x - sized.width / 2);
-    sized.y = Math.round(centre.y - sized.height / 2);
-    this.crop = clampCrop(sized, width, height);
+    this.crop = cropScaled(this.crop, Math.pow(1.1, event.deltaY / 100), this.picture.width, this.picture.height);
     this.update();
   }
 }
 
 /// The options of a mugconvert line, each kept whole where the line wraps;
 /// the element's text stays the line as the studio sent it.
-function showArguments(element, text) {
+export function showArguments(element, text) {
   element.replaceChildren();
   text.split(/ (?=--)/).forEach((option, i) => {
     if (i > 0) element.append(' ');
@@ -343,25 +361,4 @@ function showArguments(element, text) {
   });
 }
 
-export const cropText = (crop) => `${crop.x},${crop.y},${crop.width},${crop.height}`;
 
-/// A 4:5 crop of height h, made to fit the picture, at 0,0.
-function sizedCrop(h, width, height) {
-  h = Math.max(5, Math.min(h, height, Math.floor((width * 5) / 4)));
-  return { x: 0, y: 0, width: Math.max(1, Math.min(width, Math.round((h * 4) / 5))), height: h };
-}
-
-/// The crop moved inside the picture.
-function clampCrop(crop, width, height) {
-  const x = Math.min(Math.max(0, crop.x), width - crop.width);
-  const y = Math.min(Math.max(0, crop.y), height - crop.height);
-  return { ...crop, x, y };
-}
-
-/// The largest 4:5 crop, centred: what the cover fit takes of the picture.
-export function largestCrop(width, height) {
-  const crop = sizedCrop(height, width, height);
-  crop.x = Math.floor((width - crop.width) / 2);
-  crop.y = Math.floor((height - crop.height) / 2);
-  return crop;
-}

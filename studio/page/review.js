@@ -4,12 +4,14 @@
 // whose names have none go to the faces from the one dropped on onwards,
 // in name order, past those that numbered pictures take. The review shows
 // each new face beside the face as it is, with its picture (small, with
-// its crop box) and the mugconvert line of its choices. Each is accepted,
+// its crop box, turned as the face is) and the mugconvert line of its
+// choices. Each is accepted,
 // adjusted (the picture dialog on it; its Apply accepts it) or skipped;
 // each face accepted is one step of the history.
 import { drawFace, face } from './bank.js';
 import { change } from './history.js';
-import { cropText, madeFromPicture, makeFace, quoted, startCrop, upload, viewOf } from './picture.js';
+import { cropChoices, startCrop, turnText } from './crop.js';
+import { madeFromPicture, makeFace, quoted, showArguments, upload, viewOf } from './picture.js';
 import { defaults, loadSettings } from './settings.js';
 import { kFaces } from './shape.js';
 
@@ -147,15 +149,16 @@ export class Review {
   }
 
   async make(item) {
-    const made = await makeFace(item.picture, { ...item.values, crop: cropText(item.crop) });
+    const made = await makeFace(item.picture, { ...item.values, ...cropChoices(item.crop) });
     item.pixels = made.pixels;
     item.arguments = made.arguments;
     drawFace(item.part('new').getContext('2d'), made.pixels);
-    item.part('arguments').textContent = made.arguments;
+    showArguments(item.part('arguments'), made.arguments);
     item.part('arguments').title = `mugconvert --face ${item.n} ${made.arguments} ${quoted(item.file.name)}`;
   }
 
-  /// The crop box over the small picture, in shares of its size.
+  /// The crop box over the small picture, in shares of its size (the same
+  /// scale both ways), turned about its centre.
   placeBox(item) {
     const { width, height } = item.picture;
     Object.assign(item.part('box').style, {
@@ -163,6 +166,7 @@ export class Review {
       top: `${(item.crop.y / height) * 100}%`,
       width: `${(item.crop.width / width) * 100}%`,
       height: `${(item.crop.height / height) * 100}%`,
+      transform: `rotate(${turnText(item.crop.rotate ?? 0)}deg)`,
     });
   }
 
@@ -210,7 +214,7 @@ export class Review {
     item.pixels = applied.pixels;
     item.arguments = applied.arguments;
     drawFace(item.part('new').getContext('2d'), applied.pixels);
-    item.part('arguments').textContent = applied.arguments;
+    showArguments(item.part('arguments'), applied.arguments);
     this.placeBox(item);
     if (item.state === 'accepted') {
       // Accepted before: the new face is one more step.

@@ -3,7 +3,8 @@
 // controls made from it: a list for words and colours, a slider with its
 // number for a tone, a switch for "off"/"auto", a list of zooms for the
 // view. Every value is kept as the option's text ("0.2", "cover",
-// "1,2,3"), as mugconvert takes it; the crop is the crop box's.
+// "1,2,3"), as mugconvert takes it; the crop and its turn are the crop
+// box's (picture.js).
 import { getJson } from './api.js';
 
 let table = null;
@@ -29,8 +30,12 @@ const kZooms = ['1,2,3', '1', '2', '4', '7'];
 
 const label = (row) => kLabels[row.name] ?? row.name[0].toUpperCase() + row.name.slice(1);
 const isSwitch = (row) => row.kind === 'word' && row.words.length === 2 && row.words[0] === 'off';
-// The crop is the crop box's, not a control's.
-const shown = (row) => row.kind !== 'region';
+// The crop and its turn are the crop box's, not a control's. The page
+// sends the box's rect and turn, never "--crop face", with which alone the
+// level matters: the box starts turned so that the eyes are level, and
+// turned back to 0 it leaves a tilted head tilted.
+const kBoxSettings = ['rotate', 'level'];
+const shown = (row) => row.kind !== 'region' && !kBoxSettings.includes(row.name);
 
 /// The number as the slider's label shows it: its step's decimals.
 function shownNumber(text, step) {

@@ -561,4 +561,37 @@ describe('the reference picture', () => {
     assert.deepEqual([...new Set(pixelChanges(bank, saved).map((change) => change.n))], [n, 20, 21]);
     assert.deepEqual(page.errors, []);
   });
+  test('of a face made through a turned box is the region turned back, as the face was read', async () => {
+    // The halves again: red up to x 800, blue past it; the box on the
+    // largest region at the centre, x 600 to 1400, turned 45° clockwise.
+    // Face pixel 24, 70 is read from 664, 703 of the picture then (red),
+    // 906, 881 not turned (blue); 56, 40 from 1212, 721 (blue).
+    const [red, blue] = [[176, 48, 96], [48, 96, 176]];
+    const picture = path.join(folder, 'halves.png');
+    execFileSync('convert', ['-size', '800x1000', `xc:rgb(${red})`, '-size', '1200x1000', `xc:rgb(${blue})`, '+append', picture]);
+    const page = await open();
+    const cell = await faceRect(page, 14);
+    await dropFile(page, picture, cell.x + 10, cell.y + 10);
+    await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+    await page.focus('#crop-turn');
+    for (let i = 0; i < 50; i++) await key(page, 'Shift+ArrowRight');
+    await page.waitForFunction(() => {
+      const ready = document.getElementById('preview-new').dataset.ready;
+      return ready !== undefined && ready === document.getElementById('picture-dialog').dataset.wanted;
+    }, { timeout: 60_000 });
+    assert.equal(await textOf(page, '#convert-arguments'), '--crop 600,0,800,1000 --rotate 45');
+    await page.click('#apply');
+    await page.waitForFunction(() => /face 14 now/.test(document.getElementById('message').textContent));
+    await page.focus('#canvas');
+    await key(page, 'T');
+    await page.waitForSelector('#canvas[data-reference="shown"]');
+    await page.$eval('#reference-opacity', (e) => {
+      e.value = '100';
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    const shown = await page.evaluate(() => editorColours());
+    assert.deepEqual(shown[70 * 64 + 24], red, 'at 24, 70');
+    assert.deepEqual(shown[40 * 64 + 56], blue, 'at 56, 40');
+    assert.deepEqual(page.errors, []);
+  });
 });

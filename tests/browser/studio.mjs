@@ -177,10 +177,13 @@ export function pixelChanges(before, after) {
 export const readBank = (file) => readFileSync(file);
 
 /// A picture of python3-skimage's data (astronaut.png: a photograph with a
-/// face), from its Debian package, fetched with apt-get download into
+/// face): from the folder MUG_SKIMAGE_DATA names (where the build fetched
+/// them), else from its Debian package, fetched with apt-get download into
 /// folder/debs and unpacked there, not installed; null when it cannot be
 /// fetched.
 export function skimagePicture(name, folder) {
+  const fetched = process.env.MUG_SKIMAGE_DATA && path.join(process.env.MUG_SKIMAGE_DATA, name);
+  if (fetched && existsSync(fetched)) return fetched;
   const debs = path.join(folder, 'debs');
   const data = path.join(debs, 'skimage/usr/lib/python3/dist-packages/skimage/data');
   if (!existsSync(data)) {

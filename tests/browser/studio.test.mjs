@@ -141,6 +141,29 @@ function assertSavedAsConverted(n, options, picture) {
   })();
 }
 
+/// python3-skimage's astronaut turned 12 degrees clockwise, her head too
+/// (the corners grey), kept at 512 x 512: a picture in folder; null where
+/// the astronaut cannot be had.
+function tiltedAstronaut(name) {
+  const photo = skimagePicture('astronaut.png', process.env.MUG_TEST_TMP || tmpdir());
+  if (!photo) return null;
+  const tilted = path.join(folder, name);
+  execFileSync('convert', [photo, '-background', 'gray50', '-rotate', '12', '-gravity', 'center', '-crop', '512x512+0+0', '+repage', tilted]);
+  return tilted;
+}
+
+/// The turn, in degrees clockwise, that an element's CSS transform gives
+/// it on the screen (0 for none).
+function turnShown(page, selector) {
+  return page.$eval(selector, (element) => {
+    const { a, b } = new DOMMatrix(getComputedStyle(element).transform);
+    return (Math.atan2(b, a) * 180) / Math.PI;
+  });
+}
+
+/// The --rotate of a mugconvert line, 0 when it has none.
+const rotateOf = (options) => Number(/--rotate (\S+)/.exec(options)?.[1] ?? 0);
+
 async function applyAndSave(page, n) {
   await page.click('#apply');
   await page.waitForFunction((n) => new RegExp(`face ${n} now`).test(document.getElementById('message').textContent), {}, n);
@@ -168,11 +191,11 @@ describe('a picture dropped on a face', () => {
     const crop = cropOf(options);
     for (const key of ['x', 'y', 'width', 'height']) assert.ok(Math.abs(crop[key] - picture.face[key]) <= 1, `${key}: ${options} on ${JSON.stringify(picture.face)}`);
     assert.notDeepEqual(crop, centreCrop(picture.width, picture.height));
-    // The box on the screen is there too.
+    // The box on the screen is there too (its rect, before its turn).
     const shown = await page.evaluate(() => {
-      const view = document.getElementById('picture-view').getBoundingClientRect();
-      const box = document.getElementById('crop-box').getBoundingClientRect();
-      return { left: box.left - view.left, top: box.top - view.top, width: box.width, scale: view.width };
+      const view = document.getElementById('picture-view');
+      const box = document.getElementById('crop-box');
+      return { left: box.offsetLeft - view.offsetLeft, top: box.offsetTop - view.offsetTop, width: box.offsetWidth, scale: view.clientWidth };
     });
     const scale = shown.scale / picture.width;
     assert.ok(Math.abs(shown.left / scale - crop.x) < 3 && Math.abs(shown.top / scale - crop.y) < 3 && Math.abs(shown.width / scale - crop.width) < 3, JSON.stringify(shown));
@@ -217,6 +240,69 @@ describe('a picture dropped on a face', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test("with a tilted face: the box starts turned as the studio framed it; its knob turns it, and the face saved is mugconvert's with the line shown", async (t) => {
+    const photo = tiltedAstronaut('tilted.png');
+    if (!photo) {
+      t.skip('python3-skimage could not be fetched');
+      return;
+    }
+    const page = await openStudio(browser, studio);
+    const cell = await faceRect(page, 12);
+    await dropFile(page, photo, cell.x + 10, cell.y + 10);
+    await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+    const { face } = await page.evaluate(() => globalThis.mugstudio.pictures.picture);
+    // Her eye on the right sits lower: the region is turned clockwise, about as far as the picture.
+    assert.ok(face && face.rotate > 6 && face.rotate < 20, JSON.stringify(face));
+    const rect = `--crop ${face.x},${face.y},${face.width},${face.height}`;
+    assert.equal(await settledArguments(page), `${rect} --rotate ${face.rotate}`);
+    assert.ok(Math.abs((await turnShown(page, '#crop-box')) - face.rotate) < 0.01);
+    assert.equal(await page.$eval('#crop-turn', (e) => e.getAttribute('aria-valuenow')), String(face.rotate));
+    // The turn is the box's alone: no control of the settings sets it, nor --level.
+    const controls = await page.$$eval('#picture-settings [data-setting]', (list) => list.map((e) => e.dataset.setting));
+    assert.ok(controls.includes('brightness') && !controls.includes('rotate') && !controls.includes('level'), controls.join());
+    // Its corners where the region's turned corners are on the picture.
+    const corner = (name) => page.$eval(`#crop-box .handle.${name}`, (e) => {
+      const box = e.getBoundingClientRect(), view = document.getElementById('picture-view').getBoundingClientRect();
+      return { x: box.left + box.width / 2 - view.left, y: box.top + box.height / 2 - view.top, scale: view.width / 512 };
+    });
+    const radians = (face.rotate * Math.PI) / 180;
+    for (const [name, sx, sy] of [['nw', -1, -1], ['se', 1, 1], ['ne', 1, -1]]) {
+      const shown = await corner(name);
+      const [dx, dy] = [(sx * face.width) / 2, (sy * face.height) / 2];
+      const x = face.x + face.width / 2 + dx * Math.cos(radians) - dy * Math.sin(radians);
+      const y = face.y + face.height / 2 + dx * Math.sin(radians) + dy * Math.cos(radians);
+      assert.ok(Math.hypot(shown.x / shown.scale - x, shown.y / shown.scale - y) < 2, `${name}: ${JSON.stringify(shown)} for ${x}, ${y}`);
+    }
+
+    // A double click on the knob takes the turn away; Shift+Left turns a degree back.
+    const knob = await centreOf(page, '#crop-turn');
+    await page.mouse.click(knob.x, knob.y, { count: 2 });
+    assert.equal(await settledArguments(page), rect);
+    assert.equal(await turnShown(page, '#crop-box'), 0);
+    await page.keyboard.down('Shift');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.up('Shift');
+    assert.equal(await settledArguments(page), `${rect} --rotate -1`);
+
+    // Dragged to the right, the knob turns the box clockwise, the rect staying.
+    const from = await centreOf(page, '#crop-turn');
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(from.x + 50, from.y, { steps: 5 });
+    await page.mouse.up();
+    const options = await settledArguments(page);
+    const turn = rotateOf(options);
+    assert.match(options, new RegExp(`^${rect} --rotate \\d+\\.?\\d?$`));
+    assert.ok(turn > 5 && turn !== face.rotate, options);
+    assert.ok(Math.abs((await turnShown(page, '#crop-box')) - turn) < 0.01, options);
+    assert.match(await page.$eval('#convert-line', (e) => e.textContent), new RegExp(`^mugconvert --face 12 ${rect} --rotate ${turn} tilted\\.png$`));
+
+    await applyAndSave(page, 12);
+    await assertSavedAsConverted(12, options, photo);
+    assert.deepEqual([...new Set(pixelChanges(bank, readBank(bankPath)).map((change) => change.n))], [12]);
+    assert.deepEqual(page.errors, []);
+  });
+
   test('that is no picture gets a message, and the bank stays as it was', async () => {
     const broken = path.join(folder, 'broken.png');
     writeFileSync(broken, Buffer.from('\x89PNG\r\n\x1a\n this is not a picture'));
@@ -240,6 +326,40 @@ describe('a picture dropped on a face', () => {
 });
 
 describe('several pictures dropped on the grid', () => {
+  test("a tilted face in the review: its box turned as the studio framed it, and the face accepted is mugconvert's with its line", async (t) => {
+    const photo = tiltedAstronaut('tilted 40.png');
+    if (!photo) {
+      t.skip('python3-skimage could not be fetched');
+      return;
+    }
+    const rose = path.join(folder, 'rose 41.png');
+    execFileSync('convert', ['rose:', rose]);
+    const page = await openStudio(browser, studio);
+    const cell = await faceRect(page, 40);
+    await dropFile(page, [photo, rose], cell.x + 10, cell.y + 10);
+    await page.waitForSelector('#review-dialog[open][data-ready]', { timeout: 60_000 });
+    const { face } = await page.evaluate(() => globalThis.mugstudio.review.items[0].picture);
+    assert.ok(face && face.rotate > 6, JSON.stringify(face));
+    const item = (n) => `.review-item[data-face="${n}"]`;
+    const options = await page.$eval(`${item(40)} [data-part="arguments"]`, (e) => e.textContent);
+    assert.equal(options, `--crop ${face.x},${face.y},${face.width},${face.height} --rotate ${face.rotate}`);
+    assert.ok(Math.abs((await turnShown(page, `${item(40)} [data-part="box"]`)) - face.rotate) < 0.01);
+    assert.equal(await turnShown(page, `${item(41)} [data-part="box"]`), 0);
+    // Adjusted, the dialog's box has the same turn.
+    await page.click(`${item(40)} [data-part="adjust"]`);
+    await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+    assert.equal(await settledArguments(page), options);
+    assert.ok(Math.abs((await turnShown(page, '#crop-box')) - face.rotate) < 0.01);
+    await page.click('#picture-dialog button[value="cancel"]');
+
+    await page.click('#accept-all');
+    await page.waitForFunction(() => document.getElementById('unsaved').textContent === '2 faces not saved');
+    await page.click('#review-dialog button[value="close"]');
+    await saveAndWait(page);
+    await assertSavedAsConverted(40, options, photo);
+    assert.deepEqual(page.errors, []);
+  });
+
   test('go to a review: two accepted, one skipped, each accepted face one step of the history', async () => {
     const files = { 101: 'wizard 101.png', 102: 'rose 102.png', 300: 'logo.png' };
     execFileSync('convert', ['wizard:', path.join(folder, files[101])]);
