@@ -254,8 +254,8 @@ void Run(const uint8_t* data, std::size_t size) {
   CheckIndices(image, settings, face);
   CheckBitmap(face);
   // One input in 64 by length as the studio holds a picture, its decodes
-  // kept: the same face; and the region around a face found in it, of the
-  // face's shape inside the picture.
+  // kept: the same face; the region around a face found in it, of the
+  // face's shape inside the picture; and a turned region's face.
   if (size % 64 == 7) {
     PictureFile kept(data + 1, size - 1, PictureFile::Decodes::kKept, kFuzzLimit);
     FacePicture again;
@@ -271,6 +271,19 @@ void Run(const uint8_t* data, std::size_t size) {
       FUZZ_CHECK(region.x >= 0 && region.y >= 0 && region.width >= 1 && region.height >= 1);
       FUZZ_CHECK(region.x + region.width <= width && region.y + region.height <= height);
       FUZZ_CHECK(found->turn >= -kMaxTurnTenths && found->turn <= kMaxTurnTenths);
+    }
+    // The region turned (by the input's length, -45 to 45 degrees): made
+    // wherever the region itself is inside the picture, and the same face
+    // streamed and from the kept decodes.
+    FaceSettings turned = settings;
+    turned.rotate = static_cast<int>(size % 901) - kMaxTurnTenths;
+    FacePicture streamed, from_kept;
+    const bool turned_made =
+        MakeFaceFromFile(data + 1, size - 1, kFuzzLimit, turned, &streamed, &reason);
+    FUZZ_CHECK(turned_made == CropWithin(settings, image));
+    if (turned_made) {
+      FUZZ_CHECK(kept.Face(turned, &from_kept, &reason));
+      FUZZ_CHECK(streamed.indices == from_kept.indices);
     }
   }
   // One input in sixteen also through MakeFace, which must agree.

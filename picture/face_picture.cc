@@ -67,8 +67,8 @@ bool BackgroundIsColour(const FaceSettings& settings, std::string* reason) {
 }
 
 int64_t FaceMemoryBytes(const uint8_t* bytes, std::size_t size, bool find_face) {
-  // What finding a face holds: the grey copy (at most 1,333 pixels a side)
-  // and the face finder's image pyramid and features.
+  // What finding a face holds: the grey copy (at most 800 pixels a side),
+  // the face finder's image pyramids and features, and its models' share.
   constexpr int64_t kFaceFinderBytes = int64_t{16} << 20;
   int64_t width = 0, height = 0, per_pixel = 0;
   switch (SniffPicture(bytes, size)) {
@@ -93,7 +93,22 @@ int64_t FaceMemoryBytes(const uint8_t* bytes, std::size_t size, bool find_face) 
   }
   width = std::min<int64_t>(width, 1 << 20);
   height = std::min<int64_t>(height, 1 << 20);
-  const int64_t finder = find_face ? kFaceFinderBytes : 0;
+  int64_t finder = 0;
+  if (find_face) {
+    // A face found is read through its turn from the picture decoded whole
+    // (4 bytes a pixel), a JPEG at the smallest scale that keeps the region
+    // twice the face's size: a face of 40 pixels of the grey copy's 800
+    // keeps 3,200 pixels of the picture's longer side.
+    int64_t decoded_width = width, decoded_height = height;
+    if (SniffPicture(bytes, size) == PictureFormat::kJpeg) {
+      for (int scale = 0; scale < 3 && std::max(decoded_width, decoded_height) / 2 >= 3200;
+           ++scale) {
+        decoded_width = (decoded_width + 1) / 2;
+        decoded_height = (decoded_height + 1) / 2;
+      }
+    }
+    finder = kFaceFinderBytes + decoded_width * decoded_height * 4;
+  }
   return width * height * per_pixel + width * 64 + (int64_t{2} << 20) + finder;
 }
 

@@ -74,7 +74,8 @@ bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& 
 /// or two) for a PNG or baseline JPEG file, whose rows are fitted as they
 /// are decoded; 4 bytes a pixel for a picture decoded whole (a BMP file,
 /// an interlaced PNG file), and 6 for the coefficients that a progressive
-/// JPEG file keeps; with a face to find, the finder's share. 0 when the
+/// JPEG file keeps; with a face to find, the finder's share and the
+/// picture decoded whole for the region's turned read. 0 when the
 /// file says nothing (it then fails early).
 int64_t FaceMemoryBytes(const uint8_t* bytes, std::size_t size, bool find_face);
 

@@ -331,8 +331,9 @@ TEST_F(Parity, PngAndBmpGiveTheSameFaceBitmaps) {
   }
 }
 
-// The face finder and the tones in floating point of their own: the same
-// regions found and the same faces on both systems.
+// The face finder, the eyes, the turned read and the tones in floating
+// point of their own: the same regions and turns found and the same faces
+// on both systems.
 TEST_F(Parity, FacesFoundAndTonesGiveTheSameFaceBitmaps) {
   const std::string photos = MUG_FACE_PHOTOS;
   const struct {
@@ -354,7 +355,7 @@ TEST_F(Parity, FacesFoundAndTonesGiveTheSameFaceBitmaps) {
        {"--crop face",
         "--crop face --dither diffusion --brightness 0.2 --contrast -0.3 --saturation 1.6 "
         "--gamma 1.5 --levels auto",
-        "--saturation 0 --gamma 0.7"}) {
+        "--saturation 0 --gamma 0.7", "--rotate -21.7 --background red"}) {
     ExpectTheSameFaces(settings, names, 11, 15);
   }
 }
