@@ -179,6 +179,17 @@ class Run {
     }
     outcome->ok =
         outcome->ok && file.Face(options_.settings, &outcome->made->picture, &outcome->reason);
+    // The tones chosen from the face belong with its region: with them the
+    // line makes the same face by hand.
+    if (outcome->ok && outcome->made->picture.tones_chosen) {
+      const std::string tones =
+          ChosenToneArguments(outcome->made->picture, options_.settings.tones);
+      if (outcome->found.rfind("face found: ", 0) == 0) {
+        outcome->found += tones;
+      } else if (!tones.empty()) {
+        outcome->found = "tones chosen:" + tones;
+      }
+    }
     if (budget) {
       ReleaseFaceScratch();
       budget->Give(share);

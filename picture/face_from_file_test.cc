@@ -324,6 +324,9 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
   FacePicture found_face, by_hand_face, kept_face;
   ASSERT_TRUE(
       MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, found, &found_face, &reason));
+  // The tones chosen from the face, given by hand with the region.
+  ASSERT_TRUE(found_face.tones_chosen);
+  by_hand.tones = found_face.tones;
   ASSERT_TRUE(
       MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, by_hand, &by_hand_face, &reason));
   EXPECT_EQ(found_face.indices, by_hand_face.indices);
@@ -342,6 +345,7 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
   FacePicture tilted_face, unturned_face;
   ASSERT_TRUE(
       MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, unlevelled, &tilted_face, &reason));
+  unturned.tones = tilted_face.tones;
   ASSERT_TRUE(
       MakeFaceFromFile(jpeg.data(), jpeg.size(), PixelLimit{}, unturned, &unturned_face, &reason));
   EXPECT_EQ(tilted_face.indices, unturned_face.indices);

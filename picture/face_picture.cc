@@ -119,7 +119,10 @@ bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
   if (!fit->Finish(linear, reason)) return false;
   // The tones, then grey decided on what they give, so that saturation 0
   // makes a black and white face.
-  ApplyTones(settings.tones, linear);
+  face->tones_chosen = settings.face_tones == FaceSettings::FaceTones::kFace;
+  face->tones = face->tones_chosen ? ChooseFaceTones(linear, settings.tones, settings.face_eyes)
+                                   : settings.tones;
+  ApplyTones(face->tones, linear);
   const Palette palette = IsGreyFace(linear) ? Palette::kBlackAndWhite : Palette::kFull;
   if (settings.fitted) FittedSrgb(linear, face->fitted.data());
   MapToBankColours(linear, settings.dither, face->indices.data(), settings.view, palette);

@@ -111,6 +111,7 @@ FaceSetting ToneRow(const char* name, const char* value_name, const char* help, 
 
 const std::vector<const char*> kLevelsWords = {"off", "auto"};
 const std::vector<const char*> kLevelWords = {"on", "off"};
+const std::vector<const char*> kFaceTonesWords = {"face", "off"};
 
 std::vector<FaceSetting> MakeTable() {
   std::vector<FaceSetting> table;
@@ -323,6 +324,37 @@ std::vector<FaceSetting> MakeTable() {
         return std::string(kLevelsWords[settings.tones.levels ? 1 : 0]);
       },
   });
+  table.push_back({
+      "tones",
+      "face|off",
+      "face: the midtones (--gamma) and the contrast chosen from the face\n"
+      "so that it reads, where they are not given; the default with\n"
+      "--crop face when a face is found, whose line gives them; off: as\n"
+      "the other options say",
+      SettingKind::kWord,
+      kFaceTonesWords,
+      0,
+      0,
+      0,
+      [](const std::string& text, FaceSettings* settings, std::string* error) {
+        const int index = WordIndex(kFaceTonesWords, text);
+        if (index < 0) return NoneOf(kFaceTonesWords, text, error);
+        settings->face_tones =
+            index == 0 ? FaceSettings::FaceTones::kFace : FaceSettings::FaceTones::kOff;
+        return true;
+      },
+      [](const FaceSettings& settings) {
+        switch (settings.face_tones) {
+          case FaceSettings::FaceTones::kFace:
+            return std::string("face");
+          case FaceSettings::FaceTones::kOff:
+            return std::string("off");
+          case FaceSettings::FaceTones::kDefault:
+            break;
+        }
+        return std::string();
+      },
+  });
   return table;
 }
 
@@ -351,6 +383,22 @@ std::string SettingArguments(const FaceSettings& settings) {
     arguments += setting.name;
     arguments += ' ';
     arguments += value;
+  }
+  return arguments;
+}
+
+std::string ChosenToneArguments(const FacePicture& face, const Tones& given) {
+  if (!face.tones_chosen) return "";
+  FaceSettings settings;
+  settings.tones = face.tones;
+  std::string arguments;
+  for (const char* name : {"gamma", "contrast"}) {
+    const FaceSetting* setting = FindFaceSetting(name);
+    FaceSettings as_given;
+    as_given.tones = given;
+    const std::string value = setting->print(settings);
+    if (value == setting->print(as_given)) continue;
+    arguments += std::string(" --") + name + " " + value;
   }
   return arguments;
 }

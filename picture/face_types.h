@@ -57,6 +57,15 @@ struct FaceSettings {
   /// The tones applied to the fitted picture (picture/tones.h); a face grey
   /// after them is made in black and white.
   Tones tones;
+  /// Whether the tones that light a face to read are chosen from the face
+  /// (ChooseFaceTones, for the tones left at their defaults): kFace always,
+  /// kOff never, kDefault where the region is a face found (find_face and a
+  /// face found), so that a face found is lit to read unless asked not to.
+  enum class FaceTones { kDefault, kFace, kOff };
+  FaceTones face_tones = FaceTones::kDefault;
+  /// Where the face's eyes come in the fitted face, when its region was
+  /// framed by them (set by PictureFile::Face for ChooseFaceTones).
+  FaceEyes face_eyes;
 };
 
 inline constexpr std::size_t kFacePixels = static_cast<std::size_t>(kFaceWidth) * kFaceHeight;
@@ -66,6 +75,10 @@ inline constexpr std::size_t kFacePixels = static_cast<std::size_t>(kFaceWidth) 
 struct FacePicture {
   std::array<uint8_t, kFacePixels * 3> fitted{};  // 8-bit sRGB, top row first, 3 bytes a pixel
   std::array<uint8_t, kFacePixels> indices{};     // colour index 0 to 7, top row first
+  /// The tones the face was made with where they were chosen from it
+  /// (FaceSettings::face_tones), else the settings' own.
+  Tones tones;
+  bool tones_chosen = false;
 };
 
 /// The format of a picture file, told by its first bytes.

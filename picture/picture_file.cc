@@ -1,8 +1,10 @@
 #include "picture/picture_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
+#include "picture/exact_math.h"
 #include "picture/face_frame.h"
 #include "picture/face_picture.h"
 #include "picture/fit.h"
@@ -240,11 +242,38 @@ bool PictureFile::Face(const FaceSettings& settings, FacePicture* face, std::str
     if (found) {
       made.crop = found->rect;
       made.rotate = found->turn;
+      made.face_eyes = EyesInFace(*found);
     }
+    if (settings.face_tones == FaceSettings::FaceTones::kDefault) {
+      made.face_tones = found ? FaceSettings::FaceTones::kFace : FaceSettings::FaceTones::kOff;
+    }
+  }
+  if (made.face_tones == FaceSettings::FaceTones::kDefault) {
+    made.face_tones = FaceSettings::FaceTones::kOff;
   }
   if (made.rotate != 0) return TurnedFace(made, face, reason);
   FaceFit fit(made, orientation_, reduction != nullptr ? *reduction : FitReduction{});
   return Feed(&fit, reason) && FinishFace(&fit, made, face, reason);
+}
+
+FaceEyes PictureFile::EyesInFace(const TurnedRegion& region) const {
+  // The eyes' middle from the region's centre, turned back, then scaled to
+  // the face's pixels (the region is the face's shape: cover fills it).
+  const CropRect& r = region.rect;
+  const FacePoint left{face_->left_eye.x * face_pixel_size_, face_->left_eye.y * face_pixel_size_};
+  const FacePoint right{face_->right_eye.x * face_pixel_size_,
+                        face_->right_eye.y * face_pixel_size_};
+  double cos = 1, sin = 0;
+  exact::CosSin(region.turn, 3600, &cos, &sin);
+  const double dx = (left.x + right.x) / 2 - (static_cast<double>(r.x) + r.width / 2.0);
+  const double dy = (left.y + right.y) / 2 - (static_cast<double>(r.y) + r.height / 2.0);
+  const double across = dx * cos + dy * sin, down = -dx * sin + dy * cos;
+  const double scale = static_cast<double>(kFaceWidth) / static_cast<double>(r.width);
+  FaceEyes eyes;
+  eyes.x = (across + r.width / 2.0) * scale;
+  eyes.y = (down + r.height / 2.0) * scale;
+  eyes.distance = std::hypot(right.x - left.x, right.y - left.y) * scale;
+  return eyes;
 }
 
 bool PictureFile::TurnedFace(const FaceSettings& settings, FacePicture* face, std::string* reason) {

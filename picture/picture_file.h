@@ -112,6 +112,9 @@ class PictureFile {
   /// The largest scale at which the picture's longer side (as stored)
   /// keeps min_side pixels: 1 for any file but a JPEG.
   int ScaleKeeping(int64_t min_side);
+  /// Where the eyes of the face found come in the face of region (the
+  /// region found for them).
+  FaceEyes EyesInFace(const TurnedRegion& region) const;
   /// The face of settings.crop (the whole picture where there is none)
   /// turned by settings.rotate.
   bool TurnedFace(const FaceSettings& settings, FacePicture* face, std::string* reason);

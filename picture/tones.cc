@@ -192,3 +192,56 @@ bool IsGreyFace(const float linear[kFaceWidth * kFaceHeight * 3]) {
   }
   return true;
 }
+
+Tones ChooseFaceTones(const float linear[kFaceWidth * kFaceHeight * 3], const Tones& given,
+                      const FaceEyes& eyes) {
+  // The skin's box: rows top to bottom, columns left to right.
+  double top = kFaceHeight * 0.35, bottom = kFaceHeight * 0.75;
+  double left = kFaceWidth * 5.0 / 16, right = kFaceWidth * 11.0 / 16;
+  if (eyes.distance >= 4 && std::isfinite(eyes.x) && std::isfinite(eyes.y)) {
+    top = eyes.y + eyes.distance / 5;
+    bottom = eyes.y + eyes.distance * 6 / 5;
+    left = eyes.x - eyes.distance / 2;
+    right = eyes.x + eyes.distance / 2;
+  }
+  // The encoded luminance of each pixel, in 8-bit levels.
+  std::array<int, 256> skin{}, face{};
+  int skin_count = 0;
+  for (int y = 0; y < kFaceHeight; ++y) {
+    for (int x = 0; x < kFaceWidth; ++x) {
+      const float* rgb = linear + (static_cast<std::size_t>(y) * kFaceWidth + x) * 3;
+      const int level = LinearToSrgb(Clamp(Luminance(rgb[0], rgb[1], rgb[2]), 0.0f, 1.0f));
+      ++face[static_cast<std::size_t>(level)];
+      if (y + 0.5 >= top && y + 0.5 < bottom && x + 0.5 >= left && x + 0.5 < right) {
+        ++skin[static_cast<std::size_t>(level)];
+        ++skin_count;
+      }
+    }
+  }
+  // The level below which a share of the counted pixels lie.
+  const auto percentile = [](const std::array<int, 256>& count, int total, double share) {
+    int seen = 0, level = 0;
+    while (level < 255 && (seen += count[static_cast<std::size_t>(level)]) < share * total) {
+      ++level;
+    }
+    return level;
+  };
+  const auto steps = [](double value, double lo, double hi) {
+    return std::clamp(std::round(value * 20), lo * 20, hi * 20) / 20;
+  };
+  Tones chosen = given;
+  if (given.gamma == 1) {
+    // v^(1 / gamma) = kFaceSkinTone for the skin's median v; a skin black
+    // or white has no midtone to move.
+    const double median = (percentile(skin, skin_count, 0.5) + 0.5) / 256;
+    chosen.gamma = skin_count > 0 && median > 0.01 && median < 0.99
+                       ? steps(std::log(median) / std::log(kFaceSkinTone), 0.8, 1.8)
+                       : 1.0;
+  }
+  if (given.contrast == 0) {
+    const int total = static_cast<int>(kPixels);
+    const double spread = (percentile(face, total, 0.9) - percentile(face, total, 0.1)) / 255.0;
+    chosen.contrast = steps((kFaceToneSpread - spread) / 2, 0, 0.25);
+  }
+  return chosen;
+}

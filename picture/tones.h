@@ -59,6 +59,38 @@ struct Tones {
 /// included), saturation when it is 1. Every value comes out within 0 to 1.
 void ApplyTones(const Tones& tones, float linear[kFaceWidth * kFaceHeight * 3]);
 
+/// Where a fitted face's eyes lie, in its pixels: the point between them
+/// and their distance.
+struct FaceEyes {
+  double x = 0, y = 0, distance = 0;
+};
+
+/// The tones that light a face to read (mugconvert's --tones face), chosen
+/// from a fitted face: its skin, from a fifth to six fifths of an eye
+/// distance below the eyes and half of one either side of their middle
+/// (the cheeks, the nose and the mouth), given eyes with a distance of at
+/// least 4 pixels; else the rows from 35 % to 75 % down and the middle
+/// three eighths across, where a face framed by its eyes has them
+/// (picture/face_frame.h). The midtones (gamma)
+/// bring the skin's median, as an encoded luminance, to kFaceSkinTone; the
+/// contrast is raised where the face's tones are narrow (its 10th and 90th
+/// percentiles less than kFaceToneSpread apart). Each is a whole number of
+/// the sliders' steps (0.05), so that its option, printed, is the value:
+/// the gamma from 0.8 to 1.8, the contrast from 0 to 0.25. Only the tones
+/// that `given` leaves at their defaults are chosen; the others, and every
+/// other tone, are given's.
+Tones ChooseFaceTones(const float linear[kFaceWidth * kFaceHeight * 3], const Tones& given,
+                      const FaceEyes& eyes = {});
+
+/// The encoded luminance that ChooseFaceTones brings a face's skin to: a
+/// light skin's midtone, where the eyes, the brows and the mouth stand out
+/// from it as dark marks once the face is dithered (chosen by the likeness
+/// benchmark, docs/quality.md).
+inline constexpr double kFaceSkinTone = 0.7;
+/// The spread of a face's tones (encoded, 10th to 90th percentile) below
+/// which ChooseFaceTones raises the contrast, by half the shortfall.
+inline constexpr double kFaceToneSpread = 0.8;
+
 /// Whether a fitted face is grey: every pixel's three channels, as 8-bit
 /// sRGB (rounded), at most 2 levels apart. A grey stored through YCbCr (a
 /// JPEG) whose Cb or Cr was rounded one step off neutral decodes to channels

@@ -385,3 +385,68 @@ TEST(Tones, AColourPictureWithTheDefaultTonesIsMappedInFullColour) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A face whose skin (the box below the eyes given, or the middle where
+/// none are) is `skin` and whose other pixels span `dark` to `light`, as
+/// encoded levels.
+Face FaceOfTones(uint8_t skin, uint8_t dark, uint8_t light) {
+  return Draw([=](int x, int y) {
+    const bool in_skin = y >= 30 && y < 56 && x >= 22 && x < 42;
+    const auto v = static_cast<uint8_t>(in_skin ? skin : (x + y) % 2 == 0 ? dark : light);
+    return std::array<uint8_t, 3>{v, v, v};
+  });
+}
+
+// The face tones on a table of faces: a dark skin is lightened and a light
+// one darkened, towards the skin tone (v^(1 / gamma) = 0.7 for the skin's
+// median v, within 0.8 to 1.8); a narrow face gets contrast (half of what
+// its spread lacks of 0.8, at most 0.25), a wide one none; tones that are
+// given stay; each chosen value is a whole number of steps of 0.05.
+TEST(Tones, FaceTonesLightAFaceToRead) {
+  const struct {
+    const char* what;
+    Face face;
+    Tones given;
+    FaceEyes eyes;
+    double gamma, contrast;  // expected
+  } cases[] = {
+      {"a dark skin, the face's tones wide", FaceOfTones(70, 0, 255), {}, {}, 1.8, 0},
+      {"a mid skin", FaceOfTones(150, 0, 255), {}, {}, 1.5, 0},
+      {"a light skin", FaceOfTones(215, 0, 255), {}, {}, 0.8, 0},
+      {"the skin at the tone already", FaceOfTones(179, 0, 255), {}, {}, 1, 0},
+      {"a flat face (all one grey)", Flat(179), {}, {}, 1, 0.4},
+      {"a narrow face", FaceOfTones(179, 100, 200), {}, {}, 1, 0.2},
+      {"a black face: no midtone", Flat(0), {}, {}, 1, 0.25},
+      {"the gamma given stays", FaceOfTones(70, 0, 255), Tones{0, 0, 1, 1.2, false}, {}, 1.2, 0},
+      {"the contrast given stays",
+       FaceOfTones(179, 100, 200),
+       Tones{0, -0.3, 1, 1, false},
+       {},
+       1,
+       -0.3},
+      // Eyes given low in the face: the skin below them, the light rows.
+      {"the skin below the eyes given",
+       Draw([](int, int y) {
+         const uint8_t v = y >= 60 ? 215 : 70;
+         return std::array<uint8_t, 3>{v, v, v};
+       }),
+       {},
+       FaceEyes{32, 58, 14},
+       0.8,
+       0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Tones chosen = ChooseFaceTones(c.face.data(), c.given, c.eyes);
+    EXPECT_DOUBLE_EQ(c.gamma, chosen.gamma);
+    EXPECT_DOUBLE_EQ(std::min(c.contrast, 0.25), chosen.contrast);
+    EXPECT_EQ(std::round(chosen.gamma * 20) / 20, chosen.gamma);
+    EXPECT_EQ(std::round(chosen.contrast * 20) / 20, chosen.contrast);
+    EXPECT_EQ(c.given.saturation, chosen.saturation);
+    EXPECT_EQ(c.given.brightness, chosen.brightness);
+  }
+}
+
+}  // namespace

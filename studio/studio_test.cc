@@ -437,7 +437,7 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   for (const auto& row : table["settings"]) names += row["name"].get<std::string>() + " ";
   EXPECT_EQ(names,
             "fit crop rotate level dither view background brightness contrast saturation gamma "
-            "levels ");
+            "levels tones ");
   EXPECT_EQ(table["settings"][2]["default"], "0");
   EXPECT_EQ(table["settings"][2]["min"], -45.0);
   EXPECT_EQ(table["settings"][2]["max"], 45.0);

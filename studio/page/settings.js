@@ -32,9 +32,10 @@ const label = (row) => kLabels[row.name] ?? row.name[0].toUpperCase() + row.name
 const isSwitch = (row) => row.kind === 'word' && row.words.length === 2 && row.words[0] === 'off';
 // The crop and its turn are the crop box's, not a control's. The page
 // sends the box's rect and turn, never "--crop face", with which alone the
-// level matters: the box starts turned so that the eyes are level, and
-// turned back to 0 it leaves a tilted head tilted.
-const kBoxSettings = ['rotate', 'level'];
+// level and the tones chosen from the face matter by default: the box
+// starts turned so that the eyes are level, and turned back to 0 it leaves
+// a tilted head tilted; the tones are the sliders'.
+const kBoxSettings = ['rotate', 'level', 'tones'];
 const shown = (row) => row.kind !== 'region' && !kBoxSettings.includes(row.name);
 
 /// The number as the slider's label shows it: its step's decimals.
