@@ -522,6 +522,22 @@ Response Studio::TakePicture(const Call& call) {
       !held->file->FindFaceRegion(&region, &reason)) {
     return Error(400, "this picture cannot be used: " + reason);
   }
+  // The tones chosen from a face found, as mugconvert --crop face chooses
+  // them, for the sliders to start at (the face's bank colours are not
+  // needed for them: the nearest colour is the quickest).
+  json tones = nullptr;
+  if (region) {
+    FaceSettings chosen;
+    chosen.find_face = true;
+    chosen.dither = DitherMode::kNone;
+    FacePicture toned;
+    std::string unused;
+    if (held->file->Face(chosen, &toned, &unused) && toned.tones_chosen) {
+      chosen.tones = toned.tones;
+      tones = {{"gamma", FindFaceSetting("gamma")->print(chosen)},
+               {"contrast", FindFaceSetting("contrast")->print(chosen)}};
+    }
+  }
   held->view = EncodeBmp(ViewOf(upright, kViewMaxSide));
   held->bytes = held->file->size() + held->file->KeptBytes() + held->view.size();
   std::lock_guard<std::mutex> lock(pictures_mutex_);
@@ -535,6 +551,7 @@ Response Studio::TakePicture(const Call& call) {
             {"width", r.width},
             {"height", r.height},
             {"rotate", region->turn / 10.0}};
+    if (!tones.is_null()) face["tones"] = tones;
   }
   json answer = {{"id", id}, {"width", width}, {"height", height}, {"face", face}};
   pictures_.emplace(id, std::move(held));

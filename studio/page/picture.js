@@ -156,7 +156,8 @@ export class PictureDialog {
     this.n = n;
     this.picture = picture;
     this.result = null;
-    this.form.values = { ...this.defaults, ...values };
+    // The sliders start at the tones the studio chose from the face.
+    this.form.values = { ...this.defaults, ...picture.face?.tones, ...values };
     this.crop = crop ? { rotate: 0, ...crop } : startCrop(picture);
     $('use-crop').checked = true;
     this.area.classList.remove('whole');

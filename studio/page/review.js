@@ -130,6 +130,8 @@ export class Review {
     try {
       item.picture = await upload(item.file);
       item.crop = startCrop(item.picture);
+      // The tones the studio chose from the face, as mugconvert --crop face.
+      item.values = { ...item.values, ...item.picture.face?.tones };
       item.part('found').textContent = item.picture.face ? 'face found' : 'no face found';
       item.part('found').classList.toggle('found', !!item.picture.face);
       await this.make(item);

@@ -161,6 +161,14 @@ function turnShown(page, selector) {
   });
 }
 
+/// The options of the tones the studio chose from a face found (its
+/// sliders start at them), in the order a mugconvert line gives them.
+const tonesOf = (face) =>
+  [['contrast', '0'], ['gamma', '1']]
+    .filter(([name, plain]) => face.tones && face.tones[name] !== plain)
+    .map(([name]) => ` --${name} ${face.tones[name]}`)
+    .join('');
+
 /// The --rotate of a mugconvert line, 0 when it has none.
 const rotateOf = (options) => Number(/--rotate (\S+)/.exec(options)?.[1] ?? 0);
 
@@ -254,7 +262,11 @@ describe('a picture dropped on a face', () => {
     // Her eye on the right sits lower: the region is turned clockwise, about as far as the picture.
     assert.ok(face && face.rotate > 6 && face.rotate < 20, JSON.stringify(face));
     const rect = `--crop ${face.x},${face.y},${face.width},${face.height}`;
-    assert.equal(await settledArguments(page), `${rect} --rotate ${face.rotate}`);
+    // The sliders start at the tones the studio chose from her face (her light skin darkened a little).
+    const tones = tonesOf(face);
+    assert.ok(face.tones && Number(face.tones.gamma) < 1, JSON.stringify(face));
+    assert.equal(await page.$eval('#picture-settings [data-setting="gamma"] output', (e) => e.textContent), Number(face.tones.gamma).toFixed(2));
+    assert.equal(await settledArguments(page), `${rect} --rotate ${face.rotate}${tones}`);
     assert.ok(Math.abs((await turnShown(page, '#crop-box')) - face.rotate) < 0.01);
     assert.equal(await page.$eval('#crop-turn', (e) => e.getAttribute('aria-valuenow')), String(face.rotate));
     // The turn is the box's alone: no control of the settings sets it, nor --level.
@@ -277,12 +289,12 @@ describe('a picture dropped on a face', () => {
     // A double click on the knob takes the turn away; Shift+Left turns a degree back.
     const knob = await centreOf(page, '#crop-turn');
     await page.mouse.click(knob.x, knob.y, { count: 2 });
-    assert.equal(await settledArguments(page), rect);
+    assert.equal(await settledArguments(page), `${rect}${tones}`);
     assert.equal(await turnShown(page, '#crop-box'), 0);
     await page.keyboard.down('Shift');
     await page.keyboard.press('ArrowLeft');
     await page.keyboard.up('Shift');
-    assert.equal(await settledArguments(page), `${rect} --rotate -1`);
+    assert.equal(await settledArguments(page), `${rect} --rotate -1${tones}`);
 
     // Dragged to the right, the knob turns the box clockwise, the rect staying.
     const from = await centreOf(page, '#crop-turn');
@@ -292,10 +304,10 @@ describe('a picture dropped on a face', () => {
     await page.mouse.up();
     const options = await settledArguments(page);
     const turn = rotateOf(options);
-    assert.match(options, new RegExp(`^${rect} --rotate \\d+\\.?\\d?$`));
+    assert.match(options, new RegExp(`^${rect} --rotate \\d+\\.?\\d?${tones}$`));
     assert.ok(turn > 5 && turn !== face.rotate, options);
     assert.ok(Math.abs((await turnShown(page, '#crop-box')) - turn) < 0.01, options);
-    assert.match(await page.$eval('#convert-line', (e) => e.textContent), new RegExp(`^mugconvert --face 12 ${rect} --rotate ${turn} tilted\\.png$`));
+    assert.match(await page.$eval('#convert-line', (e) => e.textContent), new RegExp(`^mugconvert --face 12 ${rect} --rotate ${turn}${tones} tilted\\.png$`));
 
     await applyAndSave(page, 12);
     await assertSavedAsConverted(12, options, photo);
@@ -342,7 +354,7 @@ describe('several pictures dropped on the grid', () => {
     assert.ok(face && face.rotate > 6, JSON.stringify(face));
     const item = (n) => `.review-item[data-face="${n}"]`;
     const options = await page.$eval(`${item(40)} [data-part="arguments"]`, (e) => e.textContent);
-    assert.equal(options, `--crop ${face.x},${face.y},${face.width},${face.height} --rotate ${face.rotate}`);
+    assert.equal(options, `--crop ${face.x},${face.y},${face.width},${face.height} --rotate ${face.rotate}${tonesOf(face)}`);
     assert.ok(Math.abs((await turnShown(page, `${item(40)} [data-part="box"]`)) - face.rotate) < 0.01);
     assert.equal(await turnShown(page, `${item(41)} [data-part="box"]`), 0);
     // Adjusted, the dialog's box has the same turn.
