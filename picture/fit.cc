@@ -166,23 +166,26 @@ FaceFit::FaceFit(const FaceSettings& settings, int orientation, FitReduction red
   reversed_y_ = turn.reversed_y;
 }
 
+bool CropInside(const CropRect& c, int64_t width, int64_t height, std::string* reason) {
+  // Each test keeps the sums inside 64 bits, whatever the numbers.
+  if (c.x < 0 || c.y < 0 || c.width < 1 || c.height < 1 || c.x >= width || c.y >= height ||
+      c.width > width - c.x || c.height > height - c.y) {
+    *reason = "crop region " + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
+              std::to_string(c.width) + "," + std::to_string(c.height) +
+              " is not inside the picture of " + std::to_string(width) + " x " +
+              std::to_string(height) + " pixels";
+    return false;
+  }
+  return true;
+}
+
 bool FaceFit::Size(int64_t width, int64_t height, int* scale, std::string* reason) {
   upright_width_ = transposed_ ? height : width;
   upright_height_ = transposed_ ? width : height;
   region_ = CropRect{0, 0, upright_width_, upright_height_};
   if (settings_.crop) {
-    const CropRect& c = *settings_.crop;
-    // Each test keeps the sums inside 64 bits, whatever the numbers.
-    if (c.x < 0 || c.y < 0 || c.width < 1 || c.height < 1 || c.x >= upright_width_ ||
-        c.y >= upright_height_ || c.width > upright_width_ - c.x ||
-        c.height > upright_height_ - c.y) {
-      *reason = "crop region " + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
-                std::to_string(c.width) + "," + std::to_string(c.height) +
-                " is not inside the picture of " + std::to_string(upright_width_) + " x " +
-                std::to_string(upright_height_) + " pixels";
-      return false;
-    }
-    region_ = c;
+    if (!CropInside(*settings_.crop, upright_width_, upright_height_, reason)) return false;
+    region_ = *settings_.crop;
   }
   fit_ = ComputeFit(region_.width, region_.height, settings_.fit);
   // The largest scale at which what is shown keeps twice the face

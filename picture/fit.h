@@ -101,6 +101,11 @@ class FaceFit final : public platform::RowSink {
   bool no_memory_ = false;
 };
 
+/// Whether a crop region lies inside an upright picture of width x height
+/// pixels (at least 1 x 1); false with the reason ("crop region X,Y,W,H is
+/// not inside the picture of W x H pixels") when it does not.
+bool CropInside(const CropRect& crop, int64_t width, int64_t height, std::string* reason);
+
 /// Fits the region of image (already upright) to the face as mode says,
 /// over the background (a bank colour index), in linear light: a FaceFit
 /// fed image's rows. Gives the face in linear RGB (3 floats a pixel, each 0

@@ -248,9 +248,6 @@ bool PictureFile::Face(const FaceSettings& settings, FacePicture* face, std::str
       made.face_tones = found ? FaceSettings::FaceTones::kFace : FaceSettings::FaceTones::kOff;
     }
   }
-  if (made.face_tones == FaceSettings::FaceTones::kDefault) {
-    made.face_tones = FaceSettings::FaceTones::kOff;
-  }
   if (made.rotate != 0) return TurnedFace(made, face, reason);
   FaceFit fit(made, orientation_, reduction != nullptr ? *reduction : FitReduction{});
   return Feed(&fit, reason) && FinishFace(&fit, made, face, reason);
@@ -260,9 +257,7 @@ FaceEyes PictureFile::EyesInFace(const TurnedRegion& region) const {
   // The eyes' middle from the region's centre, turned back, then scaled to
   // the face's pixels (the region is the face's shape: cover fills it).
   const CropRect& r = region.rect;
-  const FacePoint left{face_->left_eye.x * face_pixel_size_, face_->left_eye.y * face_pixel_size_};
-  const FacePoint right{face_->right_eye.x * face_pixel_size_,
-                        face_->right_eye.y * face_pixel_size_};
+  const FacePoint &left = face_->left_eye, &right = face_->right_eye;
   double cos = 1, sin = 0;
   exact::CosSin(region.turn, 3600, &cos, &sin);
   const double dx = (left.x + right.x) / 2 - (static_cast<double>(r.x) + r.width / 2.0);
@@ -281,14 +276,7 @@ bool PictureFile::TurnedFace(const FaceSettings& settings, FacePicture* face, st
   if (!UprightSize(&width, &height, reason)) return false;
   TurnedRegion region{settings.crop.value_or(CropRect{0, 0, width, height}), settings.rotate};
   const CropRect& r = region.rect;
-  if (r.x < 0 || r.y < 0 || r.width < 1 || r.height < 1 || r.x > width - r.width ||
-      r.y > height - r.height) {
-    *reason = "crop region " + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
-              std::to_string(r.width) + "," + std::to_string(r.height) +
-              " is not inside the picture of " + std::to_string(width) + " x " +
-              std::to_string(height) + " pixels";
-    return false;
-  }
+  if (!CropInside(r, width, height, reason)) return false;
   // The picture at the smallest scale that keeps the region twice the
   // face's rows, as the fit would decode it.
   const int64_t longer = std::max(width, height);
@@ -322,8 +310,13 @@ bool PictureFile::FindFaceRegion(std::optional<TurnedRegion>* region, std::strin
     // None is looked for in a face already, nor in pixel art.
     if (width != kFaceWidth || height != kFaceHeight) {
       if (!Grey(kFaceFinderSide, &grey, &pixel_size, &exact, reason)) return false;
-      if (!exact) face_ = FindFace(grey);
-      face_pixel_size_ = pixel_size;
+      if (const std::optional<FoundFace> found = exact ? std::nullopt : FindFace(grey)) {
+        // The eyes in the full-size picture's pixels.
+        const auto full = [&](const FacePoint& point) {
+          return FacePoint{point.x * pixel_size, point.y * pixel_size};
+        };
+        face_ = Eyes{full(found->left_eye), full(found->right_eye)};
+      }
     }
     looked_for_face_ = true;
   }
@@ -331,10 +324,7 @@ bool PictureFile::FindFaceRegion(std::optional<TurnedRegion>* region, std::strin
   if (face_) {
     int64_t width = 0, height = 0;
     if (!UprightSize(&width, &height, reason)) return false;
-    const auto full = [&](const FacePoint& point) {
-      return FacePoint{point.x * face_pixel_size_, point.y * face_pixel_size_};
-    };
-    *region = FrameByEyes(full(face_->left_eye), full(face_->right_eye), width, height, level);
+    *region = FrameByEyes(face_->left_eye, face_->right_eye, width, height, level);
   }
   return true;
 }

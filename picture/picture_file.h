@@ -132,6 +132,9 @@ class PictureFile {
   std::map<int, Decoded> kept_;
   // What FindFaceRegion found, once it has looked.
   bool looked_for_face_ = false;
-  std::optional<FoundFace> face_;
-  double face_pixel_size_ = 1;  // full-size pixels of a pixel of the face's grey copy
+  // The eyes of the face found, in the full-size picture's pixels.
+  struct Eyes {
+    FacePoint left_eye, right_eye;
+  };
+  std::optional<Eyes> face_;
 };
