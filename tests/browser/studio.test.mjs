@@ -161,6 +161,16 @@ function turnShown(page, selector) {
   });
 }
 
+/// A new page of the studio with the picture dialog open on photo, dropped
+/// on face n, its crop box shown.
+async function dialogOn(photo, n) {
+  const page = await openStudio(browser, studio);
+  const cell = await faceRect(page, n);
+  await dropFile(page, photo, cell.x + 10, cell.y + 10);
+  await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+  return page;
+}
+
 /// The options of the tones the studio chose from a face found (its
 /// sliders start at them), in the order a mugconvert line gives them.
 const tonesOf = (face) =>
@@ -185,10 +195,7 @@ describe('a picture dropped on a face', () => {
       t.skip('python3-skimage could not be fetched');
       return;
     }
-    const page = await openStudio(browser, studio);
-    const cell = await faceRect(page, 12);
-    await dropFile(page, photo, cell.x + 10, cell.y + 10);
-    await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+    const page = await dialogOn(photo, 12);
     // The picture as the studio answered it: its size and the face it found.
     const picture = await page.evaluate(() => globalThis.mugstudio.pictures.picture);
     assert.notEqual(picture.face, null, "the astronaut's face is found");
@@ -217,10 +224,7 @@ describe('a picture dropped on a face', () => {
   test("without a face: the centre; the box moved and a tone slider moved show in the line, and the face is mugconvert's with it", async () => {
     const photo = path.join(folder, 'photo.jpg');
     makePhoto(photo);
-    const page = await openStudio(browser, studio);
-    const cell = await faceRect(page, 12);
-    await dropFile(page, photo, cell.x + 10, cell.y + 10);
-    await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+    const page = await dialogOn(photo, 12);
     assert.equal(await settledArguments(page), '--crop 0,15,360,450');  // the largest 4:5 region of the upright picture
     assert.match(await page.$eval('#face-found', (e) => e.textContent), /^no face found/);
 
@@ -254,10 +258,7 @@ describe('a picture dropped on a face', () => {
       t.skip('python3-skimage could not be fetched');
       return;
     }
-    const page = await openStudio(browser, studio);
-    const cell = await faceRect(page, 12);
-    await dropFile(page, photo, cell.x + 10, cell.y + 10);
-    await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+    const page = await dialogOn(photo, 12);
     const { face } = await page.evaluate(() => globalThis.mugstudio.pictures.picture);
     // Her eye on the right sits lower: the region is turned clockwise, about as far as the picture.
     assert.ok(face && face.rotate > 6 && face.rotate < 20, JSON.stringify(face));
