@@ -7,6 +7,7 @@
 //
 //   mugbench_likeness fitted PICTURE OUT.ppm [--NAME VALUE]...
 //   mugbench_likeness measure PICTURE ZOOM FACE...
+//   mugbench_likeness error FITTED FACE...
 //
 // fitted: the region of PICTURE that mugconvert --crop face (and the
 // settings given, as mugconvert's options) cuts and reads through its
@@ -27,6 +28,12 @@
 //   original 0.0000
 //   FACE 0.5273
 //
+// error: the other judge, the perceptual error of docs/quality.md
+// (bench/perceptual_error.h) of each FACE against FITTED (both pictures of
+// 64 x 80), the face at its own size, at 2 x and at 3 x:
+//
+//   FACE 12.34 56.78 90.12
+//
 // MUG_LIKENESS_MODELS names the folder of dlib's models (the build's
 // build/dlib/models by default).
 #include <dlib/dnn.h>
@@ -43,6 +50,8 @@
 #include <string>
 #include <vector>
 
+#include "perceptual_error.h"
+#include "picture/dither_search.h"
 #include "picture/face_picture.h"
 #include "picture/face_settings.h"
 #include "picture/linear_light.h"
@@ -263,14 +272,49 @@ int Measure(int argc, char** argv) {
   return 0;
 }
 
+/// A picture of 64 x 80 as 3 bytes a pixel; false for any other.
+bool ReadFace(const char* path, std::vector<uint8_t>* rgb) {
+  std::vector<uint8_t> bytes;
+  platform::RgbaImage face;
+  std::string reason;
+  if (!ReadFile(path, &bytes) ||
+      !DecodePicture(bytes.data(), bytes.size(), platform::PixelLimit{}, &face, &reason) ||
+      face.width != kFaceWidth || face.height != kFaceHeight) {
+    std::fprintf(stderr, "mugbench_likeness: %s: no face of 64 x 80\n", path);
+    return false;
+  }
+  rgb->resize(kFacePixels * 3);
+  for (std::size_t p = 0; p < kFacePixels; ++p) {
+    std::copy_n(&face.rgba[p * 4], 3, &(*rgb)[p * 3]);
+  }
+  return true;
+}
+
+int Error(int argc, char** argv) {
+  std::vector<uint8_t> fitted, face;
+  if (argc < 4 || !ReadFace(argv[2], &fitted)) return 2;
+  for (int i = 3; i < argc; ++i) {
+    if (!ReadFace(argv[i], &face)) return 1;
+    std::printf("%s", argv[i]);
+    for (const double zoom : {1.0, 2.0, 3.0}) {
+      std::printf(" %.3f", perceptual::PerceptualError(fitted.data(), face.data(),
+                                                       ScreenSamplesPerDegree(zoom)));
+    }
+    std::printf("\n");
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string verb = argc > 1 ? argv[1] : "";
   if (verb == "fitted") return Fitted(argc, argv);
   if (verb == "measure") return Measure(argc, argv);
+  if (verb == "error") return Error(argc, argv);
   std::fprintf(stderr,
                "usage: mugbench_likeness fitted PICTURE OUT.ppm [--NAME VALUE]...\n"
-               "       mugbench_likeness measure PICTURE ZOOM FACE...\n");
+               "       mugbench_likeness measure PICTURE ZOOM FACE...\n"
+               "       mugbench_likeness error FITTED FACE...\n");
   return 2;
 }

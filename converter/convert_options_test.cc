@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,8 @@ TEST(ConvertOptions, DefaultsAndPaths) {
   EXPECT_EQ((std::vector<std::string>{"a.png", "pictures"}), options.inputs);
   EXPECT_FALSE(options.face.has_value());
   EXPECT_EQ(FitMode::kCover, options.settings.fit);
-  EXPECT_EQ(DitherMode::kSearch, options.settings.dither);
+  // No dither given: the search, or a face's own (FaceSettings::dither).
+  EXPECT_FALSE(options.settings.dither.has_value());
   EXPECT_EQ(7, options.settings.background);
   EXPECT_FALSE(options.settings.crop.has_value());
   EXPECT_EQ((fs::path("/opt/mug") / "mug_3bit").string(), options.out);
@@ -53,29 +55,29 @@ TEST(ConvertOptions, FitDitherAndBackgroundWords) {
   struct Case {
     std::vector<std::string> arguments;
     FitMode fit;
-    DitherMode dither;
+    std::optional<DitherMode> dither;  // none: not given
     int background;
   };
   const Case cases[] = {
-      {{"--fit", "contain"}, FitMode::kContain, DitherMode::kSearch, 7},
-      {{"--fit=stretch"}, FitMode::kStretch, DitherMode::kSearch, 7},
-      {{"--fit", "COVER"}, FitMode::kCover, DitherMode::kSearch, 7},
+      {{"--fit", "contain"}, FitMode::kContain, std::nullopt, 7},
+      {{"--fit=stretch"}, FitMode::kStretch, std::nullopt, 7},
+      {{"--fit", "COVER"}, FitMode::kCover, std::nullopt, 7},
       {{"--dither", "ordered"}, FitMode::kCover, DitherMode::kOrdered, 7},
       {{"--dither", "diffusion"}, FitMode::kCover, DitherMode::kDiffusion, 7},
       {{"--dither", "none"}, FitMode::kCover, DitherMode::kNone, 7},
       {{"--dither", "diffusion", "--fit", "contain"}, FitMode::kContain, DitherMode::kDiffusion, 7},
-      {{"--fit", "contain", "--fit", "stretch"}, FitMode::kStretch, DitherMode::kSearch, 7},
-      {{"--background", "0"}, FitMode::kCover, DitherMode::kSearch, 0},
-      {{"--background", "3"}, FitMode::kCover, DitherMode::kSearch, 3},
-      {{"--background", "7"}, FitMode::kCover, DitherMode::kSearch, 7},
-      {{"--background", "black"}, FitMode::kCover, DitherMode::kSearch, 0},
-      {{"--background", "blue"}, FitMode::kCover, DitherMode::kSearch, 1},
-      {{"--background", "red"}, FitMode::kCover, DitherMode::kSearch, 2},
-      {{"--background", "magenta"}, FitMode::kCover, DitherMode::kSearch, 3},
-      {{"--background", "green"}, FitMode::kCover, DitherMode::kSearch, 4},
-      {{"--background", "Cyan"}, FitMode::kCover, DitherMode::kSearch, 5},
-      {{"--background", "YELLOW"}, FitMode::kCover, DitherMode::kSearch, 6},
-      {{"--background=white"}, FitMode::kCover, DitherMode::kSearch, 7},
+      {{"--fit", "contain", "--fit", "stretch"}, FitMode::kStretch, std::nullopt, 7},
+      {{"--background", "0"}, FitMode::kCover, std::nullopt, 0},
+      {{"--background", "3"}, FitMode::kCover, std::nullopt, 3},
+      {{"--background", "7"}, FitMode::kCover, std::nullopt, 7},
+      {{"--background", "black"}, FitMode::kCover, std::nullopt, 0},
+      {{"--background", "blue"}, FitMode::kCover, std::nullopt, 1},
+      {{"--background", "red"}, FitMode::kCover, std::nullopt, 2},
+      {{"--background", "magenta"}, FitMode::kCover, std::nullopt, 3},
+      {{"--background", "green"}, FitMode::kCover, std::nullopt, 4},
+      {{"--background", "Cyan"}, FitMode::kCover, std::nullopt, 5},
+      {{"--background", "YELLOW"}, FitMode::kCover, std::nullopt, 6},
+      {{"--background=white"}, FitMode::kCover, std::nullopt, 7},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.arguments;

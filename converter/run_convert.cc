@@ -182,8 +182,7 @@ class Run {
     // The tones chosen from the face belong with its region: with them the
     // line makes the same face by hand.
     if (outcome->ok && outcome->made->picture.tones_chosen) {
-      const std::string tones =
-          ChosenToneArguments(outcome->made->picture, options_.settings.tones);
+      const std::string tones = ChosenArguments(outcome->made->picture, options_.settings);
       if (outcome->found.rfind("face found: ", 0) == 0) {
         outcome->found += tones;
       } else if (!tones.empty()) {

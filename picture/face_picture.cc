@@ -125,7 +125,8 @@ bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
   ApplyTones(face->tones, linear);
   const Palette palette = IsGreyFace(linear) ? Palette::kBlackAndWhite : Palette::kFull;
   if (settings.fitted) FittedSrgb(linear, face->fitted.data());
-  MapToBankColours(linear, settings.dither, face->indices.data(), settings.view, palette);
+  face->dither = settings.dither.value_or(face->tones_chosen ? kFaceDither : DitherMode::kSearch);
+  MapToBankColours(linear, face->dither, face->indices.data(), settings.view, palette);
   return true;
 }
 

@@ -69,10 +69,8 @@ struct ToneRange {
   double minimum, maximum;
 };
 constexpr ToneRange kToneRanges[] = {
-    {&Tones::brightness, -1, 1},
-    {&Tones::contrast, -1, 1},
-    {&Tones::saturation, 0, 2},
-    {&Tones::gamma, 0.2, 5},
+    {&Tones::brightness, -1, 1}, {&Tones::contrast, -1, 1}, {&Tones::saturation, 0, 2},
+    {&Tones::gamma, 0.2, 5},     {&Tones::sharpen, 0, 2},
 };
 
 /// A tone's text: a decimal number within its range.
@@ -213,10 +211,10 @@ std::vector<FaceSetting> MakeTable() {
   table.push_back({
       "dither",
       "MODE",
-      "search (the default): the diffusion's face improved by a\n"
-      "search against a model of the eye; diffusion: error diffusion\n"
-      "in linear light; ordered: an 8 x 8 pattern; none: the nearest\n"
-      "colour",
+      "search (the default; diffusion with --tones face): the\n"
+      "diffusion's face improved by a search against a model of the eye;\n"
+      "diffusion: error diffusion in linear light; ordered: an 8 x 8\n"
+      "pattern; none: the nearest colour",
       SettingKind::kWord,
       kDitherWords,
       0,
@@ -229,7 +227,8 @@ std::vector<FaceSetting> MakeTable() {
         return true;
       },
       [](const FaceSettings& settings) {
-        return std::string(kDitherWords[static_cast<std::size_t>(settings.dither)]);
+        return std::string(
+            kDitherWords[static_cast<std::size_t>(settings.dither.value_or(DitherMode::kSearch))]);
       },
   });
   table.push_back({
@@ -304,6 +303,11 @@ std::vector<FaceSetting> MakeTable() {
                              "the midtones, 0.2 to 5: above 1 lighter, below 1 darker;\n"
                              "1 (the default) leaves them",
                              0.05));
+  table.push_back(ToneRow<4>("sharpen", "A",
+                             "the edges made crisper, 0 to 2 (an unsharp mask of one face\n"
+                             "pixel), so that the eyes, brows and mouth keep their dark marks;\n"
+                             "0 (the default) leaves them, --tones face gives 1",
+                             0.05));
   table.push_back({
       "levels",
       "auto|off",
@@ -328,9 +332,9 @@ std::vector<FaceSetting> MakeTable() {
       "tones",
       "face|off",
       "face: the midtones (--gamma) and the contrast chosen from the face\n"
-      "so that it reads, where they are not given; the default with\n"
-      "--crop face when a face is found, whose line gives them; off: as\n"
-      "the other options say",
+      "so that it reads, --sharpen 1 and --dither diffusion, where they\n"
+      "are not given; the default with --crop face when a face is found,\n"
+      "whose line gives them; off: as the other options say",
       SettingKind::kWord,
       kFaceTonesWords,
       0,
@@ -387,19 +391,19 @@ std::string SettingArguments(const FaceSettings& settings) {
   return arguments;
 }
 
-std::string ChosenToneArguments(const FacePicture& face, const Tones& given) {
+std::string ChosenArguments(const FacePicture& face, const FaceSettings& given) {
   if (!face.tones_chosen) return "";
-  FaceSettings settings;
+  FaceSettings settings = given;
   settings.tones = face.tones;
+  settings.dither = face.dither;
   std::string arguments;
-  for (const char* name : {"gamma", "contrast"}) {
+  for (const char* name : {"gamma", "contrast", "sharpen"}) {
     const FaceSetting* setting = FindFaceSetting(name);
-    FaceSettings as_given;
-    as_given.tones = given;
     const std::string value = setting->print(settings);
-    if (value == setting->print(as_given)) continue;
-    arguments += std::string(" --") + name + " " + value;
+    if (value != setting->print(given)) arguments += std::string(" --") + name + " " + value;
   }
+  // A dither given stays as given; without one, a face lit to read has its own.
+  if (!given.dither) arguments += " --dither " + FindFaceSetting("dither")->print(settings);
   return arguments;
 }
 

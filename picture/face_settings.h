@@ -62,10 +62,11 @@ std::string SettingArguments(const FaceSettings& settings);
 /// alone where turned is false (a region whose turn was not asked for).
 std::string RegionArguments(const TurnedRegion& region, bool turned);
 
-/// The options of the tones that were chosen from a face (FacePicture::
-/// tones_chosen) and differ from those given: " --gamma 1.35 --contrast
-/// 0.1", each with a space before it; "" where none was chosen.
-std::string ChosenToneArguments(const FacePicture& face, const Tones& given);
+/// The options of what was chosen for a face lit to read (FacePicture::
+/// tones_chosen): the tones that differ from those given, and the dither
+/// where none was given, " --gamma 1.35 --contrast 0.1 --sharpen 1 --dither
+/// diffusion", each with a space before it; "" where none was chosen.
+std::string ChosenArguments(const FacePicture& face, const FaceSettings& given);
 
 /// The bank colour named by text: its index "0" to "7", or its name (black,
 /// blue, red, magenta, green, cyan, yellow, white; any case). -1 for none.

@@ -29,9 +29,17 @@ enum class DitherMode {
   kNone,       // the nearest colour in CIELAB
 };
 
+/// The colour mapping of a face lit to read (FaceSettings::face_tones): the
+/// diffusion keeps the features' dark marks, which the search trades for
+/// colour averages that a face-recognition network, and the eye, find less
+/// like the person (docs/quality.md).
+inline constexpr DitherMode kFaceDither = DitherMode::kDiffusion;
+
 struct FaceSettings {
   FitMode fit = FitMode::kCover;
-  DitherMode dither = DitherMode::kSearch;
+  /// How its colours become bank colours; where not given, the search, or
+  /// kFaceDither for a face whose tones are chosen from it (face_tones).
+  std::optional<DitherMode> dither;
   int background = 7;  // bank colour under transparent pixels and around a contained picture
   /// The zooms on a 96 dpi screen seen from 60 cm (1: the face's own size)
   /// that the search (kSearch) makes the face for; empty: 1, 2 and 3.
@@ -58,7 +66,8 @@ struct FaceSettings {
   /// after them is made in black and white.
   Tones tones;
   /// Whether the tones that light a face to read are chosen from the face
-  /// (ChooseFaceTones, for the tones left at their defaults): kFace always,
+  /// (ChooseFaceTones, for the tones left at their defaults, and
+  /// kFaceDither where no dither is given): kFace always,
   /// kOff never, kDefault where the region is a face found (find_face and a
   /// face found), so that a face found is lit to read unless asked not to.
   enum class FaceTones { kDefault, kFace, kOff };
@@ -79,6 +88,8 @@ struct FacePicture {
   /// (FaceSettings::face_tones), else the settings' own.
   Tones tones;
   bool tones_chosen = false;
+  /// The colour mapping it was made with.
+  DitherMode dither = DitherMode::kSearch;
 };
 
 /// The format of a picture file, told by its first bytes.

@@ -149,6 +149,44 @@ void ApplyCurve(const Curve& curve, float* linear) {
 #endif
 }
 
+/// A Gaussian of one pixel, exp(-i^2 / 2) for i = 0 to 3, its taps summing
+/// to 1: constants, so that every machine blurs with the same numbers.
+constexpr double kBlurSum =
+    1 + 2 * (0.60653065971263342 + 0.13533528323661270 + 0.011108996538242306);
+constexpr std::array<float, 4> kBlurTaps = {
+    static_cast<float>(1 / kBlurSum),
+    static_cast<float>(0.60653065971263342 / kBlurSum),
+    static_cast<float>(0.13533528323661270 / kBlurSum),
+    static_cast<float>(0.011108996538242306 / kBlurSum),
+};
+
+void ApplySharpen(float amount, float* linear) {
+  constexpr int kReach = static_cast<int>(kBlurTaps.size()) - 1;
+  // Across, then down, each channel; a pixel beyond the edge is the edge's.
+  std::array<float, kPixels * 3> across, blurred;
+  const auto blur = [](const float* from, float* to, int step, int count, int lines,
+                       int line_step) {
+    for (int line = 0; line < lines; ++line) {
+      for (int i = 0; i < count; ++i) {
+        for (int c = 0; c < 3; ++c) {
+          const auto at = [&](int k) {
+            const int j = std::clamp(k, 0, count - 1);
+            return from[static_cast<std::size_t>(line * line_step + j * step) * 3 + c];
+          };
+          float sum = kBlurTaps[0] * at(i);
+          for (int k = 1; k <= kReach; ++k) sum += kBlurTaps[k] * (at(i - k) + at(i + k));
+          to[static_cast<std::size_t>(line * line_step + i * step) * 3 + c] = sum;
+        }
+      }
+    }
+  };
+  blur(linear, across.data(), 1, kFaceWidth, kFaceHeight, kFaceWidth);
+  blur(across.data(), blurred.data(), kFaceWidth, kFaceHeight, kFaceWidth, 1);
+  for (std::size_t i = 0; i < kPixels * 3; ++i) {
+    linear[i] = Clamp(linear[i] + amount * (linear[i] - blurred[i]), 0.0f, 1.0f);
+  }
+}
+
 void ApplySaturation(float saturation, float* linear) {
   for (std::size_t p = 0; p < kPixels; ++p) {
     float* rgb = linear + p * 3;
@@ -182,6 +220,8 @@ void ApplyTones(const Tones& tones, float linear[kFaceWidth * kFaceHeight * 3]) 
   if (!curve.Identity()) ApplyCurve(curve, linear);
   const auto saturation = static_cast<float>(Within(tones.saturation, 0, 2, 1));
   if (saturation != 1) ApplySaturation(saturation, linear);
+  const auto sharpen = static_cast<float>(Within(tones.sharpen, 0, 2, 0));
+  if (sharpen != 0) ApplySharpen(sharpen, linear);
 }
 
 bool IsGreyFace(const float linear[kFaceWidth * kFaceHeight * 3]) {
@@ -243,5 +283,6 @@ Tones ChooseFaceTones(const float linear[kFaceWidth * kFaceHeight * 3], const To
     const double spread = (percentile(face, total, 0.9) - percentile(face, total, 0.1)) / 255.0;
     chosen.contrast = steps((kFaceToneSpread - spread) / 2, 0, 0.25);
   }
+  if (given.sharpen == 0) chosen.sharpen = kFaceSharpen;
   return chosen;
 }

@@ -1,6 +1,7 @@
 // The tones of a fitted face, set before it is mapped to the bank colours:
-// brightness, contrast, saturation, the midtones (gamma) and auto levels,
-// and whether a face is grey (then it is made in black and white).
+// brightness, contrast, saturation, the midtones (gamma), auto levels and
+// the sharpening, and whether a face is grey (then it is made in black and
+// white).
 //
 // The spaces. Brightness, contrast, the midtones and levels work on the
 // sRGB-encoded values, where equal steps look equal, as in a paint
@@ -30,6 +31,12 @@
 // factor is lowered until every channel is within 0 to 1), so that its hue
 // and luminance are kept.
 //
+// Sharpening a, last: an unsharp mask in linear light, each channel
+// x = x + a (x - blur(x)), blur a Gaussian of one face pixel (three pixels
+// each way, the edges repeated), then limited to 0 to 1. It deepens the dark
+// marks of the eyes, the brows and the mouth against the skin, which the
+// bank colours' dots would otherwise break up. A grey face stays grey.
+//
 // A tone outside its range is taken as the nearest end of it, a NaN as its
 // default. The curve is evaluated exactly at 257 points, even steps of the
 // square root of the linear value (as picture/linear_light.h's tables)
@@ -46,6 +53,7 @@ struct Tones {
   double saturation = 1;  // 0 to 2; 0 is grey
   double gamma = 1;       // the midtones, 0.2 to 5
   bool levels = false;    // auto levels: the darkest and lightest few per mille to black and white
+  double sharpen = 0;     // 0 to 2; 0 leaves the face as it is
   friend bool operator==(const Tones&, const Tones&) = default;
 };
 
@@ -56,7 +64,8 @@ struct Tones {
 /// floats, each 0 to 1, top row first), in place. With the defaults it
 /// changes nothing, not one bit: the curve is skipped when it changes
 /// nothing (levels of a face that spans black to white, or of a flat face,
-/// included), saturation when it is 1. Every value comes out within 0 to 1.
+/// included), saturation when it is 1, the sharpening when it is 0. Every value comes out within 0
+/// to 1.
 void ApplyTones(const Tones& tones, float linear[kFaceWidth * kFaceHeight * 3]);
 
 /// Where a fitted face's eyes lie, in its pixels: the point between them
@@ -76,7 +85,8 @@ struct FaceEyes {
 /// contrast is raised where the face's tones are narrow (its 10th and 90th
 /// percentiles less than kFaceToneSpread apart). Each is a whole number of
 /// the sliders' steps (0.05), so that its option, printed, is the value:
-/// the gamma from 0.8 to 1.8, the contrast from 0 to 0.25. Only the tones
+/// the gamma from 0.8 to 1.8, the contrast from 0 to 0.25. The sharpening is
+/// kFaceSharpen. Only the tones
 /// that `given` leaves at their defaults are chosen; the others, and every
 /// other tone, are given's.
 Tones ChooseFaceTones(const float linear[kFaceWidth * kFaceHeight * 3], const Tones& given,
@@ -87,6 +97,12 @@ Tones ChooseFaceTones(const float linear[kFaceWidth * kFaceHeight * 3], const To
 /// from it as dark marks once the face is dithered (chosen by the likeness
 /// benchmark, docs/quality.md).
 inline constexpr double kFaceSkinTone = 0.7;
+/// The sharpening that ChooseFaceTones gives a face: one face pixel's
+/// unsharp mask at full strength, which keeps the features' marks through
+/// the dithering with no halo that the eye sees at the face's size (chosen
+/// by the likeness benchmark, docs/quality.md).
+inline constexpr double kFaceSharpen = 1;
+
 /// The spread of a face's tones (encoded, 10th to 90th percentile) below
 /// which ChooseFaceTones raises the contrast, by half the shortfall.
 inline constexpr double kFaceToneSpread = 0.8;

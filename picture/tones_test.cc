@@ -404,6 +404,47 @@ Face FaceOfTones(uint8_t skin, uint8_t dark, uint8_t light) {
 // median v, within 0.8 to 1.8); a narrow face gets contrast (half of what
 // its spread lacks of 0.8, at most 0.25), a wide one none; tones that are
 // given stay; each chosen value is a whole number of steps of 0.05.
+// The unsharp mask on an edge between two greys, the columns either side
+// of it: the dark side darker and the light side lighter where the blur
+// reaches (three pixels), more so for more sharpening, flat beyond it, and
+// grey and within 0 to 1 throughout.
+TEST(Tones, SharpeningDeepensAnEdgeAndLeavesFlatAreas) {
+  const auto edge = [](uint8_t dark, uint8_t light) {
+    return Draw([=](int x, int) {
+      const uint8_t v = x < kFaceWidth / 2 ? dark : light;
+      return std::array<uint8_t, 3>{v, v, v};
+    });
+  };
+  const auto at = [](const Face& face, int x, int y, int c = 0) {
+    return face[(static_cast<std::size_t>(y) * kFaceWidth + x) * 3 + c];
+  };
+  const Face plain = edge(150, 200);
+  Face soft = plain, strong = plain;
+  ApplyTones(Tones{.sharpen = 0.5}, soft.data());
+  ApplyTones(Tones{.sharpen = 2}, strong.data());
+  constexpr int kLeft = kFaceWidth / 2 - 1, kRight = kFaceWidth / 2;
+  for (int y : {0, kFaceHeight / 2, kFaceHeight - 1}) {
+    EXPECT_LT(at(soft, kLeft, y), at(plain, kLeft, y));
+    EXPECT_LT(at(strong, kLeft, y), at(soft, kLeft, y));
+    EXPECT_GT(at(soft, kRight, y), at(plain, kRight, y));
+    EXPECT_GT(at(strong, kRight, y), at(soft, kRight, y));
+    EXPECT_LT(at(soft, kLeft - 2, y), at(plain, kLeft - 2, y));  // within the blur's reach
+    for (int x : {0, kLeft - 3, kRight + 3, kFaceWidth - 1}) {
+      EXPECT_NEAR(at(strong, x, y), at(plain, x, y), 1e-6) << x;
+    }
+  }
+  for (std::size_t p = 0; p < kFacePixels; ++p) {
+    EXPECT_EQ(strong[p * 3], strong[p * 3 + 1]);
+    EXPECT_EQ(strong[p * 3], strong[p * 3 + 2]);
+  }
+  // Black against white overshoots both ends: held at 0 and 1.
+  Face stark = edge(0, 255);
+  ApplyTones(Tones{.sharpen = 2}, stark.data());
+  EXPECT_EQ(at(stark, kLeft, 0), 0.0f);
+  EXPECT_EQ(at(stark, kRight, 0), 1.0f);
+  EXPECT_TRUE(std::all_of(stark.begin(), stark.end(), [](float v) { return v >= 0 && v <= 1; }));
+}
+
 TEST(Tones, FaceTonesLightAFaceToRead) {
   const struct {
     const char* what;
@@ -411,6 +452,7 @@ TEST(Tones, FaceTonesLightAFaceToRead) {
     Tones given;
     FaceEyes eyes;
     double gamma, contrast;  // expected
+    double sharpen = kFaceSharpen;
   } cases[] = {
       {"a dark skin, the face's tones wide", FaceOfTones(70, 0, 255), {}, {}, 1.8, 0},
       {"a mid skin", FaceOfTones(150, 0, 255), {}, {}, 1.5, 0},
@@ -426,6 +468,13 @@ TEST(Tones, FaceTonesLightAFaceToRead) {
        {},
        1,
        -0.3},
+      {"the sharpening given stays",
+       FaceOfTones(179, 0, 255),
+       Tones{.sharpen = 0.5},
+       {},
+       1,
+       0,
+       0.5},
       // Eyes given low in the face: the skin below them, the light rows.
       {"the skin below the eyes given",
        Draw([](int, int y) {
@@ -442,6 +491,7 @@ TEST(Tones, FaceTonesLightAFaceToRead) {
     const Tones chosen = ChooseFaceTones(c.face.data(), c.given, c.eyes);
     EXPECT_DOUBLE_EQ(c.gamma, chosen.gamma);
     EXPECT_DOUBLE_EQ(std::min(c.contrast, 0.25), chosen.contrast);
+    EXPECT_EQ(c.sharpen, chosen.sharpen);
     EXPECT_EQ(std::round(chosen.gamma * 20) / 20, chosen.gamma);
     EXPECT_EQ(std::round(chosen.contrast * 20) / 20, chosen.contrast);
     EXPECT_EQ(c.given.saturation, chosen.saturation);

@@ -522,9 +522,10 @@ Response Studio::TakePicture(const Call& call) {
       !held->file->FindFaceRegion(&region, &reason)) {
     return Error(400, "this picture cannot be used: " + reason);
   }
-  // The tones chosen from a face found, as mugconvert --crop face chooses
-  // them, for the sliders to start at (the face's bank colours are not
-  // needed for them: the nearest colour is the quickest).
+  // The tones, the sharpening and the dither chosen for a face found, as
+  // mugconvert --crop face chooses them, for the sliders to start at (the
+  // face's bank colours are not needed for them: the nearest colour is the
+  // quickest).
   json tones = nullptr;
   if (region) {
     FaceSettings chosen;
@@ -534,8 +535,11 @@ Response Studio::TakePicture(const Call& call) {
     std::string unused;
     if (held->file->Face(chosen, &toned, &unused) && toned.tones_chosen) {
       chosen.tones = toned.tones;
-      tones = {{"gamma", FindFaceSetting("gamma")->print(chosen)},
-               {"contrast", FindFaceSetting("contrast")->print(chosen)}};
+      chosen.dither = kFaceDither;
+      tones = json::object();
+      for (const char* name : {"gamma", "contrast", "sharpen", "dither"}) {
+        tones[name] = FindFaceSetting(name)->print(chosen);
+      }
     }
   }
   held->view = EncodeBmp(ViewOf(upright, kViewMaxSide));

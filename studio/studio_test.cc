@@ -437,14 +437,14 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   for (const auto& row : table["settings"]) names += row["name"].get<std::string>() + " ";
   EXPECT_EQ(names,
             "fit crop rotate level dither view background brightness contrast saturation gamma "
-            "levels tones ");
+            "sharpen levels tones ");
   EXPECT_EQ(table["settings"][2]["default"], "0");
   EXPECT_EQ(table["settings"][2]["min"], -45.0);
   EXPECT_EQ(table["settings"][2]["max"], 45.0);
   EXPECT_EQ(table["settings"][9]["default"], "1");
   EXPECT_EQ(table["settings"][9]["min"], 0.0);
   EXPECT_EQ(table["settings"][9]["max"], 2.0);
-  EXPECT_EQ(table["settings"][11]["words"], nlohmann::json::parse(R"(["off","auto"])"));
+  EXPECT_EQ(table["settings"][12]["words"], nlohmann::json::parse(R"(["off","auto"])"));
 
   const Response view = Call("GET", "/api/picture/view?id=1");
   EXPECT_EQ(view.content_type, "image/bmp");

@@ -357,7 +357,8 @@ TEST_F(Convert, AWrongCommandLineConvertsNothing) {
       {"--crop 1,2,3 0001.png", R"(--crop: "1,2,3" is no region X,Y,W,H .*)"},
       {"--background pink 0001.png", R"(--background: "pink" is no bank colour .*)"},
       {"--jobs 0 0001.png", "--jobs: Value 0 not in range 1 to 1024"},
-      {"--sharpen 0001.png", "The following argument was not expected: --sharpen"},
+      {"--sharpen 3 0001.png", R"(--sharpen: "3" is not a number from 0 to 2)"},
+      {"--blur 0001.png", "The following argument was not expected: --blur"},
   };
   Put("0001.png", {});
   Put("0002.png", {});
@@ -766,8 +767,9 @@ TEST_F(Convert, FitCropDitherAndBackgroundShapeTheFace) {
       outside.err);
 }
 
-// --crop face: each picture's line says the region found and its turn, and
-// the face is the one that the line's options make by hand; --level off
+// --crop face: each picture's line says the region found and its turn (and
+// what was chosen for the face), and the face is the one that the line's
+// options make by hand; --level off
 // keeps the head as tilted as it is (no turn); where none is found, the
 // face is the centre's, byte for byte.
 TEST_F(Convert, CropFaceSaysTheRegionFoundAndOtherwiseTakesTheCentre) {
@@ -814,6 +816,21 @@ TEST_F(Convert, CropFaceSaysTheRegionFoundAndOtherwiseTakesTheCentre) {
   EXPECT_FALSE(unturned == with_face);
   ASSERT_EQ(0, Run("--force " + region + " 'party 3.jpg'").status);
   EXPECT_TRUE(Face(3) == unturned);
+
+  // The face's own sharpening and dither are in its line where none is
+  // given; a dither given stays the options', and the line leaves it out.
+  EXPECT_NE(std::string::npos, options.find(" --sharpen 1 --dither diffusion")) << options;
+  const RunResult searched = Run("--force --crop face --dither search 'party 3.jpg'");
+  ASSERT_EQ(0, searched.status) << searched.err;
+  const std::size_t searched_at = searched.out.find(line);
+  ASSERT_NE(std::string::npos, searched_at) << searched.out;
+  const std::string searched_options = searched.out.substr(
+      searched_at + line.size(), searched.out.find(')', searched_at) - searched_at - line.size());
+  EXPECT_EQ(std::string::npos, searched_options.find("--dither")) << searched_options;
+  const Indices searched_face = Face(3);
+  EXPECT_FALSE(searched_face == with_face);
+  ASSERT_EQ(0, Run("--force --dither search " + searched_options + " 'party 3.jpg'").status);
+  EXPECT_TRUE(Face(3) == searched_face);
 
   // A turn by hand goes with a region by hand, not with the face's own.
   const RunResult both = Run("--force --crop face --rotate 5 'party 3.jpg'");

@@ -171,13 +171,17 @@ async function dialogOn(photo, n) {
   return page;
 }
 
-/// The options of the tones the studio chose from a face found (its
+/// The options of the tones the studio chose for a face found (its
 /// sliders start at them), in the order a mugconvert line gives them.
 const tonesOf = (face) =>
-  [['contrast', '0'], ['gamma', '1']]
+  [['contrast', '0'], ['gamma', '1'], ['sharpen', '0']]
     .filter(([name, plain]) => face.tones && face.tones[name] !== plain)
     .map(([name]) => ` --${name} ${face.tones[name]}`)
     .join('');
+
+/// The dither chosen for a face found, as its option (it comes before the
+/// tones in a mugconvert line).
+const ditherOf = (face) => (face.tones && face.tones.dither !== 'search' ? ` --dither ${face.tones.dither}` : '');
 
 /// The --rotate of a mugconvert line, 0 when it has none.
 const rotateOf = (options) => Number(/--rotate (\S+)/.exec(options)?.[1] ?? 0);
@@ -201,8 +205,10 @@ describe('a picture dropped on a face', () => {
     assert.notEqual(picture.face, null, "the astronaut's face is found");
     const options = await settledArguments(page);
     assert.match(await page.$eval('#face-found', (e) => e.textContent), /^face found/);
-    // The search's face came after the diffusion's, for the same choices.
-    assert.equal(await page.$eval('#preview-new', (e) => e.dataset.quick), await page.$eval('#preview-new', (e) => e.dataset.ready));
+    // A face's own dithering is the diffusion, quick enough to need no quicker face first.
+    assert.equal(picture.face.tones.dither, 'diffusion');
+    assert.equal(await page.$eval('#preview-new', (e) => e.dataset.quick), undefined);
+    assert.notEqual(await page.$eval('#preview-new', (e) => e.dataset.ready), undefined);
     const crop = cropOf(options);
     for (const key of ['x', 'y', 'width', 'height']) assert.ok(Math.abs(crop[key] - picture.face[key]) <= 1, `${key}: ${options} on ${JSON.stringify(picture.face)}`);
     assert.notDeepEqual(crop, centreCrop(picture.width, picture.height));
@@ -264,7 +270,7 @@ describe('a picture dropped on a face', () => {
     assert.ok(face && face.rotate > 6 && face.rotate < 20, JSON.stringify(face));
     const rect = `--crop ${face.x},${face.y},${face.width},${face.height}`;
     // The sliders start at the tones the studio chose from her face (her light skin darkened a little).
-    const tones = tonesOf(face);
+    const tones = `${ditherOf(face)}${tonesOf(face)}`;
     assert.ok(face.tones && Number(face.tones.gamma) < 1, JSON.stringify(face));
     assert.equal(await page.$eval('#picture-settings [data-setting="gamma"] output', (e) => e.textContent), Number(face.tones.gamma).toFixed(2));
     assert.equal(await settledArguments(page), `${rect} --rotate ${face.rotate}${tones}`);
@@ -355,7 +361,7 @@ describe('several pictures dropped on the grid', () => {
     assert.ok(face && face.rotate > 6, JSON.stringify(face));
     const item = (n) => `.review-item[data-face="${n}"]`;
     const options = await page.$eval(`${item(40)} [data-part="arguments"]`, (e) => e.textContent);
-    assert.equal(options, `--crop ${face.x},${face.y},${face.width},${face.height} --rotate ${face.rotate}${tonesOf(face)}`);
+    assert.equal(options, `--crop ${face.x},${face.y},${face.width},${face.height} --rotate ${face.rotate}${ditherOf(face)}${tonesOf(face)}`);
     assert.ok(Math.abs((await turnShown(page, `${item(40)} [data-part="box"]`)) - face.rotate) < 0.01);
     assert.equal(await turnShown(page, `${item(41)} [data-part="box"]`), 0);
     // Adjusted, the dialog's box has the same turn.
