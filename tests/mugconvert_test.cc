@@ -776,13 +776,17 @@ TEST_F(Convert, CropFaceSaysTheRegionFoundAndOtherwiseTakesTheCentre) {
   REQUIRE_PICTURE_TOOLS();
   fs::copy_file(fs::path(MUG_FACE_PHOTOS) / "2008_002506.jpg", Here("party 3.jpg"));
   ASSERT_TRUE(Shell("convert rose: -resize 400% 'rose 4.png'"));
+  // The options in the party's line of a run ("" where it has none).
+  const auto options_of = [](const RunResult& run) {
+    const std::string line = "  face   3 from party 3.jpg (face found: ";
+    const std::size_t at = run.out.find(line);
+    if (at == std::string::npos) return std::string();
+    return run.out.substr(at + line.size(), run.out.find(')', at) - at - line.size());
+  };
   const RunResult found = Run("--crop face 'party 3.jpg' 'rose 4.png'");
   ASSERT_EQ(0, found.status) << found.err;
-  const std::string line = "  face   3 from party 3.jpg (face found: ";
-  const std::size_t at = found.out.find(line);
-  ASSERT_NE(std::string::npos, at) << found.out;
-  const std::string options =
-      found.out.substr(at + line.size(), found.out.find(')', at) - at - line.size());
+  const std::string options = options_of(found);
+  ASSERT_NE("", options) << found.out;
   EXPECT_NE(std::string::npos,
             found.out.find("  face   4 from rose 4.png (no face found: the centre)\n"))
       << found.out;
@@ -807,10 +811,8 @@ TEST_F(Convert, CropFaceSaysTheRegionFoundAndOtherwiseTakesTheCentre) {
   // Level off: the region alone, unturned, and the face it makes by hand.
   const RunResult tilted = Run("--force --crop face --level off 'party 3.jpg'");
   ASSERT_EQ(0, tilted.status) << tilted.err;
-  const std::size_t tilted_at = tilted.out.find(line + "--crop ");
-  ASSERT_NE(std::string::npos, tilted_at) << tilted.out;
-  const std::string region = tilted.out.substr(
-      tilted_at + line.size(), tilted.out.find(')', tilted_at) - tilted_at - line.size());
+  const std::string region = options_of(tilted);
+  ASSERT_EQ(0u, region.find("--crop ")) << tilted.out;
   EXPECT_EQ(std::string::npos, region.find("--rotate")) << region;
   const Indices unturned = Face(3);
   EXPECT_FALSE(unturned == with_face);
@@ -822,10 +824,8 @@ TEST_F(Convert, CropFaceSaysTheRegionFoundAndOtherwiseTakesTheCentre) {
   EXPECT_NE(std::string::npos, options.find(" --sharpen 1 --dither diffusion")) << options;
   const RunResult searched = Run("--force --crop face --dither search 'party 3.jpg'");
   ASSERT_EQ(0, searched.status) << searched.err;
-  const std::size_t searched_at = searched.out.find(line);
-  ASSERT_NE(std::string::npos, searched_at) << searched.out;
-  const std::string searched_options = searched.out.substr(
-      searched_at + line.size(), searched.out.find(')', searched_at) - searched_at - line.size());
+  const std::string searched_options = options_of(searched);
+  ASSERT_NE("", searched_options) << searched.out;
   EXPECT_EQ(std::string::npos, searched_options.find("--dither")) << searched_options;
   const Indices searched_face = Face(3);
   EXPECT_FALSE(searched_face == with_face);
