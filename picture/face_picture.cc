@@ -120,7 +120,8 @@ bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
   // The tones, then grey decided on what they give, so that saturation 0
   // makes a black and white face.
   face->tones_chosen = settings.face_tones == FaceSettings::FaceTones::kFace;
-  face->tones = face->tones_chosen ? ChooseFaceTones(linear, settings.tones, settings.face_eyes)
+  face->tones = face->tones_chosen ? ChooseFaceTones(linear, settings.tones, settings.face_eyes,
+                                                     settings.tones_given)
                                    : settings.tones;
   ApplyTones(face->tones, linear);
   const Palette palette = IsGreyFace(linear) ? Palette::kBlackAndWhite : Palette::kFull;

@@ -84,6 +84,9 @@ bool ParseTone(const std::string& text, FaceSettings* settings, std::string* err
     return false;
   }
   settings->tones.*range.tone = value;
+  if (range.tone == &Tones::gamma) settings->tones_given.gamma = true;
+  if (range.tone == &Tones::contrast) settings->tones_given.contrast = true;
+  if (range.tone == &Tones::sharpen) settings->tones_given.sharpen = true;
   return true;
 }
 

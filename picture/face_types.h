@@ -65,6 +65,9 @@ struct FaceSettings {
   /// The tones applied to the fitted picture (picture/tones.h); a face grey
   /// after them is made in black and white.
   Tones tones;
+  /// The tones given by name (mugconvert's options, the studio's keys),
+  /// which stay as given where a face's tones are chosen.
+  GivenTones tones_given;
   /// Whether the tones that light a face to read are chosen from the face
   /// (ChooseFaceTones, for the tones left at their defaults, and
   /// kFaceDither where no dither is given): kFace always,

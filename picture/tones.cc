@@ -234,7 +234,7 @@ bool IsGreyFace(const float linear[kFaceWidth * kFaceHeight * 3]) {
 }
 
 Tones ChooseFaceTones(const float linear[kFaceWidth * kFaceHeight * 3], const Tones& given,
-                      const FaceEyes& eyes) {
+                      const FaceEyes& eyes, const GivenTones& kept) {
   // The skin's box: rows top to bottom, columns left to right.
   double top = kFaceHeight * 0.35, bottom = kFaceHeight * 0.75;
   double left = kFaceWidth * 5.0 / 16, right = kFaceWidth * 11.0 / 16;
@@ -270,7 +270,7 @@ Tones ChooseFaceTones(const float linear[kFaceWidth * kFaceHeight * 3], const To
     return std::clamp(std::round(value * 20), lo * 20, hi * 20) / 20;
   };
   Tones chosen = given;
-  if (given.gamma == 1) {
+  if (!kept.gamma && given.gamma == 1) {
     // v^(1 / gamma) = kFaceSkinTone for the skin's median v; a skin black
     // or white has no midtone to move.
     const double median = (percentile(skin, skin_count, 0.5) + 0.5) / 256;
@@ -278,11 +278,11 @@ Tones ChooseFaceTones(const float linear[kFaceWidth * kFaceHeight * 3], const To
                        ? steps(std::log(median) / std::log(kFaceSkinTone), 0.8, 1.8)
                        : 1.0;
   }
-  if (given.contrast == 0) {
+  if (!kept.contrast && given.contrast == 0) {
     const int total = static_cast<int>(kPixels);
     const double spread = (percentile(face, total, 0.9) - percentile(face, total, 0.1)) / 255.0;
     chosen.contrast = steps((kFaceToneSpread - spread) / 2, 0, 0.25);
   }
-  if (given.sharpen == 0) chosen.sharpen = kFaceSharpen;
+  if (!kept.sharpen && given.sharpen == 0) chosen.sharpen = kFaceSharpen;
   return chosen;
 }

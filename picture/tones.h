@@ -74,6 +74,13 @@ struct FaceEyes {
   double x = 0, y = 0, distance = 0;
 };
 
+/// Which of the tones that ChooseFaceTones chooses were given (on a
+/// command line, by name), and so stay as given even at their defaults:
+/// --sharpen 0 keeps a face found unsharpened.
+struct GivenTones {
+  bool gamma = false, contrast = false, sharpen = false;
+};
+
 /// The tones that light a face to read (mugconvert's --tones face), chosen
 /// from a fitted face: its skin, from a fifth to six fifths of an eye
 /// distance below the eyes and half of one either side of their middle
@@ -86,11 +93,11 @@ struct FaceEyes {
 /// percentiles less than kFaceToneSpread apart). Each is a whole number of
 /// the sliders' steps (0.05), so that its option, printed, is the value:
 /// the gamma from 0.8 to 1.8, the contrast from 0 to 0.25. The sharpening is
-/// kFaceSharpen. Only the tones
-/// that `given` leaves at their defaults are chosen; the others, and every
-/// other tone, are given's.
+/// kFaceSharpen. Only the tones that `given` leaves at their defaults, and
+/// `kept` does not name, are chosen; the others, and every other tone, are
+/// given's.
 Tones ChooseFaceTones(const float linear[kFaceWidth * kFaceHeight * 3], const Tones& given,
-                      const FaceEyes& eyes = {});
+                      const FaceEyes& eyes = {}, const GivenTones& kept = {});
 
 /// The encoded luminance that ChooseFaceTones brings a face's skin to: a
 /// light skin's midtone, where the eyes, the brows and the mouth stand out

@@ -453,6 +453,7 @@ TEST(Tones, FaceTonesLightAFaceToRead) {
     FaceEyes eyes;
     double gamma, contrast;  // expected
     double sharpen = kFaceSharpen;
+    GivenTones kept = {};
   } cases[] = {
       {"a dark skin, the face's tones wide", FaceOfTones(70, 0, 255), {}, {}, 1.8, 0},
       {"a mid skin", FaceOfTones(150, 0, 255), {}, {}, 1.5, 0},
@@ -475,6 +476,14 @@ TEST(Tones, FaceTonesLightAFaceToRead) {
        1,
        0,
        0.5},
+      {"tones named stay, at their defaults too",
+       FaceOfTones(70, 100, 200),
+       {},
+       {},
+       1,
+       0,
+       0,
+       GivenTones{.gamma = true, .contrast = true, .sharpen = true}},
       // Eyes given low in the face: the skin below them, the light rows.
       {"the skin below the eyes given",
        Draw([](int, int y) {
@@ -488,7 +497,7 @@ TEST(Tones, FaceTonesLightAFaceToRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Tones chosen = ChooseFaceTones(c.face.data(), c.given, c.eyes);
+    const Tones chosen = ChooseFaceTones(c.face.data(), c.given, c.eyes, c.kept);
     EXPECT_DOUBLE_EQ(c.gamma, chosen.gamma);
     EXPECT_DOUBLE_EQ(std::min(c.contrast, 0.25), chosen.contrast);
     EXPECT_EQ(c.sharpen, chosen.sharpen);

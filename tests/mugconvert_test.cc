@@ -832,6 +832,14 @@ TEST_F(Convert, CropFaceSaysTheRegionFoundAndOtherwiseTakesTheCentre) {
   ASSERT_EQ(0, Run("--force --dither search " + searched_options + " 'party 3.jpg'").status);
   EXPECT_TRUE(Face(3) == searched_face);
 
+  // A tone named at its default stays: --sharpen 0 keeps the face found
+  // unsharpened, and the line does not sharpen it either.
+  const RunResult unsharpened = Run("--force --crop face --sharpen 0 'party 3.jpg'");
+  ASSERT_EQ(0, unsharpened.status) << unsharpened.err;
+  const std::string unsharpened_options = options_of(unsharpened);
+  EXPECT_EQ(std::string::npos, unsharpened_options.find("--sharpen")) << unsharpened_options;
+  EXPECT_FALSE(Face(3) == with_face);
+
   // A turn by hand goes with a region by hand, not with the face's own.
   const RunResult both = Run("--force --crop face --rotate 5 'party 3.jpg'");
   EXPECT_EQ(1, both.status);
