@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,11 @@ int Show(const ParseResult& result, std::FILE* out, std::FILE* err);
 /// "PROGRAM: message" and the hint to --help, for an error that the
 /// program finds in its options after they were parsed.
 ParseResult UsageError(const CLI::App& app, const std::string& message);
+
+/// Sets the messages' language from --lang (en, ja or qps; the last given
+/// before "--"), before the App's words are made, which are then in it.
+/// The error of a language that is none of them; nothing otherwise.
+std::optional<ParseResult> ChooseLanguage(const std::string& program,
+                                          const std::vector<std::string>& arguments);
 
 }  // namespace companion

@@ -10,18 +10,15 @@ namespace {
 /// The message of a result of ReadBankFile or TakeBankBytes other than
 /// kResultOk.
 std::string BankMessage(int32_t result, const std::string& name) {
-  if (result == kErrBankRefusedLength) {
-    return "the bank " + Quoted(name) +
-           " is 339,854 bytes long, a length that is refused as no bank";
-  }
-  return "the bank " + Quoted(name) + " cannot be read";
+  return messages::Text(result == kErrBankRefusedLength ? msg::bank_refused_length(name)
+                                                        : msg::bank_cannot_be_read(name));
 }
 
 }  // namespace
 
 std::optional<std::vector<uint8_t>> LoadBankImage(const std::string& path, std::string* message) {
   if (!platform::EntryExists(path.c_str())) {
-    *message = "the bank " + Quoted(path) + " does not exist";
+    *message = messages::Text(msg::bank_missing(path));
     return std::nullopt;
   }
   std::vector<uint8_t> image(kBankSize, kBankFill);

@@ -6,13 +6,14 @@
 #include <string>
 #include <system_error>
 
+#include "messages/message_codes.h"
+
 namespace companion {
 
 /// Why a name that the system gave is refused: one that UTF-16 cannot turn
 /// into UTF-8 (an unpaired surrogate, which Windows allows), so that no
 /// program's path can hold it and no file is opened in its place.
-inline constexpr const char kNameNotUnicode[] =
-    "the name is not valid Unicode (it holds a lone surrogate) and cannot be used; rename it";
+inline std::string NameNotUnicode() { return messages::Text(msg::name_not_unicode()); }
 
 /// A count with its noun as the count asks: "1 face bitmap", "0 face
 /// bitmaps", "2 face bitmaps".
@@ -24,10 +25,8 @@ inline std::string Counted(long count, const char* one, const char* many) {
 /// "Wrote 2 face bitmaps and left 1 existing one alone (--force replaces
 /// it)"; the hint stands only for faces left alone without --force.
 inline std::string WroteAndKept(long written, long kept, bool force) {
-  std::string line = "Wrote " + Counted(written, "face bitmap", "face bitmaps") + " and left " +
-                     Counted(kept, "existing one", "existing ones") + " alone";
-  if (kept > 0 && !force) line += kept == 1 ? " (--force replaces it)" : " (--force replaces them)";
-  return line;
+  return messages::Text(kept > 0 && !force ? msg::wrote_and_kept_hint(written, kept)
+                                           : msg::wrote_and_kept(written, kept));
 }
 
 /// The path in double quotes, as the messages name files and folders.

@@ -76,7 +76,7 @@ class Run {
   int Go() {
     std::vector<std::string> faults;
     for (const std::string& name : options_.refused_names) {
-      faults.push_back(name + ": " + companion::kNameNotUnicode);
+      faults.push_back(name + ": " + companion::NameNotUnicode());
     }
     std::vector<std::string> pictures = ListPictures(options_.inputs, &faults);
     for (const std::string& fault : faults) Complain(fault);
@@ -405,7 +405,7 @@ std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
     bool refused_pictures = false;
     for (const std::string& name : refused) {
       if (!HasPictureExtension(name)) continue;
-      faults->push_back(platform::JoinPath(input, name) + ": " + companion::kNameNotUnicode);
+      faults->push_back(platform::JoinPath(input, name) + ": " + companion::NameNotUnicode());
       refused_pictures = true;
     }
     names.erase(std::remove_if(names.begin(), names.end(),

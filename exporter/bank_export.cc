@@ -1,5 +1,6 @@
 #include "exporter/bank_export.h"
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ namespace {
 
 using companion::kExitFailed;
 using companion::kExitOk;
-using companion::Quoted;
+using messages::Text;
 
 /// Progress is shown after every this many faces, and after the last.
 constexpr int32_t kProgressStep = 100;
@@ -40,12 +41,12 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
       companion::LoadBankImage(options.bank, &message);
   if (!loaded) return Fail(err, message);
   const std::vector<uint8_t>& bank = *loaded;
-  platform::Print(out, "Bank %s\n", Quoted(options.bank).c_str());
+  platform::Print(out, "%s\n", Text(msg::export_bank(options.bank)).c_str());
 
   if (!MakeFaceFolder(options.out)) {
-    return Fail(err, "cannot create the folder " + Quoted(options.out));
+    return Fail(err, Text(msg::export_cannot_create_folder(options.out)));
   }
-  platform::Print(out, "Writing face bitmaps into %s\n", Quoted(options.out).c_str());
+  platform::Print(out, "%s\n", Text(msg::export_writing(options.out)).c_str());
   std::fflush(out);
   // The sheet is drawn and encoded on another thread while the bitmaps are
   // written (in this thread, later, when no thread can be started); it
@@ -68,30 +69,37 @@ int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
       paths.push_back(path);
     } else {
       batch.Commit();
-      return Fail(err, "cannot write " + Quoted(path));
+      return Fail(err, Text(msg::export_cannot_write(path)));
     }
     if (n % kProgressStep == 0 || n == kFaceCount) {
-      platform::Print(out, "  %3d of %d faces\n", static_cast<int>(n),
-                      static_cast<int>(kFaceCount));
+      // The count right-aligned in 3 places, as the lines above and below
+      // it have them.
+      const std::string done = std::to_string(n);
+      platform::Print(
+          out, "  %s\n",
+          Text(msg::export_progress(
+                   std::string(3 - std::min<std::size_t>(3, done.size()), ' ') + done, kFaceCount))
+              .c_str());
       std::fflush(out);
     }
   }
 
-  platform::Print(out, "Drawing the contact sheet %s\n", Quoted(options.sheet).c_str());
+  platform::Print(out, "%s\n", Text(msg::export_drawing_sheet(options.sheet)).c_str());
   std::fflush(out);
-  const std::string sheet_error = "cannot write the contact sheet " + Quoted(options.sheet);
+  const std::string sheet_error = Text(msg::export_cannot_write_sheet(options.sheet));
   if (!platform::MakeFolders(platform::ParentPath(options.sheet)) ||
       !AddWhole(batch, options.sheet, sheet.get())) {
     batch.Commit();
     return Fail(err, sheet_error);
   }
   const std::size_t placed = batch.Commit();
-  if (placed < paths.size()) return Fail(err, "cannot write " + Quoted(paths[placed]));
+  if (placed < paths.size()) return Fail(err, Text(msg::export_cannot_write(paths[placed])));
   if (placed == paths.size()) return Fail(err, sheet_error);
 
-  platform::Print(out, "%s; contact sheet %s\n",
-                  companion::WroteAndKept(written, kept, options.force).c_str(),
-                  Quoted(options.sheet).c_str());
+  platform::Print(
+      out, "%s\n",
+      Text(msg::export_done(companion::WroteAndKept(written, kept, options.force), options.sheet))
+          .c_str());
   std::fflush(out);
   return kExitOk;
 }

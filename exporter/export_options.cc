@@ -4,6 +4,7 @@
 
 #include "bank/bank_format.h"
 #include "facefiles/face_files.h"
+#include "messages/message_codes.h"
 #include "platform/platform.h"
 
 using platform::JoinPath;
@@ -11,30 +12,25 @@ using platform::JoinPath;
 companion::ParseResult ParseExportOptions(const std::vector<std::string>& arguments,
                                           const std::string& executable_folder,
                                           ExportOptions* options) {
+  if (const auto error = companion::ChooseLanguage("mugexport", arguments)) return *error;
+  using messages::Text;
   const auto app = companion::MakeApp({
       "mugexport",
-      "mugexport [--bank FILE] [--out DIR] [--sheet FILE] [--force]",
-      "Writes every face of a face bank as a bitmap NNNN.bmp (0001.bmp to 0783.bmp)\n"
-      "that mugimport takes back unchanged, and a contact sheet of all 783 faces.",
-      "Relative paths are taken from the folder mugexport is started in.\n"
-      "The exit status is 0 on success, 1 after an error, 2 for a wrong command line.",
+      "mugexport [--bank FILE] [--out DIR] [--sheet FILE] [--force] [--lang en|ja]",
+      Text(msg::export_description()),
+      Text(msg::cli_relative_paths("mugexport")) + "\n" + Text(msg::cli_exit_status_export()),
   });
   ExportOptions parsed;
-  app->add_option("--bank", parsed.bank, "the bank to read (default: mugstore.s5 beside mugexport)")
+  app->add_option("--bank", parsed.bank, Text(msg::export_option_bank()))
       ->type_name("FILE")
       ->check(companion::NonEmptyPath());
-  app->add_option("--out", parsed.out,
-                  "the folder for the bitmaps, created when missing\n"
-                  "(default: mug_3bit beside mugexport)")
+  app->add_option("--out", parsed.out, Text(msg::export_option_out()))
       ->type_name("DIR")
       ->check(companion::NonEmptyPath());
-  app->add_option("--sheet", parsed.sheet,
-                  "the contact sheet, a PNG file, replaced when there\n"
-                  "(default: mugstore.png beside the bank)")
+  app->add_option("--sheet", parsed.sheet, Text(msg::export_option_sheet()))
       ->type_name("FILE")
       ->check(companion::NonEmptyPath());
-  app->add_flag("--force", parsed.force,
-                "replace bitmaps that are already there; without it\nthey are left alone");
+  app->add_flag("--force", parsed.force, Text(msg::export_option_force()));
 
   const companion::ParseResult result = companion::Parse(*app, arguments);
   if (result.outcome != companion::ParseOutcome::kRun) return result;

@@ -17,7 +17,8 @@ int Export(int argc, char** argv) {
   const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv, &refused);
   if (!refused.empty()) {
     for (const std::string& name : refused) {
-      platform::Print(stderr, "mugexport: %s: %s\n", name.c_str(), companion::kNameNotUnicode);
+      platform::Print(stderr, "mugexport: %s: %s\n", name.c_str(),
+                      companion::NameNotUnicode().c_str());
     }
     return companion::kExitFailed;
   }

@@ -36,6 +36,12 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv,
 #endif
 void Print(std::FILE* stream, const char* format, ...);
 
+/// The user's language for messages, as a tag ("ja-JP", "ja_JP.UTF-8",
+/// "en_GB"): on Windows the user's interface language
+/// (GetUserDefaultUILanguage); elsewhere the first of LC_ALL, LC_MESSAGES
+/// and LANG that is set and not empty. Empty when none says.
+std::string UserLanguageTag();
+
 /// Makes the folder that holds the running executable the working
 /// directory. Does nothing, silently, when that folder cannot be found or
 /// entered.

@@ -123,6 +123,14 @@ std::string ExecutableFolder() {
   return FolderOf(std::string(buffer, static_cast<std::size_t>(length)));
 }
 
+std::string UserLanguageTag() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "";
+}
+
 void MakeExecutableFolderCurrent() {
   const std::string folder = ExecutableFolder();
   if (!folder.empty()) static_cast<void>(::chdir(folder.c_str()));

@@ -189,6 +189,19 @@ std::string ExecutableFolder() {
   return Utf8FromWide(WideExecutableFolder(), &utf8) ? utf8 : std::string();
 }
 
+std::string UserLanguageTag() {
+  // The language's name of the interface's language ("ja-JP"); the primary
+  // language alone where the system has no name for it.
+  wchar_t name[LOCALE_NAME_MAX_LENGTH];
+  const LANGID language = GetUserDefaultUILanguage();
+  std::string tag;
+  if (LCIDToLocaleName(MAKELCID(language, SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) > 0 &&
+      Utf8FromWide(name, &tag)) {
+    return tag;
+  }
+  return PRIMARYLANGID(language) == LANG_JAPANESE ? "ja" : "";
+}
+
 void MakeExecutableFolderCurrent() {
   const std::wstring folder = WideExecutableFolder();
   if (!folder.empty()) static_cast<void>(::SetCurrentDirectoryW(folder.c_str()));

@@ -26,7 +26,7 @@ int Fail(const std::string& message) {
 int RunStudio(int argc, char** argv) {
   std::vector<std::string> refused;
   const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv, &refused);
-  if (!refused.empty()) return Fail(refused.front() + ": " + companion::kNameNotUnicode);
+  if (!refused.empty()) return Fail(refused.front() + ": " + companion::NameNotUnicode());
   StudioOptions options;
   const companion::ParseResult parsed =
       ParseStudioOptions(arguments, platform::ExecutableFolder(), &options);

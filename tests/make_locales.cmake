@@ -1,11 +1,13 @@
 # Makes the locales that the Wine tests start the Windows programs under,
 # in OUT, with localedef from the definitions of Debian's package
 # "locales": Wine takes its ANSI code page from the locale (pt_BR 1252,
-# ja_JP 932, ru_RU 1251). Run as: cmake -DOUT=folder -P make_locales.cmake
+# ja_JP 932, ru_RU 1251), and the user's interface language from
+# LC_MESSAGES, which the tests set to en_US unless a case asks for another.
+# Run as: cmake -DOUT=folder -P make_locales.cmake
 cmake_minimum_required(VERSION 3.25)
 find_program(LOCALEDEF localedef REQUIRED)
 file(MAKE_DIRECTORY ${OUT})
-foreach(locale pt_BR ja_JP ru_RU)
+foreach(locale pt_BR ja_JP ru_RU en_US)
   if(NOT EXISTS ${OUT}/${locale}.UTF-8/LC_CTYPE)
     execute_process(COMMAND ${LOCALEDEF} -i ${locale} -f UTF-8 ${OUT}/${locale}.UTF-8
       RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)

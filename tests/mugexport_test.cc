@@ -237,6 +237,53 @@ TEST_F(Export, TakesRelativePathsFromTheStartFolder) {
   EXPECT_FALSE(fs::exists(sheet()));
 }
 
+// The messages in the user's language (its locale's messages, which under
+// Wine are the interface language), or in the one --lang names; English
+// for any other. A name with Japanese letters stays as it is in either.
+TEST_F(Export, SpeaksTheUsersLanguageOrTheOneAsked) {
+  folder_.WriteBank(RandomBank(61));
+  const struct {
+    const char* locale;
+    const char* arguments;
+    int status;
+    std::vector<std::string> lines;  // each found in standard output, or error for status 2
+  } cases[] = {
+      {"ja_JP.UTF-8",
+       "--out 顔の書き出し",
+       0,
+       {"顔ビットマップを \"顔の書き出し\" に書き出し中\n", "  300 / 783 顔\n",
+        "顔ビットマップを 783 個書き出し、既存の 0 個をそのまま残しました。一覧画像 \""}},
+      {"ja_JP.UTF-8",
+       "--out 顔の書き出し --lang en",
+       0,
+       {"Writing face bitmaps into \"顔の書き出し\"\n",
+        "Wrote 0 face bitmaps and left 783 existing ones alone (--force replaces them)"}},
+      {"en_US.UTF-8", "--out faces --lang ja", 0, {"\"faces\" に書き出し中\n"}},
+      {"de_DE.UTF-8", "--out faces", 0, {"Writing face bitmaps into \"faces\"\n"}},
+      {"ja_JP.UTF-8",
+       "--help",
+       0,
+       {"使い方: mugexport ", "オプション:", "すでにあるビットマップを置き換える"}},
+      {"en_US.UTF-8",
+       "--lang fr --out faces",
+       2,
+       {"mugexport: --lang: \"fr\" is none of en, ja\nTry \"mugexport --help\".\n"}},
+      {"ja_JP.UTF-8", "--bank none.s5", 1, {"mugexport: バンク \"none.s5\" がありません\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.arguments);
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.messages_locale = c.locale;
+    const RunResult result = folder_.Run(options);
+    EXPECT_EQ(c.status, result.status) << result.err;
+    const std::string& text = c.status == 0 ? result.out : result.err;
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(std::string::npos, text.find(line)) << line << " in\n" << text;
+    }
+  }
+}
+
 TEST_F(Export, ExplainsItselfOnHelpAndVersion) {
   folder_.WriteBank(RandomBank(51));
   const RunResult result = Run("--help");

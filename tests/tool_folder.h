@@ -84,6 +84,10 @@ struct RunOptions {
   long file_size_limit_kb = 0;  // RLIMIT_FSIZE, with SIGXFSZ ignored; 0: none
   std::string arguments;        // appended to the command line as they stand
   std::filesystem::path tool;   // the program to run (from AddTool); empty: the folder's own
+  // The locale of the program's messages (LC_MESSAGES, with LC_ALL unset;
+  // Wine's interface language follows it too): English unless a case asks
+  // for another, whatever the machine's.
+  std::string messages_locale = "en_US.UTF-8";
 };
 
 struct RunResult {
@@ -156,6 +160,8 @@ class ToolFolder {
     if (options.file_size_limit_kb > 0) {
       command += "trap '' XFSZ; ulimit -f " + std::to_string(options.file_size_limit_kb * 2) + "; ";
     }
+    command +=
+        "unset LC_ALL; LC_MESSAGES=" + Quote(options.messages_locale) + "; export LC_MESSAGES; ";
     if (options.pipe_input) command += "cat " + Quote(in.string()) + " | ";
     if (!options.wrapper.empty()) command += options.wrapper + " ";
     if (!emulator_.empty()) command += emulator_ + " ";
