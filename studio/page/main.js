@@ -1,6 +1,7 @@
 // The studio's page: the grid, the editor, pictures into faces, another
 // bank beside this one, Save.
-import { getBlob, postJson, StudioError } from './api.js';
+import * as api from './api.js';
+import { StudioError } from './api.js';
 import { bank, changedCount, face, isChanged, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
 import { Editor } from './editor.js';
 import { faceCount, faceList, facesText } from './faces.js';
@@ -195,8 +196,10 @@ async function swap() {
   say(`Faces ${a} and ${b} swapped.`);
 }
 
-async function download(path, name) {
-  const url = URL.createObjectURL(await getBlob(path));
+/// Keeps a file (a Blob that asked resolves to) under name in the
+/// browser's downloads.
+async function download(asked, name) {
+  const url = URL.createObjectURL(await asked);
   const link = document.createElement('a');
   link.href = url;
   link.download = name;
@@ -209,7 +212,7 @@ async function download(path, name) {
 /// The selected faces' bitmaps, in one ZIP file.
 async function downloadSelected() {
   const faces = grid.selectedFaces();
-  await download(`/api/faces.zip?faces=${faceList(faces)}`, 'mugstore-faces.zip');
+  await download(api.facesZip(faceList(faces)), 'mugstore-faces.zip');
   say(`The bitmaps of ${facesText(faces)} downloaded (mugstore-faces.zip).`);
 }
 
@@ -228,7 +231,7 @@ async function closeOtherBank() {
 }
 
 async function reloadKeepingChanges() {
-  const result = await postJson('/api/reload');
+  const result = await api.reload();
   await load();
   const changed = result.changedOnDisk.length, kept = result.keptYours;
   let text = `Reloaded: ${changed} face${changed === 1 ? '' : 's'} changed on disk.`;
@@ -242,7 +245,7 @@ async function saveAs() {
   await new Promise((resolve) => dialog.addEventListener('close', resolve, { once: true }));
   if (dialog.returnValue !== 'save') return;
   const unsent = await sentAll();
-  const result = await postJson('/api/save-as', { name: $('save-as-name').value });
+  const result = await api.saveAs($('save-as-name').value);
   markSaved(unsent);
   if (unsent.length > 0) {
     say(`Saved as ${result.saved}, but for ${facesText(unsent)}, which the studio did not take: Save again to send ${unsent.length === 1 ? 'it' : 'them'}.`, true);
@@ -256,7 +259,7 @@ async function saveAs() {
 async function save() {
   const unsent = await sentAll();
   try {
-    const result = await postJson('/api/save');
+    const result = await api.save();
     markSaved(unsent);
     if (unsent.length > 0) {
       say(`Saved ${result.saved}, but for ${facesText(unsent)}, which the studio did not take: Save again to send ${unsent.length === 1 ? 'it' : 'them'}.`, true);
@@ -279,7 +282,7 @@ async function quit() {
   const unsaved = changedCount();
   if (unsaved > 0 && !confirm(`${unsaved} changed face${unsaved === 1 ? ' is' : 's are'} not saved. Quit all the same?`)) return;
   await sentAll();
-  await postJson('/api/quit');
+  await api.quit();
   unsavedOnLeave = false;
   $('stopped').hidden = false;
 }
@@ -288,7 +291,7 @@ const act = (action) => () => action().catch(failed);
 $('save').addEventListener('click', act(save));
 $('save-as').addEventListener('click', act(saveAs));
 $('reload').addEventListener('click', act(reloadKeepingChanges));
-$('sheet').addEventListener('click', act(() => download('/api/sheet.png', 'mugstore.png')));
+$('sheet').addEventListener('click', act(() => download(api.sheet(), 'mugstore.png')));
 $('download-selected').addEventListener('click', act(downloadSelected));
 $('open-other').addEventListener('change', (event) => {
   const file = event.target.files[0];
@@ -304,7 +307,7 @@ $('copy').addEventListener('click', copy);
 $('paste').addEventListener('click', act(() => editor.paste()));
 $('help').addEventListener('click', showHelp);
 $('swap').addEventListener('click', act(swap));
-$('download').addEventListener('click', act(() => download(`/api/faces/${editor.n}.bmp`, `${String(editor.n).padStart(4, '0')}.bmp`)));
+$('download').addEventListener('click', act(() => download(api.faceBitmap(editor.n), `${String(editor.n).padStart(4, '0')}.bmp`)));
 $('choose-picture').addEventListener('change', (event) => {
   const file = event.target.files[0];
   event.target.value = '';
