@@ -3,11 +3,11 @@
 import * as api from './api.js';
 import { StudioError } from './api.js';
 import { bank, changedCount, face, isChanged, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
+import { bindPage } from './controller.js';
 import { Editor } from './editor.js';
 import { faceCount, faceList, facesText } from './faces.js';
 import { Grid } from './grid.js';
 import { canRedo, canUndo, change, onHistory, redo, undo } from './history.js';
-import { listenForKeys } from './keys.js';
 import { closeOther, differentCount, differs, hasOther, loadOther, onOther, openOther, other } from './other.js';
 import { PictureDialog } from './picture.js';
 import { Review } from './review.js';
@@ -288,45 +288,21 @@ async function quit() {
 }
 
 const act = (action) => () => action().catch(failed);
-$('save').addEventListener('click', act(save));
-$('save-as').addEventListener('click', act(saveAs));
-$('reload').addEventListener('click', act(reloadKeepingChanges));
-$('sheet').addEventListener('click', act(() => download(api.sheet(), 'mugstore.png')));
-$('download-selected').addEventListener('click', act(downloadSelected));
-$('open-other').addEventListener('change', (event) => {
-  const file = event.target.files[0];
-  event.target.value = '';
-  if (file) act(() => openOtherBank(file))();
-});
-$('close-other').addEventListener('click', act(closeOtherBank));
-$('quit').addEventListener('click', act(quit));
-$('undo').addEventListener('click', act(stepBack));
-$('redo').addEventListener('click', act(stepForward));
-$('revert').addEventListener('click', act(revert));
-$('copy').addEventListener('click', copy);
-$('paste').addEventListener('click', act(() => editor.paste()));
-$('help').addEventListener('click', showHelp);
-$('swap').addEventListener('click', act(swap));
-$('download').addEventListener('click', act(() => download(api.faceBitmap(editor.n), `${String(editor.n).padStart(4, '0')}.bmp`)));
-$('choose-picture').addEventListener('change', (event) => {
-  const file = event.target.files[0];
-  event.target.value = '';
-  if (file) pictures.open(editor.n, file);
-});
-$('zoom').addEventListener('change', () => {
-  grid.setZoom($('zoom').value);
-  otherGrid.setZoom($('zoom').value);
-});
-$('jump').addEventListener('keydown', (event) => {
-  if (event.key !== 'Enter') return;
-  const n = Number($('jump').value);
+
+function jump(value) {
+  const n = Number(value);
   if (n >= 1 && n <= kFaces) {
     grid.select(n);
     $('grid').focus();
   } else {
     say(`There are faces 1 to ${kFaces}.`, true);
   }
-});
+}
+
+function setGridZoom(zoom) {
+  grid.setZoom(zoom);
+  otherGrid.setZoom(zoom);
+}
 
 /// The help: every key, made from the table of keys.
 function showHelp() {
@@ -348,23 +324,38 @@ function showHelp() {
   $('help-dialog').showModal();
 }
 
-listenForKeys({
+let unsavedOnLeave = true;
+
+bindPage({
+  actions: {
+    save,
+    saveAs,
+    reload: reloadKeepingChanges,
+    downloadSheet: () => download(api.sheet(), 'mugstore.png'),
+    downloadSelected,
+    openOtherBank,
+    closeOtherBank,
+    help: showHelp,
+    quit,
+    gridZoom: setGridZoom,
+    jump,
+    undo: stepBack,
+    redo: stepForward,
+    revert,
+    copy,
+    paste: () => editor.paste(),
+    swap,
+    choosePicture: (file) => pictures.open(editor.n, file),
+    downloadFace: () => download(api.faceBitmap(editor.n), `${String(editor.n).padStart(4, '0')}.bmp`),
+  },
   places: [
     { where: 'editor', element: $('editor'), actions: { ...editor.actions, copy } },
     { where: 'grid', element: $('grid'), actions: grid.actions },
     { where: 'grid', element: $('other-grid'), actions: otherGrid.actions },
   ],
-  page: { undo: stepBack, redo: stepForward, save, help: showHelp },
   failed,
-});
-
-// Leaving the page with changes that are not saved asks first.
-let unsavedOnLeave = true;
-window.addEventListener('beforeunload', (event) => {
-  if (unsavedOnLeave && changedCount() > 0) {
-    event.preventDefault();
-    event.returnValue = '';
-  }
+  // Leaving the page with changes that are not saved asks first.
+  leaving: () => unsavedOnLeave && changedCount() > 0,
 });
 
 async function start() {
@@ -375,8 +366,7 @@ async function start() {
   for (const id of ['jump', 'swap-with']) $(id).max = kFaces;
   sizeFaceCanvases(document);
   sizeFaceCanvases($('review-item').content);
-  grid.setZoom($('zoom').value);
-  otherGrid.setZoom($('zoom').value);
+  setGridZoom($('zoom').value);
   await load(opened.info);
   $('bank-name').textContent = bank.info.path;
   grid.select(1);
