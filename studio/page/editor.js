@@ -1,10 +1,12 @@
-// The face editor: one face at 7 times its size, with the bank's eight
-// colours, and the same face at 1 and 2 times beside it, as a player sees
-// it. The tools are tools.js's table; the left button draws with the first
+// The face editor: one face at a whole-number zoom, on a stage that takes
+// the room the page leaves it (the zoom fits the face to it until the user
+// zooms, about the pointer), with the bank's eight colours, and the same
+// face at 1 and 2 times beside it, as a player sees it. Over the face a
+// second canvas shows what is not the face's: the selection's marquee. The tools are tools.js's table; the left button draws with the first
 // colour, the right with the second. Every stroke, fill, shape, move, flip,
 // shift, paste or clear is one step of the history.
 //
-// A face may have a reference picture, shown over the face at 7 times at
+// A face may have a reference picture, shown over the face at
 // the opacity the user sets, so that the face's pixels show through it: the
 // picture the face was last made from in this session (the part of it that
 // the face was made from, turned as it was), or one chosen with Reference…
@@ -20,10 +22,16 @@ import { cut, paste, plot, rectanglePoints, solid } from './pixels.js';
 import { kFaceCommands, kTools, newStroke } from './tools.js';
 import { kColourNames, kColours, kHeight, kWidth } from './shape.js';
 
-const kScale = 7;
+// The zooms: the face's pixels as squares of 1 to kMaxZoom CSS pixels.
+const kMaxZoom = 32;
+
+/// The largest whole-number zoom at which a face fits a stage of width by
+/// height CSS pixels; 1 at the least.
+export const fitZoom = (width, height) => Math.max(1, Math.min(kMaxZoom, Math.floor(Math.min(width / kWidth, height / kHeight))));
 
 export class Editor {
-  /// elements: {panel, canvas, toolbar, palette, number, changed, mirror,
+  /// elements: {panel, stage (the face's scrolled place), canvas, marks (the
+  /// canvas over it), zoom (where the zoom is told), toolbar, palette, number, changed, mirror,
   /// pen, views: [canvas at 1x, canvas at 2x], and the reference picture's
   /// reference (its switch), opacity (a range of 0 to 100) and
   /// chooseReference (a file input)}. onDrop(n, files): files dropped on
@@ -34,18 +42,23 @@ export class Editor {
     this.onMessage = onMessage;
     this.failed = failed;
     this.canvas = elements.canvas;
-    this.canvas.width = kWidth * kScale;
-    this.canvas.height = kHeight * kScale;
+    this.stage = elements.stage;
+    this.marks = elements.marks.getContext('2d');
+    this.zoom = 1;
+    this.fitted = true;  // the zoom follows the stage's size until the user zooms
+    this.pointer = null;  // the pointer's last place over the stage: {clientX, clientY}
     elements.views.forEach((view, i) => {
       view.width = kWidth * (i + 1);
       view.height = kHeight * (i + 1);
     });
-    this.context = this.canvas.getContext('2d');
+    this.context = this.canvas.getContext('2d', { willReadFrequently: true });
     this.small = new OffscreenCanvas(kWidth, kHeight).getContext('2d');
     this.n = 1;
     this.colours = [0, 7];
     this.tool = kTools[0];
     this.size = 1;
+    this.ants = 0;  // the marquee's dashes' offset
+    this.marching = null;
     this.mirror = false;
     this.selection = null;  // {x, y, width, height} in face pixels
     this.clip = null;  // what Ctrl+C took: {part, x, y}, or {face}
@@ -74,6 +87,19 @@ export class Editor {
     this.canvas.addEventListener('pointerup', (event) => this.release(event));
     this.canvas.addEventListener('pointercancel', (event) => this.release(event));
     this.canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+    this.stage.addEventListener('pointermove', (event) => (this.pointer = { clientX: event.clientX, clientY: event.clientY }));
+    this.stage.addEventListener('pointerleave', () => (this.pointer = null));
+    this.stage.addEventListener(
+      'wheel',
+      (event) => {
+        if (!event.ctrlKey) return;
+        event.preventDefault();
+        this.setZoom(this.zoom + (event.deltaY < 0 ? 1 : -1), event);
+      },
+      { passive: false },
+    );
+    new ResizeObserver(() => this.fitIfFitted()).observe(this.stage);
+    this.sizeCanvases();
     dropTarget(elements.panel, () => elements.panel, (_, files) => onDrop(this.n, files), (place) => elements.panel.classList.toggle('drop-target', place !== null));
     onChange((n) => {
       if (n === 0 || n === this.n) this.draw();
@@ -95,6 +121,7 @@ export class Editor {
       paste: () => this.paste(),
       clear: () => this.clear(),
       deselect: () => this.select(null),
+      zoom: (step) => (step === 0 ? this.fit() : this.setZoom(this.zoom + step, this.pointer)),
     };
   }
 
@@ -235,8 +262,9 @@ export class Editor {
   draw(pixels = this.stroke ? this.stroke.pixels : face(this.n)) {
     if (!bank.info) return;  // no face to show before the bank is read
     drawFace(this.small, pixels);
+    const [w, h] = [this.canvas.width, this.canvas.height];
     this.context.imageSmoothingEnabled = false;
-    this.context.drawImage(this.small.canvas, 0, 0, kWidth * kScale, kHeight * kScale);
+    this.context.drawImage(this.small.canvas, 0, 0, w, h);
     const reference = this.showReference ? this.loadedReference() : null;
     if (reference) {
       const { image, source } = reference;
@@ -246,7 +274,6 @@ export class Editor {
       if (source.rotate) {
         // The region turned back level about its centre, as the face was
         // read through it: the image's pixels carried onto the canvas.
-        const [w, h] = [kWidth * kScale, kHeight * kScale];
         this.context.beginPath();
         this.context.rect(0, 0, w, h);
         this.context.clip();
@@ -256,27 +283,106 @@ export class Editor {
         this.context.translate(-(source.x + source.width / 2), -(source.y + source.height / 2));
         this.context.drawImage(image, 0, 0);
       } else {
-        this.context.drawImage(image, source.x, source.y, source.width, source.height, 0, 0, kWidth * kScale, kHeight * kScale);
+        this.context.drawImage(image, source.x, source.y, source.width, source.height, 0, 0, w, h);
       }
       this.context.restore();
     }
     // What the canvas shows over the face: hidden, shown, loading or none.
     this.canvas.dataset.reference = !this.showReference ? 'hidden' : reference ? 'shown' : this.references.has(this.n) ? 'loading' : 'none';
-    const selection = this.stroke?.selection ?? this.selection;
-    if (selection) {
-      this.context.save();
-      this.context.lineWidth = 2;
-      this.context.setLineDash([6, 4]);
-      this.context.strokeStyle = '#f0b429';
-      this.context.strokeRect(selection.x * kScale + 1, selection.y * kScale + 1, selection.width * kScale - 2, selection.height * kScale - 2);
-      this.context.restore();
-    }
+    this.drawMarks();
     for (const view of this.elements.views) {
       const context = view.getContext('2d');
       context.imageSmoothingEnabled = false;
       context.drawImage(this.small.canvas, 0, 0, view.width, view.height);
     }
     this.elements.changed.hidden = !isChanged(this.n);
+  }
+
+  /// The canvases at the zoom: the face's pixels as squares of zoom CSS
+  /// pixels.
+  sizeCanvases() {
+    for (const canvas of [this.canvas, this.marks.canvas]) {
+      canvas.width = kWidth * this.zoom;
+      canvas.height = kHeight * this.zoom;
+      canvas.style.width = `${canvas.width}px`;
+      canvas.style.height = `${canvas.height}px`;
+    }
+    this.elements.zoom.textContent = `Zoom ${this.zoom}×`;
+    this.placeFrame();
+  }
+
+  /// Fitted, the face is centred on the stage. Zoomed by the user, it has
+  /// room around it of the stage's size less a pixel, so that whatever
+  /// pixel was under the pointer can stay there, and the face can be
+  /// scrolled to any edge of the stage.
+  placeFrame() {
+    const frame = this.canvas.parentElement;
+    const room = (size) => `${Math.max(0, size - this.zoom)}px`;
+    frame.style.padding = this.fitted ? '0' : `${room(this.stage.clientHeight)} ${room(this.stage.clientWidth)}`;
+  }
+
+  /// The zoom becomes zoom (within 1 and kMaxZoom), the face pixel under
+  /// at (a pointer's {clientX, clientY}; null: the stage's centre) staying
+  /// under it as far as the stage can scroll.
+  setZoom(zoom, at = null, fitted = false) {
+    zoom = Math.min(kMaxZoom, Math.max(1, zoom));
+    if (zoom === this.zoom && fitted === this.fitted) return;
+    this.fitted = fitted;
+    const stage = this.stage.getBoundingClientRect();
+    const x = at?.clientX ?? stage.left + stage.width / 2, y = at?.clientY ?? stage.top + stage.height / 2;
+    const before = this.canvas.getBoundingClientRect();
+    const fx = (x - before.left) / this.zoom, fy = (y - before.top) / this.zoom;
+    this.zoom = zoom;
+    this.sizeCanvases();
+    const after = this.canvas.getBoundingClientRect();
+    this.stage.scrollLeft += after.left + fx * zoom - x;
+    this.stage.scrollTop += after.top + fy * zoom - y;
+    this.draw();
+  }
+
+  /// The face fitted to the stage, and kept so as the stage's size changes.
+  fit() {
+    this.setZoom(fitZoom(this.stage.clientWidth, this.stage.clientHeight), null, true);
+  }
+
+  fitIfFitted() {
+    if (this.fitted) this.fit();
+    else this.placeFrame();
+  }
+
+  /// What the canvas over the face shows: the selection's marquee
+  /// (marching ants, black and white, so that it shows on any face).
+  drawMarks() {
+    const context = this.marks, z = this.zoom;
+    const { width, height } = context.canvas;
+    context.clearRect(0, 0, width, height);
+    const selection = this.stroke?.selection ?? this.selection;
+    if (selection) {
+      const rect = [selection.x * z + 0.5, selection.y * z + 0.5, selection.width * z - 1, selection.height * z - 1];
+      context.lineWidth = 1;
+      context.setLineDash([]);
+      context.strokeStyle = '#000';
+      context.strokeRect(...rect);
+      context.setLineDash([4, 4]);
+      context.lineDashOffset = -this.ants;
+      context.strokeStyle = '#fff';
+      context.strokeRect(...rect);
+      context.setLineDash([]);
+    }
+    this.march(selection !== null);
+  }
+
+  /// The marquee's ants march while there is a selection.
+  march(on) {
+    if (on && !this.marching) {
+      this.marching = setInterval(() => {
+        this.ants = (this.ants + 1) % 8;
+        this.drawMarks();
+      }, 150);
+    } else if (!on && this.marching) {
+      clearInterval(this.marching);
+      this.marching = null;
+    }
   }
 
   /// The face pixel under a pointer event: outside the face, null, or
@@ -294,7 +400,7 @@ export class Editor {
   press(event) {
     const at = this.pixelAt(event);
     if (!at || (event.button !== 0 && event.button !== 2) || this.stroke) return;
-    this.canvas.focus();
+    this.canvas.focus({ preventScroll: true });
     const pixels = face(this.n);
     if (this.tool.id === 'pick') {
       this.setColour(event.button === 0 ? 0 : 1, pixels[at.y * kWidth + at.x]);

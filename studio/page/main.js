@@ -40,7 +40,10 @@ function takeDrop(n, dropped) {
 const editor = new Editor(
   {
     panel: $('editor'),
+    stage: $('stage'),
     canvas: $('canvas'),
+    marks: $('canvas-marks'),
+    zoom: $('zoom-shown'),
     toolbar: $('tools'),
     palette: $('palette'),
     number: $('face-number'),
@@ -62,7 +65,7 @@ const grid = new Grid(
     onSelect: (n) => editor.open(n),
     onOpen: (n) => {
       editor.open(n);
-      $('canvas').focus();
+      $('canvas').focus({ preventScroll: true });
     },
     onDrop: takeDrop,
     onFaces: (n, faces) => act(() => putFaces(n, faces.map((f) => face(f, other.pixels).slice()), `${faceCount(faces.length)} of ${other.info.name}`))(),

@@ -151,6 +151,8 @@ export const kKeys = [
   { key: 'Ctrl+V', where: 'editor', does: 'pastes it at the same place (a face: the whole face)', action: 'paste' },
   { key: 'Delete', where: 'editor', does: 'fills the selection with the second colour', action: 'clear' },
   { key: 'Escape', where: 'editor', does: 'lets the selection go', action: 'deselect' },
+  { key: '+ and −', keys: ['+', '=', '-'], where: 'editor', does: 'zooms in or out, about the pointer (as Ctrl+wheel does)', action: 'zoom', values: [1, 1, -1] },
+  { key: 'Ctrl+0', where: 'editor', does: 'fits the face to its pane', action: 'zoom', value: 0 },
   { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'grid', does: 'moves to the next face', action: 'step', values: ['left', 'right', 'up', 'down'] },
   { key: 'Enter', where: 'grid', does: 'opens the face in the editor', action: 'open' },
   { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'grid', does: 'selects the faces from the one selected first to the next (as Shift+click does)', action: 'extend', values: ['left', 'right', 'up', 'down'] },
