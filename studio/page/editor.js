@@ -2,7 +2,8 @@
 // the room the page leaves it (the zoom fits the face to it until the user
 // zooms, about the pointer), with the bank's eight colours, and the same
 // face at 1 and 2 times beside it, as a player sees it. Over the face a
-// second canvas shows what is not the face's: the selection's marquee. The tools are tools.js's table; the left button draws with the first
+// second canvas shows what is not the face's: the outline of the pixel
+// under the pointer, the pixel grid and the selection's marquee. The tools are tools.js's table; the left button draws with the first
 // colour, the right with the second. Every stroke, fill, shape, move, flip,
 // shift, paste or clear is one step of the history.
 //
@@ -19,11 +20,12 @@ import { dropTarget } from './grid.js';
 import { change, record } from './history.js';
 import { onMadeFromPicture, viewOf } from './picture.js';
 import { cut, paste, plot, rectanglePoints, solid } from './pixels.js';
-import { kFaceCommands, kTools, newStroke } from './tools.js';
+import { kFaceCommands, kTools, newStroke, within } from './tools.js';
 import { kColourNames, kColours, kHeight, kWidth } from './shape.js';
 
-// The zooms: the face's pixels as squares of 1 to kMaxZoom CSS pixels.
-const kMaxZoom = 32;
+// The zooms: the face's pixels as squares of 1 to kMaxZoom CSS pixels; the
+// pixel grid is drawn from kGridZoom on.
+const kMaxZoom = 32, kGridZoom = 4;
 
 /// The largest whole-number zoom at which a face fits a stage of width by
 /// height CSS pixels; 1 at the least.
@@ -31,7 +33,8 @@ export const fitZoom = (width, height) => Math.max(1, Math.min(kMaxZoom, Math.fl
 
 export class Editor {
   /// elements: {panel, stage (the face's scrolled place), canvas, marks (the
-  /// canvas over it), zoom (where the zoom is told), toolbar, palette, number, changed, mirror,
+  /// canvas over it), pointer and zoom (where the pixel under the pointer
+  /// and the zoom are told), toolbar, palette, number, changed, mirror,
   /// pen, views: [canvas at 1x, canvas at 2x], and the reference picture's
   /// reference (its switch), opacity (a range of 0 to 100) and
   /// chooseReference (a file input)}. onDrop(n, files): files dropped on
@@ -46,7 +49,9 @@ export class Editor {
     this.marks = elements.marks.getContext('2d');
     this.zoom = 1;
     this.fitted = true;  // the zoom follows the stage's size until the user zooms
+    this.hover = null;  // the face pixel under the pointer
     this.pointer = null;  // the pointer's last place over the stage: {clientX, clientY}
+    this.grid = false;
     elements.views.forEach((view, i) => {
       view.width = kWidth * (i + 1);
       view.height = kHeight * (i + 1);
@@ -87,6 +92,7 @@ export class Editor {
     this.canvas.addEventListener('pointerup', (event) => this.release(event));
     this.canvas.addEventListener('pointercancel', (event) => this.release(event));
     this.canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+    this.canvas.addEventListener('pointerleave', () => this.setHover(null));
     this.stage.addEventListener('pointermove', (event) => (this.pointer = { clientX: event.clientX, clientY: event.clientY }));
     this.stage.addEventListener('pointerleave', () => (this.pointer = null));
     this.stage.addEventListener(
@@ -122,6 +128,7 @@ export class Editor {
       clear: () => this.clear(),
       deselect: () => this.select(null),
       zoom: (step) => (step === 0 ? this.fit() : this.setZoom(this.zoom + step, this.pointer)),
+      'pixel-grid': () => this.toggleGrid(),
     };
   }
 
@@ -181,6 +188,7 @@ export class Editor {
 
   setTool(id) {
     this.tool = kTools.find((tool) => tool.id === id) ?? kTools[0];
+    this.canvas.dataset.tool = this.tool.id;
     for (const button of this.toolButtons) button.classList.toggle('active', button.dataset.tool === this.tool.id);
     if (this.tool.id !== 'select') this.select(null);
   }
@@ -338,6 +346,7 @@ export class Editor {
     this.stage.scrollLeft += after.left + fx * zoom - x;
     this.stage.scrollTop += after.top + fy * zoom - y;
     this.draw();
+    if (this.pointer) this.setHover(this.pixelAt(this.pointer));
   }
 
   /// The face fitted to the stage, and kept so as the stage's size changes.
@@ -350,12 +359,39 @@ export class Editor {
     else this.placeFrame();
   }
 
-  /// What the canvas over the face shows: the selection's marquee
-  /// (marching ants, black and white, so that it shows on any face).
+  /// Ctrl+': the pixel grid shown or hidden (drawn from kGridZoom on).
+  toggleGrid() {
+    this.grid = !this.grid;
+    this.drawMarks();
+  }
+
+  /// The pixel under the pointer becomes at (null: none): outlined, and
+  /// told beside the face with its colour's name.
+  setHover(at) {
+    if (at?.x === this.hover?.x && at?.y === this.hover?.y) return;
+    this.hover = at;
+    this.drawMarks();
+    this.showHover();
+  }
+
+  showHover() {
+    const at = this.hover;
+    const index = at && (this.stroke ? this.stroke.pixels : face(this.n))[at.y * kWidth + at.x];
+    this.elements.pointer.textContent = at ? `Pixel ${at.x}, ${at.y}\n${kColourNames[index]} (${index})` : '';
+  }
+
+  /// What the canvas over the face shows: the pixel grid, the selection's
+  /// marquee (marching ants, black and white, so that it shows on any
+  /// face) and the pixel under the pointer, outlined black and white.
   drawMarks() {
     const context = this.marks, z = this.zoom;
     const { width, height } = context.canvas;
     context.clearRect(0, 0, width, height);
+    if (this.grid && z >= kGridZoom) {
+      context.fillStyle = 'rgb(128 128 128 / 0.45)';
+      for (let x = 1; x < kWidth; x++) context.fillRect(x * z, 0, 1, height);
+      for (let y = 1; y < kHeight; y++) context.fillRect(0, y * z, width, 1);
+    }
     const selection = this.stroke?.selection ?? this.selection;
     if (selection) {
       const rect = [selection.x * z + 0.5, selection.y * z + 0.5, selection.width * z - 1, selection.height * z - 1];
@@ -370,6 +406,14 @@ export class Editor {
       context.setLineDash([]);
     }
     this.march(selection !== null);
+    if (this.hover) {
+      const { x, y } = this.hover;
+      context.lineWidth = 1;
+      context.strokeStyle = '#000';
+      context.strokeRect(x * z - 0.5, y * z - 0.5, z + 1, z + 1);
+      context.strokeStyle = '#fff';
+      context.strokeRect(x * z + 0.5, y * z + 0.5, z - 1, z - 1);
+    }
   }
 
   /// The marquee's ants march while there is a selection.
@@ -420,6 +464,11 @@ export class Editor {
   }
 
   drag(event) {
+    const over = this.pixelAt(event);
+    this.setHover(over);
+    // The cursor: the tool's, a move over a selection, the picker's with Alt.
+    this.canvas.toggleAttribute('data-picking', event.altKey);
+    if (!this.stroke) this.canvas.dataset.over = over && this.selection && within(this.selection, over) ? 'selection' : '';
     if (!this.stroke) return;
     const at = this.pixelAt(event, true);
     if (at.x === this.stroke.last.x && at.y === this.stroke.last.y) return;

@@ -43,6 +43,7 @@ const editor = new Editor(
     stage: $('stage'),
     canvas: $('canvas'),
     marks: $('canvas-marks'),
+    pointer: $('pointer-pixel'),
     zoom: $('zoom-shown'),
     toolbar: $('tools'),
     palette: $('palette'),

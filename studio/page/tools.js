@@ -58,7 +58,8 @@ const filling = {
   release() {},
 };
 
-const within = (rect, at) => at.x >= rect.x && at.x < rect.x + rect.width && at.y >= rect.y && at.y < rect.y + rect.height;
+/// Whether pixel at lies in rect.
+export const within = (rect, at) => at.x >= rect.x && at.x < rect.x + rect.width && at.y >= rect.y && at.y < rect.y + rect.height;
 
 // A selection: pressed outside the one there is, a new one from the pressed
 // pixel to the released; pressed inside it, the selected pixels go where
@@ -153,6 +154,7 @@ export const kKeys = [
   { key: 'Escape', where: 'editor', does: 'lets the selection go', action: 'deselect' },
   { key: '+ and −', keys: ['+', '=', '-'], where: 'editor', does: 'zooms in or out, about the pointer (as Ctrl+wheel does)', action: 'zoom', values: [1, 1, -1] },
   { key: 'Ctrl+0', where: 'editor', does: 'fits the face to its pane', action: 'zoom', value: 0 },
+  { key: "Ctrl+'", where: 'editor', does: 'the pixel grid shown or hidden (at a zoom of 4× or more)', action: 'pixel-grid' },
   { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'grid', does: 'moves to the next face', action: 'step', values: ['left', 'right', 'up', 'down'] },
   { key: 'Enter', where: 'grid', does: 'opens the face in the editor', action: 'open' },
   { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'grid', does: 'selects the faces from the one selected first to the next (as Shift+click does)', action: 'extend', values: ['left', 'right', 'up', 'down'] },

@@ -1,14 +1,16 @@
 // The studio on a laptop's screen (Debian's chromium, headless): at the
 // window sizes that laptops leave a page, with a face open, the whole
 // editor and every dialog's buttons in view, nothing scrolled; the face's
-// zoom, about the pointer.
+// zoom, about the pointer; the pixel under the pointer outlined and told.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { dropFile, faceRect, launchBrowser, openStudio, randomBank, removeFolder, scratchFolder, startStudio, stopStudio } from './studio.mjs';
+import '../../studio/page/fixtures.js';
+import { kColourNames } from '../../studio/page/shape.js';
+import { dropFile, faceRect, launchBrowser, openStudio, randomBank, removeFolder, scratchFolder, slotPixel, startStudio, stopStudio } from './studio.mjs';
 
 // A 1920 × 1080 laptop at 150 %, a 1366 × 768 one, and one at 125 %: what
 // their browsers leave the page, in CSS pixels.
@@ -181,6 +183,80 @@ describe('the face on its stage', () => {
     }
     // Zoomed in, the stage is scrolled, never the page; the editor's keys stay with it.
     assert.deepEqual(await page.evaluate(() => [document.scrollingElement.scrollTop, document.activeElement.id]), [0, 'canvas']);
+    await page.close();
+  });
+
+  test('the pixel under the pointer outlined in black and white and told with its colour, the grid drawn from 4× on', async () => {
+    const page = await openFace(kLaptops[0], 12);
+    /// The marks canvas's [r, g, b, a] at points of face pixel (x, y) at
+    /// the zoom: [dx, dy] from its top-left corner, in canvas pixels.
+    const marksAt = (pixel, offsets) =>
+      page.evaluate(([x, y], offsets) => {
+        const canvas = document.getElementById('canvas-marks');
+        const z = canvas.width / 64;
+        return offsets.map(([dx, dy]) => [...canvas.getContext('2d').getImageData(x * z + dx, y * z + dy, 1, 1).data]);
+      }, pixel, offsets);
+    const z = await zoomOf(page);
+    const kWhite = [255, 255, 255, 255], kBlack = [0, 0, 0, 255], kNone = [0, 0, 0, 0];
+    for (const pixel of [[0, 0], [33, 47], [63, 79]]) {
+      const at = await pointOver(page, pixel);
+      await page.mouse.move(at.x, at.y);
+      const [x, y] = pixel;
+      const index = slotPixel(bank, 12, x, y);
+      assert.equal(await page.$eval('#pointer-pixel', (e) => e.textContent), `Pixel ${x}, ${y}\n${kColourNames[index]} (${index})`);
+      // Its edge white inside, black outside (where the canvas has room), its middle clear.
+      const inside = await marksAt(pixel, [[0, Math.floor(z / 2)], [z - 1, Math.floor(z / 2)], [Math.floor(z / 2), 0], [Math.floor(z / 2), z - 1]]);
+      assert.deepEqual(inside, [kWhite, kWhite, kWhite, kWhite], `pixel ${pixel}'s edge`);
+      if (x > 0) assert.deepEqual(await marksAt(pixel, [[-1, Math.floor(z / 2)]]), [kBlack], `left of pixel ${pixel}`);
+      assert.deepEqual(await marksAt(pixel, [[Math.floor(z / 2), Math.floor(z / 2)]]), [kNone], `pixel ${pixel}'s middle`);
+    }
+    await page.mouse.move(5, 300);
+    assert.equal(await page.$eval('#pointer-pixel', (e) => e.textContent), '');
+    assert.deepEqual(await marksAt([63, 79], [[0, 2]]), [kNone], 'no outline once the pointer left');
+
+    // The grid: lines between the pixels from 4× on, none below; Ctrl+' again hides it.
+    const gridLine = () => marksAt([20, 20], [[0, 2]]).then(([[, , , alpha]]) => alpha > 0);
+    const ctrlQuote = async () => {
+      await page.focus('#canvas');
+      await page.keyboard.down('Control');
+      await page.keyboard.press("'");
+      await page.keyboard.up('Control');
+    };
+    await ctrlQuote();
+    assert.equal(await gridLine(), z >= 4, `the grid at ${z}×`);
+    for (const [zoom, shown] of [[3, false], [4, true]]) {
+      await page.evaluate((zoom) => globalThis.mugstudio.editor.setZoom(zoom), zoom);
+      assert.equal(await gridLine(), shown, `the grid at ${zoom}×`);
+    }
+    await ctrlQuote();
+    assert.equal(await gridLine(), false, 'the grid hidden');
+    await page.close();
+  });
+
+  test('the cursor shows the tool: the picker\'s with Alt held, a move over a selection', async () => {
+    const page = await openFace(kLaptops[0], 12);
+    const cursor = () => page.$eval('#canvas', (e) => getComputedStyle(e).cursor);
+    const cursors = {};
+    for (const key of ['P', 'F', 'I', 'L', 'S']) {
+      await page.keyboard.press(key.toLowerCase());
+      cursors[key] = await cursor();
+    }
+    assert.equal(new Set(Object.values(cursors)).size, 4, JSON.stringify(cursors));
+    assert.equal(cursors.L, cursors.S, 'a cross for the line and the selection');
+    const [from, to, inside, outside] = await Promise.all([[10, 10], [20, 20], [15, 15], [40, 40]].map((pixel) => pointOver(page, pixel)));
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y);
+    await page.mouse.up();
+    for (const [at, expected] of [[inside, 'move'], [outside, cursors.S]]) {
+      await page.mouse.move(at.x, at.y);
+      assert.equal(await cursor(), expected);
+    }
+    await page.keyboard.press('p');
+    await page.keyboard.down('Alt');
+    await page.mouse.move(inside.x, inside.y);
+    assert.equal(await cursor(), cursors.I, 'the picker with Alt');
+    await page.keyboard.up('Alt');
     await page.close();
   });
 });
