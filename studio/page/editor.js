@@ -23,6 +23,9 @@ import { cut, paste, plot, rectanglePoints, solid } from './pixels.js';
 import { kFaceCommands, kTools, newStroke, within } from './tools.js';
 import { kColourNames, kColours, kHeight, kWidth } from './shape.js';
 
+// The arrows' steps: [dx, dy].
+const kSteps = { left: [-1, 0], right: [1, 0], up: [0, -1], down: [0, 1] };
+
 // The zooms: the face's pixels as squares of 1 to kMaxZoom CSS pixels; the
 // pixel grid is drawn from kGridZoom on.
 const kMaxZoom = 32, kGridZoom = 4;
@@ -39,9 +42,11 @@ export class Editor {
   /// reference (its switch), opacity (a range of 0 to 100) and
   /// chooseReference (a file input)}. onDrop(n, files): files dropped on
   /// the editor; onMessage(text, isError): what the editor tells;
-  /// failed(error): a change that the studio refused.
-  constructor(elements, { onDrop, onMessage, failed }) {
+  /// failed(error): a change that the studio refused; onOpen(n): face n is
+  /// open now.
+  constructor(elements, { onDrop, onMessage, failed, onOpen = () => {} }) {
     this.elements = elements;
+    this.onOpen = onOpen;
     this.onMessage = onMessage;
     this.failed = failed;
     this.canvas = elements.canvas;
@@ -123,6 +128,12 @@ export class Editor {
       mirror: () => this.toggleMirror(),
       reference: () => this.toggleReference(),
       face: (command) => this.applyToFace(command),
+      nudge: (direction) => this.nudge(direction),
+      shift: (direction) => (this.selection ? this.moveSelected(direction) : this.applyToFace(`shift-${direction}`)),
+      'select-all': () => {
+        this.setTool('select');
+        this.select({ x: 0, y: 0, width: kWidth, height: kHeight });
+      },
       copy: () => this.copy(),
       paste: () => this.paste(),
       clear: () => this.clear(),
@@ -265,6 +276,8 @@ export class Editor {
     this.n = n;
     this.elements.number.textContent = n;
     this.draw();
+    this.showHover();
+    this.onOpen(n);
   }
 
   draw(pixels = this.stroke ? this.stroke.pixels : face(this.n)) {
@@ -446,9 +459,9 @@ export class Editor {
     if (!at || (event.button !== 0 && event.button !== 2) || this.stroke) return;
     this.canvas.focus({ preventScroll: true });
     const pixels = face(this.n);
-    if (this.tool.id === 'pick') {
+    if (this.tool.id === 'pick' || event.altKey) {
       this.setColour(event.button === 0 ? 0 : 1, pixels[at.y * kWidth + at.x]);
-      this.setTool('pencil');
+      if (!event.altKey) this.setTool('pencil');
       return;
     }
     this.canvas.setPointerCapture(event.pointerId);
@@ -471,7 +484,8 @@ export class Editor {
     if (!this.stroke) this.canvas.dataset.over = over && this.selection && within(this.selection, over) ? 'selection' : '';
     if (!this.stroke) return;
     const at = this.pixelAt(event, true);
-    if (at.x === this.stroke.last.x && at.y === this.stroke.last.y) return;
+    if (at.x === this.stroke.last.x && at.y === this.stroke.last.y && event.shiftKey === this.stroke.snap) return;
+    this.stroke.snap = event.shiftKey;
     this.tool.drag(this.stroke, at);
     this.stroke.last = at;
     this.draw();
@@ -481,16 +495,53 @@ export class Editor {
     const stroke = this.stroke;
     if (!stroke) return;
     const at = this.pixelAt(event, true);
+    stroke.snap = event.shiftKey;
     if (event.type === 'pointerup') this.tool.release(stroke, at);
     this.stroke = null;
+    const selection = { before: this.selection, after: stroke.selection };
     this.selection = stroke.selection;
-    if (event.type === 'pointerup') record(this.n, stroke.before, stroke.pixels).catch(this.failed);
+    if (event.type === 'pointerup') record(this.n, stroke.before, stroke.pixels, { selection }).catch(this.failed);
     this.draw();
   }
 
-  /// Changes this face to pixels as one step of the history.
-  async changeFace(pixels) {
-    return change(new Map([[this.n, pixels]]));
+  /// Changes this face to pixels as one step of the history, the selection
+  /// becoming selection with it.
+  async changeFace(pixels, selection = this.selection) {
+    // The history takes the pixels at once, before the studio has them.
+    const changed = change(new Map([[this.n, pixels]]), { selection: { before: this.selection, after: selection } });
+    this.selection = selection;
+    this.draw();
+    return changed;
+  }
+
+  /// After an undo (which 'before') or a redo ('after') of step: the
+  /// selection as it was with the face's pixels.
+  restore(step, which) {
+    const selection = step.note?.selection;
+    if (!selection || step[0].n !== this.n) return;
+    if (selection[which]) this.setTool('select');
+    this.select(selection[which]);
+  }
+
+  /// Arrows: the selection one pixel over, its pixels left as they are.
+  nudge(direction) {
+    const rect = this.selection;
+    if (!rect) return;
+    const [dx, dy] = kSteps[direction];
+    const x = Math.min(kWidth - rect.width, Math.max(0, rect.x + dx)), y = Math.min(kHeight - rect.height, Math.max(0, rect.y + dy));
+    this.select({ ...rect, x, y });
+  }
+
+  /// Shift+arrows with a selection: its pixels one pixel over, as a drag
+  /// moves them (what they leave takes the second colour, what goes past
+  /// the edge is gone); one step of the history.
+  async moveSelected(direction) {
+    const [dx, dy] = kSteps[direction];
+    const tool = kTools.find((t) => t.id === 'select');
+    const stroke = newStroke(tool, face(this.n), { x: this.selection.x, y: this.selection.y }, { colours: this.colours, selection: this.selection });
+    tool.press(stroke, stroke.start);
+    tool.release(stroke, { x: stroke.start.x + dx, y: stroke.start.y + dy });
+    await this.changeFace(stroke.pixels, stroke.selection);
   }
 
   async applyToFace(command) {
@@ -522,9 +573,8 @@ export class Editor {
       if (await this.changeFace(clip.face)) this.onMessage(`Pasted into face ${this.n}.`);
       return;
     }
-    await this.changeFace(paste(face(this.n), clip.part, clip.x, clip.y));
     this.setTool('select');
-    this.select({ x: clip.x, y: clip.y, width: clip.part.width, height: clip.part.height });
+    await this.changeFace(paste(face(this.n), clip.part, clip.x, clip.y), { x: clip.x, y: clip.y, width: clip.part.width, height: clip.part.height });
     this.onMessage(`Pasted into face ${this.n} at ${clip.x}, ${clip.y}.`);
   }
 

@@ -56,7 +56,8 @@ const editor = new Editor(
     opacity: $('reference-opacity'),
     chooseReference: $('choose-reference'),
   },
-  { onDrop: takeDrop, onMessage: say, failed },
+  // Revert and the rest follow the face open.
+  { onDrop: takeDrop, onMessage: say, failed, onOpen: () => showState() },
 );
 const grid = new Grid(
   { element: $('grid') },
@@ -71,7 +72,9 @@ const grid = new Grid(
     onDrop: takeDrop,
     onFaces: (n, faces) => act(() => putFaces(n, faces.map((f) => face(f, other.pixels).slice()), `${faceCount(faces.length)} of ${other.info.name}`))(),
     onCopy: (faces) => copyFaces(faces, bank.current, null),
-    onPaste: (n) => act(() => pasteFaces(n))(),
+    // Ctrl+V pastes what was copied last: faces, or the editor's pixels
+    // into the face it shows (the grid's selected face).
+    onPaste: (n) => act(() => (lastCopied === 'pixels' ? editor.paste() : pasteFaces(n)))(),
   },
 );
 const otherGrid = new Grid(
@@ -133,23 +136,31 @@ onHistory(showState);
 onOther(onceAFrame(showOther));
 
 async function stepBack() {
-  const step = await undo();
+  const step = undo();
   if (step) {
     grid.select(step[0].n);
+    editor.restore(step, 'before');
+    await step.sent;
     say(`Undone: ${facesText(step.map((s) => s.n))}.`);
   }
 }
 
 async function stepForward() {
-  const step = await redo();
+  const step = redo();
   if (step) {
     grid.select(step[0].n);
+    editor.restore(step, 'after');
+    await step.sent;
     say(`Redone: ${facesText(step.map((s) => s.n))}.`);
   }
 }
 
+// What Ctrl+C took last: 'faces' (a grid's) or 'pixels' (the editor's).
+let lastCopied = null;
+
 function copy() {
   editor.copy();
+  lastCopied = 'pixels';
   showState();
 }
 
@@ -161,6 +172,7 @@ let copiedFaces = null;
 /// when it is the other bank).
 function copyFaces(faces, pixels, from) {
   copiedFaces = { faces: faces.map((n) => face(n, pixels).slice()), what: `${faceCount(faces.length)}${from ? ` of ${from}` : ''}` };
+  lastCopied = 'faces';
   say(`${copiedFaces.what[0].toUpperCase()}${copiedFaces.what.slice(1)} copied.`);
 }
 
@@ -297,7 +309,7 @@ function jump(value) {
   const n = Number(value);
   if (n >= 1 && n <= kFaces) {
     grid.select(n);
-    $('grid').focus();
+    $('canvas').focus({ preventScroll: true });
   } else {
     say(`There are faces 1 to ${kFaces}.`, true);
   }
