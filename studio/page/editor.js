@@ -3,17 +3,20 @@
 // zooms, about the pointer), with the bank's eight colours, and the same
 // face at 1 and 2 times beside it, as a player sees it. Over the face a
 // second canvas shows what is not the face's: the outline of the pixel
-// under the pointer, the pixel grid and the selection's marquee. The tools are tools.js's table; the left button draws with the first
-// colour, the right with the second. Every stroke, fill, shape, move, flip,
-// shift, paste or clear is one step of the history.
+// under the pointer, the pixel grid and the selection's marquee. The tools
+// are tools.js's table; the left button draws with the first colour, the
+// right with the second. Every stroke, fill, shape, move, flip, shift,
+// paste or clear is one step of the history.
 //
-// A face may have a reference picture, shown over the face at
-// the opacity the user sets, so that the face's pixels show through it: the
-// picture the face was last made from in this session (the part of it that
-// the face was made from, turned as it was), or one chosen with Reference…
-// (the whole
-// picture's largest 4:5 region at the centre). It is only shown: it never
-// goes into the face's pixels, nor into the views at 1 and 2 times.
+// A face may have a reference picture, shown over the face at the opacity
+// the user sets, so that the face's pixels show through it: the picture the
+// face was last made from in this session (the part of it that the face
+// was made from, turned as it was), or one chosen with Reference… (the
+// whole picture's largest 4:5 region at the centre), moved and sized over
+// the face as the user places it. Each face keeps its own, shown or
+// hidden, at its own opacity; a new one starts as the last was left. It is
+// only shown: it never goes into the face's pixels, nor into the views at
+// 1 and 2 times.
 import { bank, drawFace, face, isChanged, onChange } from './bank.js';
 import { largestCrop } from './crop.js';
 import { dropTarget } from './grid.js';
@@ -39,7 +42,8 @@ export class Editor {
   /// canvas over it), pointer and zoom (where the pixel under the pointer
   /// and the zoom are told), toolbar, palette, number, changed, mirror,
   /// pen, views: [canvas at 1x, canvas at 2x], and the reference picture's
-  /// reference (its switch), opacity (a range of 0 to 100) and
+  /// reference (its switch), place (the switch of placing it), opacity (a
+  /// range of 0 to 100) and
   /// chooseReference (a file input)}. onDrop(n, files): files dropped on
   /// the editor; onMessage(text, isError): what the editor tells;
   /// failed(error): a change that the studio refused; onOpen(n): face n is
@@ -75,15 +79,22 @@ export class Editor {
     this.stroke = null;  // while a button is down
     // Face n => its reference: {picture, region} or {file}; with image and
     // source (the region in the image's pixels) once loaded.
+    // Each has its own shown, opacity and place ({dx, dy} in face pixels
+    // from where it was made, scale about the face's centre).
     this.references = new Map();
-    this.showReference = false;
-    this.opacity = elements.opacity.value / 100;
+    // What a face's new reference starts with: the settings last chosen.
+    this.lastReference = { shown: false, opacity: elements.opacity.value / 100 };
+    this.placing = false;  // Place is on: the pointer moves and sizes the reference
+    this.placeDrag = null;  // while the reference is dragged: {clientX, clientY, dx, dy}
     this.makeToolbar();
     this.makePalette();
     elements.mirror.addEventListener('click', () => this.toggleMirror());
     elements.reference.addEventListener('click', () => this.toggleReference());
+    elements.place.addEventListener('click', () => this.togglePlacing());
     elements.opacity.addEventListener('input', () => {
-      this.opacity = elements.opacity.value / 100;
+      this.lastReference.opacity = elements.opacity.value / 100;
+      const reference = this.references.get(this.n);
+      if (reference) reference.opacity = this.lastReference.opacity;
       this.draw();
     });
     elements.chooseReference.addEventListener('change', () => {
@@ -103,9 +114,10 @@ export class Editor {
     this.stage.addEventListener(
       'wheel',
       (event) => {
-        if (!event.ctrlKey) return;
+        if (!event.ctrlKey && !this.placing) return;
         event.preventDefault();
-        this.setZoom(this.zoom + (event.deltaY < 0 ? 1 : -1), event);
+        if (event.ctrlKey) this.setZoom(this.zoom + (event.deltaY < 0 ? 1 : -1), event);
+        else this.scaleReference(event);
       },
       { passive: false },
     );
@@ -127,6 +139,7 @@ export class Editor {
       pen: (step) => this.setPen(this.size + step),
       mirror: () => this.toggleMirror(),
       reference: () => this.toggleReference(),
+      'place-reference': () => this.togglePlacing(),
       face: (command) => this.applyToFace(command),
       nudge: (direction) => this.nudge(direction),
       shift: (direction) => (this.selection ? this.moveSelected(direction) : this.applyToFace(`shift-${direction}`)),
@@ -223,8 +236,53 @@ export class Editor {
   /// studio has, as upload gives it, and the part of it in its pixels) or
   /// {file}.
   setReference(n, source) {
-    this.references.set(n, source);
-    if (n === this.n) this.draw();
+    const { shown, opacity } = this.references.get(n) ?? this.lastReference;
+    this.references.set(n, { ...source, shown, opacity, place: { dx: 0, dy: 0, scale: 1 } });
+    if (n === this.n) this.showReferenceState();
+  }
+
+  get showReference() {
+    return this.references.get(this.n)?.shown ?? false;
+  }
+
+  /// The reference's switch and opacity as this face has them; drawn.
+  showReferenceState() {
+    const shown = this.showReference;
+    this.elements.reference.setAttribute('aria-pressed', shown);
+    this.elements.reference.classList.toggle('active', shown);
+    const opacity = this.references.get(this.n)?.opacity ?? this.lastReference.opacity;
+    this.elements.opacity.value = Math.round(opacity * 100);
+    if (!shown && this.placing) this.togglePlacing();
+    this.draw();
+  }
+
+  /// Shift+T, or Place: the pointer moves the reference over the face
+  /// (the wheel sizes it) instead of drawing, and again draws.
+  togglePlacing() {
+    if (!this.placing && !this.showReference) {
+      this.onMessage(`Show the reference picture of face ${this.n} first (T), to place it.`);
+      return;
+    }
+    this.placing = !this.placing;
+    this.elements.place.setAttribute('aria-pressed', this.placing);
+    this.elements.place.classList.toggle('active', this.placing);
+    this.canvas.toggleAttribute('data-placing', this.placing);
+    if (this.placing) this.onMessage(`Drag the reference picture of face ${this.n} over it; the wheel sizes it. Place again to draw.`);
+  }
+
+  /// The wheel while placing: the reference a step larger or smaller,
+  /// about the pointer.
+  scaleReference(event) {
+    const place = this.references.get(this.n)?.place;
+    if (!place) return;
+    const z = this.zoom, box = this.canvas.getBoundingClientRect();
+    const scale = Math.min(8, Math.max(0.125, place.scale * (event.deltaY < 0 ? 1.1 : 1 / 1.1)));
+    // The point of the picture under the pointer stays there.
+    const px = (event.clientX - box.left) / z - kWidth / 2, py = (event.clientY - box.top) / z - kHeight / 2;
+    place.dx = px - (scale / place.scale) * (px - place.dx);
+    place.dy = py - (scale / place.scale) * (py - place.dy);
+    place.scale = scale;
+    this.draw();
   }
 
   /// A picture of the user's as this face's reference, shown at once.
@@ -244,10 +302,10 @@ export class Editor {
   }
 
   setShowReference(shown) {
-    this.showReference = shown;
-    this.elements.reference.setAttribute('aria-pressed', shown);
-    this.elements.reference.classList.toggle('active', shown);
-    this.draw();
+    const reference = this.references.get(this.n);
+    if (reference) reference.shown = shown;
+    this.lastReference.shown = shown;
+    this.showReferenceState();
   }
 
   /// This face's reference when its picture is loaded, else null (and it
@@ -275,7 +333,7 @@ export class Editor {
   open(n) {
     this.n = n;
     this.elements.number.textContent = n;
-    this.draw();
+    this.showReferenceState();
     this.showHover();
     this.onOpen(n);
   }
@@ -288,16 +346,20 @@ export class Editor {
     this.context.drawImage(this.small.canvas, 0, 0, w, h);
     const reference = this.showReference ? this.loadedReference() : null;
     if (reference) {
-      const { image, source } = reference;
+      const { image, source, opacity, place } = reference;
       this.context.save();
-      this.context.globalAlpha = this.opacity;
+      this.context.globalAlpha = opacity;
       this.context.imageSmoothingEnabled = true;
+      this.context.beginPath();
+      this.context.rect(0, 0, w, h);
+      this.context.clip();
+      // Where the user placed it: moved, and sized about the face's centre.
+      this.context.translate(w / 2 + place.dx * this.zoom, h / 2 + place.dy * this.zoom);
+      this.context.scale(place.scale, place.scale);
+      this.context.translate(-w / 2, -h / 2);
       if (source.rotate) {
         // The region turned back level about its centre, as the face was
         // read through it: the image's pixels carried onto the canvas.
-        this.context.beginPath();
-        this.context.rect(0, 0, w, h);
-        this.context.clip();
         this.context.translate(w / 2, h / 2);
         this.context.scale(w / source.width, h / source.height);
         this.context.rotate((-source.rotate * Math.PI) / 180);
@@ -458,6 +520,12 @@ export class Editor {
     const at = this.pixelAt(event);
     if (!at || (event.button !== 0 && event.button !== 2) || this.stroke) return;
     this.canvas.focus({ preventScroll: true });
+    if (this.placing) {
+      const { dx, dy } = this.references.get(this.n).place;
+      this.placeDrag = { clientX: event.clientX, clientY: event.clientY, dx, dy };
+      this.canvas.setPointerCapture(event.pointerId);
+      return;
+    }
     const pixels = face(this.n);
     if (this.tool.id === 'pick' || event.altKey) {
       this.setColour(event.button === 0 ? 0 : 1, pixels[at.y * kWidth + at.x]);
@@ -479,6 +547,13 @@ export class Editor {
   drag(event) {
     const over = this.pixelAt(event);
     this.setHover(over);
+    if (this.placeDrag) {
+      const place = this.references.get(this.n).place, from = this.placeDrag;
+      place.dx = from.dx + (event.clientX - from.clientX) / this.zoom;
+      place.dy = from.dy + (event.clientY - from.clientY) / this.zoom;
+      this.draw();
+      return;
+    }
     // The cursor: the tool's, a move over a selection, the picker's with Alt.
     this.canvas.toggleAttribute('data-picking', event.altKey);
     if (!this.stroke) this.canvas.dataset.over = over && this.selection && within(this.selection, over) ? 'selection' : '';
@@ -492,6 +567,7 @@ export class Editor {
   }
 
   release(event) {
+    this.placeDrag = null;
     const stroke = this.stroke;
     if (!stroke) return;
     const at = this.pixelAt(event, true);

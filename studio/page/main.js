@@ -53,6 +53,7 @@ const editor = new Editor(
     pen: $('pen'),
     views: [$('view-1x'), $('view-2x')],
     reference: $('reference'),
+    place: $('place-reference'),
     opacity: $('reference-opacity'),
     chooseReference: $('choose-reference'),
   },

@@ -150,6 +150,7 @@ export const kKeys = [
   { key: '[ and ]', keys: ['[', ']'], where: 'editor', does: 'the pen smaller or larger (1, 2 or 3 pixels)', action: 'pen', values: [-1, 1] },
   { key: 'M', where: 'editor', does: 'mirror on or off: each mark also drawn mirrored left to right', action: 'mirror' },
   { key: 'T', where: 'editor', does: 'the reference picture over the face shown or hidden: the picture the face was made from, or one chosen with Reference…', action: 'reference' },
+  { key: 'Shift+T', where: 'editor', does: 'places the reference picture: dragging moves it over the face, the wheel sizes it; again to draw', action: 'place-reference' },
   { key: 'Shift+H', where: 'editor', does: 'flips the face left to right', action: 'face', value: 'flip-across' },
   { key: 'Shift+V', where: 'editor', does: 'flips the face top to bottom', action: 'face', value: 'flip-down' },
   { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'editor', does: 'nudges the selection one pixel (its pixels stay)', action: 'nudge', values: ['left', 'right', 'up', 'down'] },

@@ -110,6 +110,12 @@ async function open() {
 
 const shownFace = async (page) => Uint8Array.from(await page.evaluate(() => editorIndices()));
 
+/// The face as the editor shows it with the reference hidden.
+const shownFaceWithout = async (page) => {
+  assert.equal(await page.$eval('#canvas', (e) => e.dataset.reference), 'hidden');
+  return shownFace(page);
+};
+
 /// The pixels where two faces differ, the first few of them.
 function differing(shown, expected) {
   const found = [];
@@ -629,10 +635,19 @@ describe('the reference picture', () => {
     for (const [x, y] of [[33, 0], [63, 79]]) assert.deepEqual(yellowCyan[y * 64 + x], [0, 255, 255], `cyan at ${x},${y}`);
     assert.notDeepEqual(other, yellowCyan);
 
-    // Face 12 keeps its own.
+    // Face 12 keeps its own: its picture, hidden as it was left, at its
+    // opacity of 50 %; face 13 its own at 100 %.
     await clickFace(page, n);
+    assert.deepEqual(await state(), ['hidden', 'false']);
+    assert.equal(await page.$eval('#reference-opacity', (e) => e.value), '50');
+    await page.focus('#canvas');
+    await key(page, 'T');
     await page.waitForSelector('#canvas[data-reference="shown"]');
-    assert.deepEqual((await page.evaluate(() => editorColours()))[40 * 64 + 5], red);
+    assert.ok(blends(await page.evaluate(() => editorColours()), red, 0.5, [5, 40]), 'face 12 with its red at 50 %');
+    await clickFace(page, 13);
+    assert.deepEqual(await state(), ['shown', 'true']);
+    assert.equal(await page.$eval('#reference-opacity', (e) => e.value), '100');
+    await clickFace(page, n);
 
     // Faces made in the review of several pictures have theirs too.
     const colours = { 20: [200, 120, 40], 21: [40, 200, 120] };
@@ -660,6 +675,58 @@ describe('the reference picture', () => {
     assert.deepEqual([...new Set(pixelChanges(bank, saved).map((change) => change.n))], [n, 20, 21]);
     assert.deepEqual(page.errors, []);
   });
+  test('is placed with the mouse: dragged over the face, sized about the pointer by the wheel, and kept so with its face', async () => {
+    // Yellow in the left half, cyan in the right: over the face, the edge
+    // between them lies at x = 32 as chosen.
+    const chosen = path.join(folder, 'halves.png');
+    execFileSync('convert', ['-size', '100x100', 'xc:yellow', '-size', '100x100', 'xc:cyan', '+append', chosen]);
+    const page = await open();
+    await clickFace(page, 30);
+    const faceBefore = await shownFace(page);
+    const zoom = () => page.$eval('#canvas', (e) => e.width / 64);
+    const zoomBefore = await zoom();
+    await (await page.$('#choose-reference')).uploadFile(chosen);
+    await page.waitForSelector('#canvas[data-reference="shown"]');
+    await page.$eval('#reference-opacity', (e) => {
+      e.value = '100';
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    const [yellow, cyan] = [[255, 255, 0], [0, 255, 255]];
+    /// The colours over face pixels [x, 40].
+    const row = (xs) => page.evaluate((xs) => xs.map((x) => editorColours()[40 * 64 + x]), xs);
+    assert.deepEqual(await row([31, 32, 36, 39]), [yellow, cyan, cyan, cyan]);
+
+    await page.focus('#canvas');
+    await key(page, 'Shift+T');
+    await drag(page, [[20, 40], [24, 44], [28, 40]]);
+    assert.deepEqual(await row([31, 36, 39, 40]), [yellow, yellow, yellow, cyan], 'dragged 8 pixels to the right');
+    const over = await pixelPoint(page, [50, 40]);
+    await page.mouse.move(over.x, over.y);
+    await page.mouse.wheel({ deltaY: -100 });
+    // A tenth larger about x = 50.5: the edge from 40 to 38.95.
+    assert.deepEqual(await row([38, 39, 50]), [yellow, cyan, cyan], 'sized about the pointer');
+    assert.equal(await zoom(), zoomBefore, 'the wheel sized the reference, not the face');
+
+    // Placing changed no pixel, and made no step.
+    await key(page, 'T');
+    assert.deepEqual(await shownFaceWithout(page), faceBefore);
+    assert.equal(await page.$eval('#undo', (e) => e.disabled), true);
+    await key(page, 'T');
+    await clickFace(page, 31);
+    await clickFace(page, 30);
+    await page.waitForSelector('#canvas[data-reference="shown"]');
+    assert.deepEqual(await row([38, 39]), [yellow, cyan], 'kept with its face');
+    // Place again, and the pointer draws.
+    await page.focus('#canvas');
+    await key(page, 'Shift+T');
+    await key(page, 'T');
+    await key(page, '2');
+    await drag(page, [[5, 5]]);
+    const drawn = plot(slotFace(bank, 30), [{ x: 5, y: 5 }], solid(2));
+    await expectShown(page, drawn, 'a pixel drawn once placing is done');
+    assert.deepEqual(page.errors, []);
+  });
+
   test('of a face made through a turned box is the region turned back, as the face was read', async () => {
     // The halves again: red up to x 800, blue past it; the box on the
     // largest region at the centre, x 600 to 1400, turned 45° clockwise.

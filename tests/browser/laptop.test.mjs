@@ -23,7 +23,7 @@ const kLaptops = [
 // What must be in view with a face open.
 const kEditorControls = [
   '#save', '#save-as', '#reload', '#download-selected', '#sheet', 'label:has(#open-other)', '#help', '#quit', '#jump', '#zoom',
-  '#canvas', '#tools .tool', '.swatch', '#mirror', '#pen', '#reference', '#reference-opacity', 'label:has(#choose-reference)',
+  '#canvas', '#tools .tool', '.swatch', '#mirror', '#pen', '#reference', '#place-reference', '#reference-opacity', 'label:has(#choose-reference)',
   '#undo', '#redo', '#revert', '#copy', '#paste', '#swap-with', '#swap', 'label:has(#choose-picture)', '#download',
   '#view-1x', '#view-2x', '#message',
 ];
