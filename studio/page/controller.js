@@ -8,7 +8,8 @@ const $ = (id) => document.getElementById(id);
 // The page's controls: [element id, what the element does, the action it
 // calls]. A 'click' calls it with nothing, a 'file' input with the file
 // chosen (when one is), a 'change' or an 'enter' (Enter in the field) with
-// the element's value.
+// the element's value, a 'check' with whether it is checked, a 'scroll'
+// with the element's id.
 const kControls = [
   ['save', 'click', 'save'],
   ['save-as', 'click', 'saveAs'],
@@ -17,6 +18,9 @@ const kControls = [
   ['download-selected', 'click', 'downloadSelected'],
   ['open-other', 'file', 'openOtherBank'],
   ['close-other', 'click', 'closeOtherBank'],
+  ['scroll-together', 'check', 'scrollTogether'],
+  ['grid', 'scroll', 'gridScrolled'],
+  ['other-grid', 'scroll', 'gridScrolled'],
   ['help', 'click', 'help'],
   ['quit', 'click', 'quit'],
   ['zoom', 'change', 'gridZoom'],
@@ -53,6 +57,10 @@ export function bindPage({ actions, places, failed, leaving }) {
       });
     } else if (kind === 'change') {
       element.addEventListener('change', () => run(name, element.value));
+    } else if (kind === 'check') {
+      element.addEventListener('change', () => run(name, element.checked));
+    } else if (kind === 'scroll') {
+      element.addEventListener('scroll', () => run(name, id), { passive: true });
     } else {
       element.addEventListener('keydown', (event) => {
         if (event.key === 'Enter') run(name, element.value);

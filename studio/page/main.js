@@ -5,7 +5,7 @@ import { StudioError } from './api.js';
 import { bank, changedCount, face, isChanged, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
 import { bindPage } from './controller.js';
 import { Editor } from './editor.js';
-import { faceCount, faceList, facesText } from './faces.js';
+import { bankNames, faceCount, faceList, facesText } from './faces.js';
 import { Grid } from './grid.js';
 import { canRedo, canUndo, change, onHistory, redo, undo } from './history.js';
 import { closeOther, differentCount, differs, hasOther, loadOther, onOther, openOther, other } from './other.js';
@@ -71,8 +71,8 @@ const grid = new Grid(
       $('canvas').focus({ preventScroll: true });
     },
     onDrop: takeDrop,
-    onFaces: (n, faces) => act(() => putFaces(n, faces.map((f) => face(f, other.pixels).slice()), `${faceCount(faces.length)} of ${other.info.name}`))(),
-    onCopy: (faces) => copyFaces(faces, bank.current, null),
+    onFaces: (n, faces) => act(() => putFaces(n, faces.map((f) => face(f, other.pixels).slice()), `${faceCount(faces.length)} of ${names()[1]}`))(),
+    onCopy: (faces) => copyFaces(faces, bank.current, hasOther() ? names()[0] : null),
     // Ctrl+V pastes what was copied last: faces, or the editor's pixels
     // into the face it shows (the grid's selected face).
     onPaste: (n) => act(() => (lastCopied === 'pixels' ? editor.paste() : pasteFaces(n)))(),
@@ -84,7 +84,7 @@ const otherGrid = new Grid(
     source: { pixels: () => other.pixels, onChange: onOther, isChanged: () => false, differs },
     readOnly: true,
     label: 'The faces of the other bank, read-only',
-    onCopy: (faces) => copyFaces(faces, other.pixels, other.info.name),
+    onCopy: (faces) => copyFaces(faces, other.pixels, names()[1]),
   },
 );
 // Its faces' marks follow the other bank, and the differences.
@@ -105,14 +105,20 @@ function showState() {
   showOther();
 }
 
+/// The banks' names as the page says them, [this bank's, the other's]:
+/// their files', and their folders' where the files are named alike.
+function names() {
+  return hasOther() ? bankNames(bank.info, other.info) : [bank.info?.name ?? '', ''];
+}
+
 /// The other bank's pane, and how many faces differ.
 function showOther() {
   const shown = hasOther();
   $('other-pane').hidden = !shown;
   $('this-bar').hidden = !shown;
+  document.querySelector('main').classList.toggle('comparing', shown);
   if (!shown) return;
-  $('this-name').textContent = bank.info?.name ?? '';
-  $('other-name').textContent = other.info.name;
+  [$('this-name').textContent, $('other-name').textContent] = names();
   $('other-name').title = other.info.path || other.info.name;
   const count = differentCount();
   $('differ-count').textContent = count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`;
@@ -237,11 +243,11 @@ async function openOtherBank(file) {
   await openOther(file);
   otherGrid.select(grid.selected);
   const count = differentCount();
-  say(`${other.info.name} is beside this bank, read-only: ${count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`}. Drag its faces onto this bank's, or copy them.`);
+  say(`${names()[1]} is beside this bank, read-only: ${count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`}. Drag its faces onto this bank's, or copy them.`);
 }
 
 async function closeOtherBank() {
-  const name = other.info?.name;
+  const name = names()[1];
   await closeOther();
   say(`${name} is put away.`);
   $('grid').focus();
@@ -316,6 +322,23 @@ function jump(value) {
   }
 }
 
+// Scroll together: either grid, scrolled, takes the other to the same faces.
+let together = false;
+
+function scrollTogether(on) {
+  together = on;
+  if (on) gridScrolled('grid');
+}
+
+function gridScrolled(id) {
+  if (!together || !hasOther()) return;
+  const [from, to] = id === 'grid' ? [grid, otherGrid] : [otherGrid, grid];
+  const at = from.scrolledTo(), there = to.scrolledTo();
+  // Where the other's own scroll put it already: no echo back.
+  if (at.n === there.n && Math.abs(at.within - there.within) < 0.01) return;
+  to.scrollTo(at);
+}
+
 function setGridZoom(zoom) {
   grid.setZoom(zoom);
   otherGrid.setZoom(zoom);
@@ -352,6 +375,8 @@ bindPage({
     downloadSelected,
     openOtherBank,
     closeOtherBank,
+    scrollTogether,
+    gridScrolled,
     help: showHelp,
     quit,
     gridZoom: setGridZoom,

@@ -107,6 +107,23 @@ describe('on a laptop', () => {
     });
   }
 
+  test('at 1280 × 640 with another bank beside this one: the whole editor in view, the panes named', async () => {
+    const page = await openFace(kLaptops[0], 12);
+    const otherPath = path.join(folder, 'other.s5');
+    writeFileSync(otherPath, randomBank(1357));
+    await (await page.$('#open-other')).uploadFile(otherPath);
+    await page.waitForSelector('#other-pane:not([hidden]) #other-grid[data-complete]');
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    assert.deepEqual(await outOfView(page, [...kEditorControls, '#this-name', '#other-name', '#differ-count', '#scroll-together', '#close-other']), []);
+    const box = await canvasBox(page);
+    assert.ok(box.height >= 240, `the face ${box.height} px tall`);
+    // The two grids' faces side by side, row by row.
+    const tops = await page.evaluate(() => ['grid', 'other-grid'].map((id) => document.getElementById(id).getBoundingClientRect().top));
+    assert.equal(tops[0], tops[1], 'the grids start at one height');
+    await page.click('#close-other');
+    await page.close();
+  });
+
   for (const viewport of [kLaptops[0], kLaptops[2]]) {
     test(`at ${viewport.width} × ${viewport.height}: every dialog and its buttons in view`, async () => {
       const page = await openFace(viewport, 12);
