@@ -38,7 +38,8 @@ const kMaxZoom = 32, kGridZoom = 4;
 export const fitZoom = (width, height) => Math.max(1, Math.min(kMaxZoom, Math.floor(Math.min(width / kWidth, height / kHeight))));
 
 export class Editor {
-  /// elements: {panel, stage (the face's scrolled place), canvas, marks (the
+  /// elements: {panel, of (what follows the face's number when it is the
+  /// other bank's), stage (the face's scrolled place), canvas, marks (the
   /// canvas over it), pointer and zoom (where the pixel under the pointer
   /// and the zoom are told), toolbar, palette, number, changed, mirror,
   /// pen, views: [canvas at 1x, canvas at 2x], and the reference picture's
@@ -68,6 +69,9 @@ export class Editor {
     this.context = this.canvas.getContext('2d', { willReadFrequently: true });
     this.small = new OffscreenCanvas(kWidth, kHeight).getContext('2d');
     this.n = 1;
+    // A face of the other bank, shown read-only: {pixels (that bank's),
+    // name}; null while the face is this bank's.
+    this.viewing = null;
     this.colours = [0, 7];
     this.tool = kTools[0];
     this.size = 1;
@@ -332,19 +336,47 @@ export class Editor {
 
   open(n) {
     this.n = n;
+    this.viewing = null;
     this.elements.number.textContent = n;
+    this.elements.of.hidden = true;
     this.showReferenceState();
     this.showHover();
     this.onOpen(n);
   }
 
-  draw(pixels = this.stroke ? this.stroke.pixels : face(this.n)) {
+  /// Face n of the other bank (pixels: that bank's; name: its name as the
+  /// page says it) shown larger, read-only: its pixels can be copied and
+  /// their colours picked, never changed.
+  view(n, pixels, name) {
+    this.n = n;
+    this.viewing = { pixels, name };
+    this.elements.number.textContent = n;
+    this.elements.of.textContent = `of ${name}, read-only`;
+    this.elements.of.hidden = false;
+    this.showReferenceState();
+    this.showHover();
+    this.onOpen(n);
+  }
+
+  /// The pixels of the face shown: this bank's face, or the other's.
+  shownPixels() {
+    return this.viewing ? face(this.n, this.viewing.pixels) : face(this.n);
+  }
+
+  /// Says that the face shown is the other bank's, when it is: true then.
+  readOnly() {
+    if (!this.viewing) return false;
+    this.onMessage(`Face ${this.n} of ${this.viewing.name} is read-only: copy it (Ctrl+C), or drag it onto a face of this bank.`, true);
+    return true;
+  }
+
+  draw(pixels = this.stroke ? this.stroke.pixels : this.shownPixels()) {
     if (!bank.info) return;  // no face to show before the bank is read
     drawFace(this.small, pixels);
     const [w, h] = [this.canvas.width, this.canvas.height];
     this.context.imageSmoothingEnabled = false;
     this.context.drawImage(this.small.canvas, 0, 0, w, h);
-    const reference = this.showReference ? this.loadedReference() : null;
+    const reference = this.showReference && !this.viewing ? this.loadedReference() : null;
     if (reference) {
       const { image, source, opacity, place } = reference;
       this.context.save();
@@ -378,7 +410,7 @@ export class Editor {
       context.imageSmoothingEnabled = false;
       context.drawImage(this.small.canvas, 0, 0, view.width, view.height);
     }
-    this.elements.changed.hidden = !isChanged(this.n);
+    this.elements.changed.hidden = this.viewing !== null || !isChanged(this.n);
   }
 
   /// The canvases at the zoom: the face's pixels as squares of zoom CSS
@@ -451,7 +483,7 @@ export class Editor {
 
   showHover() {
     const at = this.hover;
-    const index = at && (this.stroke ? this.stroke.pixels : face(this.n))[at.y * kWidth + at.x];
+    const index = at && (this.stroke ? this.stroke.pixels : this.shownPixels())[at.y * kWidth + at.x];
     this.elements.pointer.textContent = at ? `Pixel ${at.x}, ${at.y}\n${kColourNames[index]} (${index})` : '';
   }
 
@@ -526,12 +558,13 @@ export class Editor {
       this.canvas.setPointerCapture(event.pointerId);
       return;
     }
-    const pixels = face(this.n);
+    const pixels = this.shownPixels();
     if (this.tool.id === 'pick' || event.altKey) {
       this.setColour(event.button === 0 ? 0 : 1, pixels[at.y * kWidth + at.x]);
       if (!event.altKey) this.setTool('pencil');
       return;
     }
+    if (this.readOnly()) return;
     this.canvas.setPointerCapture(event.pointerId);
     this.stroke = newStroke(this.tool, pixels, at, {
       colours: this.colours,
@@ -583,6 +616,7 @@ export class Editor {
   /// Changes this face to pixels as one step of the history, the selection
   /// becoming selection with it.
   async changeFace(pixels, selection = this.selection) {
+    if (this.readOnly()) return false;
     // The history takes the pixels at once, before the studio has them.
     const changed = change(new Map([[this.n, pixels]]), { selection: { before: this.selection, after: selection } });
     this.selection = selection;
@@ -626,13 +660,14 @@ export class Editor {
 
   /// Ctrl+C: the selection, or the whole face.
   copy() {
-    const pixels = face(this.n);
+    const pixels = this.shownPixels();
+    const of = this.viewing ? ` of ${this.viewing.name}` : '';
     if (this.selection) {
       this.clip = { part: cut(pixels, this.selection), x: this.selection.x, y: this.selection.y };
-      this.onMessage(`${this.selection.width} × ${this.selection.height} pixels of face ${this.n} copied.`);
+      this.onMessage(`${this.selection.width} × ${this.selection.height} pixels of face ${this.n}${of} copied.`);
     } else {
       this.clip = { face: pixels.slice() };
-      this.onMessage(`Face ${this.n} copied.`);
+      this.onMessage(`Face ${this.n}${of} copied.`);
     }
   }
 
@@ -649,6 +684,7 @@ export class Editor {
       if (await this.changeFace(clip.face)) this.onMessage(`Pasted into face ${this.n}.`);
       return;
     }
+    if (this.readOnly()) return;
     this.setTool('select');
     await this.changeFace(paste(face(this.n), clip.part, clip.x, clip.y), { x: clip.x, y: clip.y, width: clip.part.width, height: clip.part.height });
     this.onMessage(`Pasted into face ${this.n} at ${clip.x}, ${clip.y}.`);

@@ -40,6 +40,7 @@ function takeDrop(n, dropped) {
 const editor = new Editor(
   {
     panel: $('editor'),
+    of: $('face-of'),
     stage: $('stage'),
     canvas: $('canvas'),
     marks: $('canvas-marks'),
@@ -84,11 +85,19 @@ const otherGrid = new Grid(
     source: { pixels: () => other.pixels, onChange: onOther, isChanged: () => false, differs },
     readOnly: true,
     label: 'The faces of the other bank, read-only',
+    onSelect: (n) => editor.view(n, other.pixels, names()[1]),
     onCopy: (faces) => copyFaces(faces, other.pixels, names()[1]),
   },
 );
-// Its faces' marks follow the other bank, and the differences.
-onOther(() => grid.queuePaint());
+// Its faces' marks follow the other bank, and the differences; a face of
+// the other bank in the editor, that bank.
+onOther(() => {
+  grid.queuePaint();
+  if (editor.viewing) {
+    if (hasOther()) editor.draw();
+    else editor.open(editor.n);
+  }
+});
 
 // For the browser's console, and the tests.
 globalThis.mugstudio = { grid, otherGrid, editor, pictures, review };
@@ -101,7 +110,10 @@ function showState() {
   $('undo').disabled = !canUndo();
   $('redo').disabled = !canRedo();
   $('paste').disabled = !editor.canPaste();
-  $('revert').disabled = !isChanged(editor.n);
+  // A face of the other bank, shown read-only, has none of these.
+  $('revert').disabled = !isChanged(editor.n) || editor.viewing !== null;
+  $('swap').disabled = editor.viewing !== null;
+  $('download').disabled = editor.viewing !== null;
   showOther();
 }
 
@@ -241,7 +253,9 @@ async function downloadSelected() {
 
 async function openOtherBank(file) {
   await openOther(file);
+  // The other grid at the same face; the editor stays on this bank's.
   otherGrid.select(grid.selected);
+  editor.open(grid.selected);
   const count = differentCount();
   say(`${names()[1]} is beside this bank, read-only: ${count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`}. Drag its faces onto this bank's, or copy them.`);
 }
@@ -420,6 +434,7 @@ async function start() {
   if (bank.info.other) {
     await loadOther(bank.info.other);
     otherGrid.select(1);
+    editor.open(grid.selected);
   }
 }
 

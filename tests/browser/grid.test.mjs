@@ -23,6 +23,7 @@ import {
   removeFolder,
   run,
   scratchFolder,
+  slotPixel,
   startStudio,
   stopStudio,
 } from './studio.mjs';
@@ -261,6 +262,39 @@ describe('another bank beside this one', () => {
       await clickFace(page, 3, { which: 'otherGrid' });
       await press(page, 'Control', 'c');
       await saidSo(page, `1 face of ${theirs} copied.`);
+
+      // A face of the other bank clicked: shown in the editor, read-only; its
+      // pixels copied there and pasted into a face of this bank.
+      const otherBank = readBank(otherPath);
+      const editorIndices = () =>
+        page.evaluate(() => {
+          const canvas = document.getElementById('canvas');
+          const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+          const scale = canvas.width / 64, indices = [];
+          for (let i = 0; i < 64 * 80; i++) {
+            const at = (Math.floor((Math.floor(i / 64) + 0.5) * scale) * canvas.width + Math.floor(((i % 64) + 0.5) * scale)) * 4;
+            indices.push((data[at + 2] ? 1 : 0) | (data[at] ? 2 : 0) | (data[at + 1] ? 4 : 0));
+          }
+          return indices;
+        });
+      const faceOf = (image, n) => Array.from({ length: 64 * 80 }, (_, i) => slotPixel(image, n, i % 64, Math.floor(i / 64)));
+      await clickFace(page, 7, { which: 'otherGrid' });
+      assert.deepEqual(await page.evaluate(() => ['face-number', 'face-of'].map((id) => document.getElementById(id).textContent)), ['7', `of ${theirs}, read-only`]);
+      assert.deepEqual(await editorIndices(), faceOf(otherBank, 7));
+      assert.deepEqual(await page.evaluate(() => ['revert', 'swap', 'download'].map((id) => document.getElementById(id).disabled)), [true, true, true]);
+      const undoable = await page.$eval('#undo', (e) => e.disabled);
+      const canvas = await (await page.$('#canvas')).boundingBox();
+      await page.mouse.click(canvas.x + 20, canvas.y + 20);
+      await saidSo(page, `Face 7 of ${theirs} is read-only: copy it (Ctrl+C), or drag it onto a face of this bank.`);
+      assert.deepEqual(await editorIndices(), faceOf(otherBank, 7), 'no pixel drawn');
+      assert.equal(await page.$eval('#undo', (e) => e.disabled), undoable, 'no step');
+      await press(page, 'Control', 'c');
+      await saidSo(page, `Face 7 of ${theirs} copied.`);
+      await clickFace(page, 20);
+      assert.equal(await page.$eval('#face-of', (e) => e.hidden), true);
+      await press(page, 'Control', 'v');
+      await saidSo(page, 'Pasted into face 20.');
+      assert.deepEqual(await editorIndices(), faceOf(otherBank, 7), "face 20 is the other bank's 7 now");
 
       // Scrolled together: to the same faces, either way; apart once unchecked.
       const at = () => page.evaluate(() => [globalThis.mugstudio.grid.scrolledTo().n, globalThis.mugstudio.otherGrid.scrolledTo().n]);
