@@ -24,8 +24,14 @@ function say(text, isError = false) {
 
 const failed = (error) => say(error.message, true);
 
-const pictures = new PictureDialog({ onMessage: say });
-const review = new Review({ pictures, onMessage: say });
+/// Face n open in the editor, with the keys on it.
+function openFace(n) {
+  grid.select(n);
+  $('canvas').focus({ preventScroll: true });
+}
+
+const pictures = new PictureDialog({ onMessage: say, onApplied: openFace });
+const review = new Review({ pictures, onMessage: say, onFaces: (faces) => openFace(faces[0]) });
 
 /// Files dropped on face n: one picture opens the picture dialog, several
 /// (or a folder) the review.
@@ -329,8 +335,7 @@ const act = (action) => () => action().catch(failed);
 function jump(value) {
   const n = Number(value);
   if (n >= 1 && n <= kFaces) {
-    grid.select(n);
-    $('canvas').focus({ preventScroll: true });
+    openFace(n);
   } else {
     say(`There are faces 1 to ${kFaces}.`, true);
   }

@@ -75,8 +75,11 @@ export function madeFromPicture(n, picture, region) {
 export const quoted = (name) => (/^[\w.,+-]+$/.test(name) ? name : `"${name.replace(/(["\\$`])/g, '\\$1')}"`);
 
 export class PictureDialog {
-  constructor({ onMessage }) {
+  /// onMessage(text, isError): what the dialog tells; onApplied(n): face n
+  /// was made from a picture.
+  constructor({ onMessage, onApplied = () => {} }) {
     this.onMessage = onMessage;
+    this.onApplied = onApplied;
     this.dialog = $('picture-dialog');
     this.view = $('picture-view');
     this.box = $('crop-box');
@@ -141,6 +144,7 @@ export class PictureDialog {
     if (!applied) return;
     madeFromPicture(n, picture, applied.region);
     if (await change(new Map([[n, applied.pixels]]))) this.onMessage(`The picture is face ${n} now (not saved yet).`);
+    this.onApplied(n);
   }
 
   /// Opens the dialog for face n on a picture that the studio has, with
