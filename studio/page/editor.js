@@ -245,8 +245,10 @@ export class Editor {
     if (n === this.n) this.showReferenceState();
   }
 
+  /// Whether the face shown has its reference shown (a face of the other
+  /// bank has none).
   get showReference() {
-    return this.references.get(this.n)?.shown ?? false;
+    return !this.viewing && (this.references.get(this.n)?.shown ?? false);
   }
 
   /// The reference's switch and opacity as this face has them; drawn.
@@ -263,6 +265,7 @@ export class Editor {
   /// Shift+T, or Place: the pointer moves the reference over the face
   /// (the wheel sizes it) instead of drawing, and again draws.
   togglePlacing() {
+    if (!this.placing && this.readOnly()) return;
     if (!this.placing && !this.showReference) {
       this.onMessage(`Show the reference picture of face ${this.n} first (T), to place it.`);
       return;
@@ -291,6 +294,7 @@ export class Editor {
 
   /// A picture of the user's as this face's reference, shown at once.
   chooseReference(file) {
+    if (this.readOnly()) return;
     this.setReference(this.n, { file });
     this.setShowReference(true);
     this.onMessage(`${file.name} is the reference picture of face ${this.n}.`);
@@ -298,6 +302,7 @@ export class Editor {
 
   /// T: the reference shown or hidden; a face without one says so.
   toggleReference() {
+    if (this.readOnly()) return;
     if (!this.showReference && !this.references.has(this.n)) {
       this.onMessage(`Face ${this.n} has no reference picture: make it from a picture, or choose one with Reference…`);
       return;
