@@ -2,7 +2,8 @@
 // (saved) and as they are now (current), each its colour indices, top row
 // first. Every change goes to the studio at once, so that Save, the bitmaps
 // and the contact sheet are made from what the page shows.
-import { getBytes, getJson, getResponse, hasToken, putBytes, StudioError } from './api.js';
+import * as api from './api.js';
+import { hasToken, StudioError } from './api.js';
 import { describeBank, kFaces, kHeight, kPixels, kPixelWords, kWidth } from './shape.js';
 import { faceDiffers, unpack } from './slots.js';
 
@@ -14,7 +15,7 @@ import { faceDiffers, unpack } from './slots.js';
 async function describe() {
   if (!hasToken()) return { error: 'This page needs the address that mugstudio printed (with its #token=…).' };
   try {
-    const info = await getJson('/api/bank');
+    const info = await api.bankInfo();
     describeBank(info);
     return { info };
   } catch (error) {
@@ -68,7 +69,7 @@ function tell(n) {
 /// Reads the bank from the studio: its description (info, when the page
 /// has it already) and its faces.
 export async function load(known = null) {
-  const [info, current] = await Promise.all([known ?? getJson('/api/bank'), getBytes('/api/slots?of=working')]);
+  const [info, current] = await Promise.all([known ?? api.bankInfo(), api.slots('working')]);
   bank.info = info;
   info.versions?.forEach((version, i) => versions.set(i + 1, version));
   unpack(current, bank.current);
@@ -78,7 +79,7 @@ export async function load(known = null) {
     bank.saved.set(bank.current);
     changed.fill(0);
   } else {
-    unpack(await getBytes('/api/slots?of=saved'), bank.saved);
+    unpack(await api.slots('saved'), bank.saved);
     compareAll();
   }
   tell(0);
@@ -94,9 +95,8 @@ let sending = Promise.resolve();
 const unsent = new Set();
 const versions = new Map();
 async function refetch(n) {
-  const response = await getResponse(`/api/faces/${n}`);
-  const pixels = new Uint8Array(await response.arrayBuffer());
-  versions.set(n, response.headers.get('X-Mug-Version'));
+  const { pixels, version } = await api.face(n);
+  versions.set(n, version);
   face(n).set(pixels);
   unsent.delete(n);
   compare(n);
@@ -108,8 +108,7 @@ function send(n) {
   const body = face(n).slice();
   const put = sending.then(async () => {
     try {
-      const version = versions.get(n);
-      const answer = await putBytes(`/api/faces/${n}`, body, version === undefined ? {} : { 'X-Mug-Version': String(version) });
+      const answer = await api.putFace(n, body, versions.get(n));
       versions.set(n, answer.version);
       // A later change of the face is on its way, and clears it then.
       if (face(n).every((value, i) => value === body[i])) unsent.delete(n);

@@ -32,3 +32,22 @@ export function facesText(faces) {
 
 /// "1 face", "3 faces".
 export const faceCount = (count) => `${count} face${count === 1 ? '' : 's'}`;
+
+/// The parts of a path, on either system's separators.
+const pathParts = (path) => path.split(/[\\/]+/).filter((part) => part !== '');
+
+/// Names for two banks ({name, path}; path "" for a file the page sent)
+/// that tell them apart: [this bank's, the other's]. Each is its file's
+/// name; where the names are the same, with its folder's name after it
+/// (the whole folder where those are the same too), or, with no folder
+/// known, which bank it is.
+export function bankNames(mine, theirs) {
+  if (mine.name !== theirs.name) return [mine.name, theirs.name];
+  const folders = [mine, theirs].map(({ path }) => pathParts(path ?? '').slice(0, -1));
+  const same = folders[0].at(-1) === folders[1].at(-1);
+  return [mine, theirs].map(({ name }, i) => {
+    const folder = folders[i];
+    if (folder.length === 0) return `${name} (${i === 0 ? 'this bank' : 'the other bank'})`;
+    return `${name} (${same ? folder.join('/') : folder.at(-1)})`;
+  });
+}

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { faceCount, faceList, facesText, runsOf } from './faces.js';
+import { bankNames, faceCount, faceList, facesText, runsOf } from './faces.js';
 
 test('faces, in any order and more than once, come as ascending runs', () => {
   const cases = [
@@ -28,4 +28,18 @@ test('a list of faces is written as the studio reads it, and said in words', () 
     assert.equal(facesText(faces), text, faces.join(','));
   }
   assert.deepEqual([1, 2, 783].map(faceCount), ['1 face', '2 faces', '783 faces']);
+});
+
+test('two banks are named apart: by their files, or their folders where the files are named alike', () => {
+  const cases = [
+    [['/home/ann/mugstore.s5', 'mugstore.s5'], ['/home/ann/other.s5', 'other.s5'], ['mugstore.s5', 'other.s5']],
+    [['/home/ann/work/mugstore.s5', 'mugstore.s5'], ['/home/ann/old/mugstore.s5', 'mugstore.s5'], ['mugstore.s5 (work)', 'mugstore.s5 (old)']],
+    [['C:\\Games\\Mug\\mugstore.s5', 'mugstore.s5'], ['D:\\Backup\\mugstore.s5', 'mugstore.s5'], ['mugstore.s5 (Mug)', 'mugstore.s5 (Backup)']],
+    [['/a/mug/mugstore.s5', 'mugstore.s5'], ['/b/mug/mugstore.s5', 'mugstore.s5'], ['mugstore.s5 (a/mug)', 'mugstore.s5 (b/mug)']],
+    [['/home/ann/mugstore.s5', 'mugstore.s5'], ['', 'mugstore.s5'], ['mugstore.s5 (ann)', 'mugstore.s5 (the other bank)']],
+    [['mugstore.s5', 'mugstore.s5'], ['old/mugstore.s5', 'mugstore.s5'], ['mugstore.s5 (this bank)', 'mugstore.s5 (old)']],
+  ];
+  for (const [[mine, myName], [theirs, theirName], expected] of cases) {
+    assert.deepEqual(bankNames({ name: myName, path: mine }, { name: theirName, path: theirs }), expected, `${mine} and ${theirs}`);
+  }
 });

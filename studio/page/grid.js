@@ -200,6 +200,22 @@ export class Grid {
     this.paint();
   }
 
+  /// Where the grid is scrolled to, as faces: the first face of the row at
+  /// its top, and how much of that row is above the top (0 to 1).
+  scrolledTo() {
+    const { height } = this.cellSize();
+    const rows = Math.max(0, (this.element.scrollTop - kPad) / height), row = Math.floor(rows);
+    return { n: row * this.columns + 1, within: rows - row };
+  }
+
+  /// Scrolls the grid so that face n's row is at its top, within of it
+  /// above the top (as scrolledTo gives them, of this grid or another).
+  scrollTo({ n, within }) {
+    if (!this.columns) return;
+    const { height } = this.cellSize();
+    this.element.scrollTop = kPad + (Math.floor((n - 1) / this.columns) + within) * height;
+  }
+
   /// Where face n's picture lies, in CSS pixels of the grid's content.
   cellRect(n) {
     const { width, height } = this.cellSize();

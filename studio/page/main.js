@@ -1,12 +1,13 @@
 // The studio's page: the grid, the editor, pictures into faces, another
 // bank beside this one, Save.
-import { getBlob, postJson, StudioError } from './api.js';
+import * as api from './api.js';
+import { StudioError } from './api.js';
 import { bank, changedCount, face, isChanged, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
+import { bindPage } from './controller.js';
 import { Editor } from './editor.js';
-import { faceCount, faceList, facesText } from './faces.js';
+import { bankNames, faceCount, faceList, facesText } from './faces.js';
 import { Grid } from './grid.js';
 import { canRedo, canUndo, change, onHistory, redo, undo } from './history.js';
-import { listenForKeys } from './keys.js';
 import { closeOther, differentCount, differs, hasOther, loadOther, onOther, openOther, other } from './other.js';
 import { PictureDialog } from './picture.js';
 import { Review } from './review.js';
@@ -23,8 +24,14 @@ function say(text, isError = false) {
 
 const failed = (error) => say(error.message, true);
 
-const pictures = new PictureDialog({ onMessage: say });
-const review = new Review({ pictures, onMessage: say });
+/// Face n open in the editor, with the keys on it.
+function openFace(n) {
+  grid.select(n);
+  $('canvas').focus({ preventScroll: true });
+}
+
+const pictures = new PictureDialog({ onMessage: say, onApplied: openFace });
+const review = new Review({ pictures, onMessage: say, onFaces: (faces) => openFace(faces[0]) });
 
 /// Files dropped on face n: one picture opens the picture dialog, several
 /// (or a folder) the review.
@@ -39,7 +46,12 @@ function takeDrop(n, dropped) {
 const editor = new Editor(
   {
     panel: $('editor'),
+    of: $('face-of'),
+    stage: $('stage'),
     canvas: $('canvas'),
+    marks: $('canvas-marks'),
+    pointer: $('pointer-pixel'),
+    zoom: $('zoom-shown'),
     toolbar: $('tools'),
     palette: $('palette'),
     number: $('face-number'),
@@ -48,10 +60,12 @@ const editor = new Editor(
     pen: $('pen'),
     views: [$('view-1x'), $('view-2x')],
     reference: $('reference'),
+    place: $('place-reference'),
     opacity: $('reference-opacity'),
     chooseReference: $('choose-reference'),
   },
-  { onDrop: takeDrop, onMessage: say, failed },
+  // Revert and the rest follow the face open.
+  { onDrop: takeDrop, onMessage: say, failed, onOpen: () => showState() },
 );
 const grid = new Grid(
   { element: $('grid') },
@@ -61,12 +75,14 @@ const grid = new Grid(
     onSelect: (n) => editor.open(n),
     onOpen: (n) => {
       editor.open(n);
-      $('canvas').focus();
+      $('canvas').focus({ preventScroll: true });
     },
     onDrop: takeDrop,
-    onFaces: (n, faces) => act(() => putFaces(n, faces.map((f) => face(f, other.pixels).slice()), `${faceCount(faces.length)} of ${other.info.name}`))(),
-    onCopy: (faces) => copyFaces(faces, bank.current, null),
-    onPaste: (n) => act(() => pasteFaces(n))(),
+    onFaces: (n, faces) => act(() => putFaces(n, faces.map((f) => face(f, other.pixels).slice()), `${faceCount(faces.length)} of ${names()[1]}`))(),
+    onCopy: (faces) => copyFaces(faces, bank.current, hasOther() ? names()[0] : null),
+    // Ctrl+V pastes what was copied last: faces, or the editor's pixels
+    // into the face it shows (the grid's selected face).
+    onPaste: (n) => act(() => (lastCopied === 'pixels' ? editor.paste() : pasteFaces(n)))(),
   },
 );
 const otherGrid = new Grid(
@@ -75,11 +91,19 @@ const otherGrid = new Grid(
     source: { pixels: () => other.pixels, onChange: onOther, isChanged: () => false, differs },
     readOnly: true,
     label: 'The faces of the other bank, read-only',
-    onCopy: (faces) => copyFaces(faces, other.pixels, other.info.name),
+    onSelect: (n) => editor.view(n, other.pixels, names()[1]),
+    onCopy: (faces) => copyFaces(faces, other.pixels, names()[1]),
   },
 );
-// Its faces' marks follow the other bank, and the differences.
-onOther(() => grid.queuePaint());
+// Its faces' marks follow the other bank, and the differences; a face of
+// the other bank in the editor, that bank.
+onOther(() => {
+  grid.queuePaint();
+  if (editor.viewing) {
+    if (hasOther()) editor.draw();
+    else editor.open(editor.n);
+  }
+});
 
 // For the browser's console, and the tests.
 globalThis.mugstudio = { grid, otherGrid, editor, pictures, review };
@@ -92,8 +116,17 @@ function showState() {
   $('undo').disabled = !canUndo();
   $('redo').disabled = !canRedo();
   $('paste').disabled = !editor.canPaste();
-  $('revert').disabled = !isChanged(editor.n);
+  // A face of the other bank, shown read-only, has none of these.
+  $('revert').disabled = !isChanged(editor.n) || editor.viewing !== null;
+  $('swap').disabled = editor.viewing !== null;
+  $('download').disabled = editor.viewing !== null;
   showOther();
+}
+
+/// The banks' names as the page says them, [this bank's, the other's]:
+/// their files', and their folders' where the files are named alike.
+function names() {
+  return hasOther() ? bankNames(bank.info, other.info) : [bank.info?.name ?? '', ''];
 }
 
 /// The other bank's pane, and how many faces differ.
@@ -101,9 +134,9 @@ function showOther() {
   const shown = hasOther();
   $('other-pane').hidden = !shown;
   $('this-bar').hidden = !shown;
+  document.querySelector('main').classList.toggle('comparing', shown);
   if (!shown) return;
-  $('this-name').textContent = bank.info?.name ?? '';
-  $('other-name').textContent = other.info.name;
+  [$('this-name').textContent, $('other-name').textContent] = names();
   $('other-name').title = other.info.path || other.info.name;
   const count = differentCount();
   $('differ-count').textContent = count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`;
@@ -128,23 +161,31 @@ onHistory(showState);
 onOther(onceAFrame(showOther));
 
 async function stepBack() {
-  const step = await undo();
+  const step = undo();
   if (step) {
     grid.select(step[0].n);
+    editor.restore(step, 'before');
+    await step.sent;
     say(`Undone: ${facesText(step.map((s) => s.n))}.`);
   }
 }
 
 async function stepForward() {
-  const step = await redo();
+  const step = redo();
   if (step) {
     grid.select(step[0].n);
+    editor.restore(step, 'after');
+    await step.sent;
     say(`Redone: ${facesText(step.map((s) => s.n))}.`);
   }
 }
 
+// What Ctrl+C took last: 'faces' (a grid's) or 'pixels' (the editor's).
+let lastCopied = null;
+
 function copy() {
   editor.copy();
+  lastCopied = 'pixels';
   showState();
 }
 
@@ -156,6 +197,7 @@ let copiedFaces = null;
 /// when it is the other bank).
 function copyFaces(faces, pixels, from) {
   copiedFaces = { faces: faces.map((n) => face(n, pixels).slice()), what: `${faceCount(faces.length)}${from ? ` of ${from}` : ''}` };
+  lastCopied = 'faces';
   say(`${copiedFaces.what[0].toUpperCase()}${copiedFaces.what.slice(1)} copied.`);
 }
 
@@ -195,8 +237,10 @@ async function swap() {
   say(`Faces ${a} and ${b} swapped.`);
 }
 
-async function download(path, name) {
-  const url = URL.createObjectURL(await getBlob(path));
+/// Keeps a file (a Blob that asked resolves to) under name in the
+/// browser's downloads.
+async function download(asked, name) {
+  const url = URL.createObjectURL(await asked);
   const link = document.createElement('a');
   link.href = url;
   link.download = name;
@@ -209,26 +253,28 @@ async function download(path, name) {
 /// The selected faces' bitmaps, in one ZIP file.
 async function downloadSelected() {
   const faces = grid.selectedFaces();
-  await download(`/api/faces.zip?faces=${faceList(faces)}`, 'mugstore-faces.zip');
+  await download(api.facesZip(faceList(faces)), 'mugstore-faces.zip');
   say(`The bitmaps of ${facesText(faces)} downloaded (mugstore-faces.zip).`);
 }
 
 async function openOtherBank(file) {
   await openOther(file);
+  // The other grid at the same face; the editor stays on this bank's.
   otherGrid.select(grid.selected);
+  editor.open(grid.selected);
   const count = differentCount();
-  say(`${other.info.name} is beside this bank, read-only: ${count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`}. Drag its faces onto this bank's, or copy them.`);
+  say(`${names()[1]} is beside this bank, read-only: ${count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`}. Drag its faces onto this bank's, or copy them.`);
 }
 
 async function closeOtherBank() {
-  const name = other.info?.name;
+  const name = names()[1];
   await closeOther();
   say(`${name} is put away.`);
   $('grid').focus();
 }
 
 async function reloadKeepingChanges() {
-  const result = await postJson('/api/reload');
+  const result = await api.reload();
   await load();
   const changed = result.changedOnDisk.length, kept = result.keptYours;
   let text = `Reloaded: ${changed} face${changed === 1 ? '' : 's'} changed on disk.`;
@@ -242,7 +288,7 @@ async function saveAs() {
   await new Promise((resolve) => dialog.addEventListener('close', resolve, { once: true }));
   if (dialog.returnValue !== 'save') return;
   const unsent = await sentAll();
-  const result = await postJson('/api/save-as', { name: $('save-as-name').value });
+  const result = await api.saveAs($('save-as-name').value);
   markSaved(unsent);
   if (unsent.length > 0) {
     say(`Saved as ${result.saved}, but for ${facesText(unsent)}, which the studio did not take: Save again to send ${unsent.length === 1 ? 'it' : 'them'}.`, true);
@@ -256,7 +302,7 @@ async function saveAs() {
 async function save() {
   const unsent = await sentAll();
   try {
-    const result = await postJson('/api/save');
+    const result = await api.save();
     markSaved(unsent);
     if (unsent.length > 0) {
       say(`Saved ${result.saved}, but for ${facesText(unsent)}, which the studio did not take: Save again to send ${unsent.length === 1 ? 'it' : 'them'}.`, true);
@@ -279,51 +325,43 @@ async function quit() {
   const unsaved = changedCount();
   if (unsaved > 0 && !confirm(`${unsaved} changed face${unsaved === 1 ? ' is' : 's are'} not saved. Quit all the same?`)) return;
   await sentAll();
-  await postJson('/api/quit');
+  await api.quit();
   unsavedOnLeave = false;
   $('stopped').hidden = false;
 }
 
 const act = (action) => () => action().catch(failed);
-$('save').addEventListener('click', act(save));
-$('save-as').addEventListener('click', act(saveAs));
-$('reload').addEventListener('click', act(reloadKeepingChanges));
-$('sheet').addEventListener('click', act(() => download('/api/sheet.png', 'mugstore.png')));
-$('download-selected').addEventListener('click', act(downloadSelected));
-$('open-other').addEventListener('change', (event) => {
-  const file = event.target.files[0];
-  event.target.value = '';
-  if (file) act(() => openOtherBank(file))();
-});
-$('close-other').addEventListener('click', act(closeOtherBank));
-$('quit').addEventListener('click', act(quit));
-$('undo').addEventListener('click', act(stepBack));
-$('redo').addEventListener('click', act(stepForward));
-$('revert').addEventListener('click', act(revert));
-$('copy').addEventListener('click', copy);
-$('paste').addEventListener('click', act(() => editor.paste()));
-$('help').addEventListener('click', showHelp);
-$('swap').addEventListener('click', act(swap));
-$('download').addEventListener('click', act(() => download(`/api/faces/${editor.n}.bmp`, `${String(editor.n).padStart(4, '0')}.bmp`)));
-$('choose-picture').addEventListener('change', (event) => {
-  const file = event.target.files[0];
-  event.target.value = '';
-  if (file) pictures.open(editor.n, file);
-});
-$('zoom').addEventListener('change', () => {
-  grid.setZoom($('zoom').value);
-  otherGrid.setZoom($('zoom').value);
-});
-$('jump').addEventListener('keydown', (event) => {
-  if (event.key !== 'Enter') return;
-  const n = Number($('jump').value);
+
+function jump(value) {
+  const n = Number(value);
   if (n >= 1 && n <= kFaces) {
-    grid.select(n);
-    $('grid').focus();
+    openFace(n);
   } else {
     say(`There are faces 1 to ${kFaces}.`, true);
   }
-});
+}
+
+// Scroll together: either grid, scrolled, takes the other to the same faces.
+let together = false;
+
+function scrollTogether(on) {
+  together = on;
+  if (on) gridScrolled('grid');
+}
+
+function gridScrolled(id) {
+  if (!together || !hasOther()) return;
+  const [from, to] = id === 'grid' ? [grid, otherGrid] : [otherGrid, grid];
+  const at = from.scrolledTo(), there = to.scrolledTo();
+  // Where the other's own scroll put it already: no echo back.
+  if (at.n === there.n && Math.abs(at.within - there.within) < 0.01) return;
+  to.scrollTo(at);
+}
+
+function setGridZoom(zoom) {
+  grid.setZoom(zoom);
+  otherGrid.setZoom(zoom);
+}
 
 /// The help: every key, made from the table of keys.
 function showHelp() {
@@ -345,23 +383,40 @@ function showHelp() {
   $('help-dialog').showModal();
 }
 
-listenForKeys({
+let unsavedOnLeave = true;
+
+bindPage({
+  actions: {
+    save,
+    saveAs,
+    reload: reloadKeepingChanges,
+    downloadSheet: () => download(api.sheet(), 'mugstore.png'),
+    downloadSelected,
+    openOtherBank,
+    closeOtherBank,
+    scrollTogether,
+    gridScrolled,
+    help: showHelp,
+    quit,
+    gridZoom: setGridZoom,
+    jump,
+    undo: stepBack,
+    redo: stepForward,
+    revert,
+    copy,
+    paste: () => editor.paste(),
+    swap,
+    choosePicture: (file) => pictures.open(editor.n, file),
+    downloadFace: () => download(api.faceBitmap(editor.n), `${String(editor.n).padStart(4, '0')}.bmp`),
+  },
   places: [
     { where: 'editor', element: $('editor'), actions: { ...editor.actions, copy } },
     { where: 'grid', element: $('grid'), actions: grid.actions },
     { where: 'grid', element: $('other-grid'), actions: otherGrid.actions },
   ],
-  page: { undo: stepBack, redo: stepForward, save, help: showHelp },
   failed,
-});
-
-// Leaving the page with changes that are not saved asks first.
-let unsavedOnLeave = true;
-window.addEventListener('beforeunload', (event) => {
-  if (unsavedOnLeave && changedCount() > 0) {
-    event.preventDefault();
-    event.returnValue = '';
-  }
+  // Leaving the page with changes that are not saved asks first.
+  leaving: () => unsavedOnLeave && changedCount() > 0,
 });
 
 async function start() {
@@ -372,8 +427,7 @@ async function start() {
   for (const id of ['jump', 'swap-with']) $(id).max = kFaces;
   sizeFaceCanvases(document);
   sizeFaceCanvases($('review-item').content);
-  grid.setZoom($('zoom').value);
-  otherGrid.setZoom($('zoom').value);
+  setGridZoom($('zoom').value);
   await load(opened.info);
   $('bank-name').textContent = bank.info.path;
   grid.select(1);
@@ -385,6 +439,7 @@ async function start() {
   if (bank.info.other) {
     await loadOther(bank.info.other);
     otherGrid.select(1);
+    editor.open(grid.selected);
   }
 }
 

@@ -2,7 +2,7 @@
 // and copy faces from (mugstudio --compare, or a file that the page sent).
 // Which of its faces differ from the working bank's is kept as the working
 // bank changes.
-import { deleteJson, getBytes, postBytes } from './api.js';
+import * as api from './api.js';
 import { bank, onChange } from './bank.js';
 import { faceDiffers, unpack } from './slots.js';
 import { kFaces, kPixels } from './shape.js';
@@ -54,7 +54,7 @@ onChange((n) => {
 /// The other bank as the studio holds it: info as /api/bank gives it (null:
 /// there is none).
 export async function loadOther(info) {
-  if (info) unpack(await getBytes('/api/slots?of=other'), other.pixels);
+  if (info) unpack(await api.slots('other'), other.pixels);
   else other.pixels.fill(0);
   other.info = info;
   compareAll();
@@ -65,11 +65,11 @@ export async function loadOther(info) {
 /// refuses a file that is no bank with its message (a StudioError), and
 /// the other bank stays as it was.
 export async function openOther(file) {
-  const answer = await (await postBytes(`/api/other?name=${encodeURIComponent(file.name)}`, file)).json();
+  const answer = await api.takeOtherBank(file);
   await loadOther({ name: answer.name, path: '' });
 }
 
 export async function closeOther() {
-  await deleteJson('/api/other');
+  await api.dropOtherBank();
   await loadOther(null);
 }

@@ -7,7 +7,8 @@
 // change asks the studio for the face, made by mugconvert's own code, and
 // shows it beside the face as it is now, with the mugconvert line that
 // makes the same face. Apply makes the face so, as one step of the history.
-import { getBlob, postBytes, StudioError } from './api.js';
+import * as api from './api.js';
+import { StudioError } from './api.js';
 import { bank, drawFace, face } from './bank.js';
 import { cornerDragged, cropChoices, cropMoved, cropScaled, cropTurned, largestCrop, limitedTurn, startCrop, turnText } from './crop.js';
 import { change } from './history.js';
@@ -27,7 +28,7 @@ const kViewWidth = 640, kViewHeight = 560, kDialogRoom = 200;
 /// Error for a file over the upload limit.
 export async function upload(file) {
   if (file.size > bank.info.maxUpload) throw new Error(`the file is larger than ${bank.info.maxUpload >> 20} MB`);
-  const answer = await (await postBytes('/api/picture', file)).json();
+  const answer = await api.takePicture(file);
   return { file, ...answer };
 }
 
@@ -47,15 +48,12 @@ async function withPicture(picture, fn) {
 /// The face that choices make of picture: {pixels, arguments}, arguments
 /// being the mugconvert options that make it.
 export function makeFace(picture, choices) {
-  return withPicture(picture, async (id) => {
-    const response = await postBytes('/api/preview', JSON.stringify({ ...choices, id }));
-    return { pixels: new Uint8Array(await response.arrayBuffer()), arguments: response.headers.get('X-Mug-Arguments') ?? '' };
-  });
+  return withPicture(picture, (id) => api.preview({ ...choices, id }));
 }
 
 /// The picture upright, as the studio shows it: an object URL.
 export async function viewOf(picture) {
-  return URL.createObjectURL(await withPicture(picture, (id) => getBlob(`/api/picture/view?id=${id}`)));
+  return URL.createObjectURL(await withPicture(picture, (id) => api.pictureView(id)));
 }
 
 // Who hears of the faces made from pictures (the editor, for its reference
@@ -77,8 +75,11 @@ export function madeFromPicture(n, picture, region) {
 export const quoted = (name) => (/^[\w.,+-]+$/.test(name) ? name : `"${name.replace(/(["\\$`])/g, '\\$1')}"`);
 
 export class PictureDialog {
-  constructor({ onMessage }) {
+  /// onMessage(text, isError): what the dialog tells; onApplied(n): face n
+  /// was made from a picture.
+  constructor({ onMessage, onApplied = () => {} }) {
     this.onMessage = onMessage;
+    this.onApplied = onApplied;
     this.dialog = $('picture-dialog');
     this.view = $('picture-view');
     this.box = $('crop-box');
@@ -143,6 +144,7 @@ export class PictureDialog {
     if (!applied) return;
     madeFromPicture(n, picture, applied.region);
     if (await change(new Map([[n, applied.pixels]]))) this.onMessage(`The picture is face ${n} now (not saved yet).`);
+    this.onApplied(n);
   }
 
   /// Opens the dialog for face n on a picture that the studio has, with

@@ -141,6 +141,20 @@ export function shift(pixels, dx, dy) {
   return after;
 }
 
+/// The end of a line from a to b held to the nearest of the eight
+/// directions (0°, 45° or 90° from the rows): b itself along a row, a
+/// column or a diagonal; else the pixel of that direction nearest b (which
+/// may lie past the face's edge, as b may).
+export function snapped(a, b) {
+  const dx = b.x - a.x, dy = b.y - a.y;
+  const ax = Math.abs(dx), ay = Math.abs(dy);
+  // tan(22.5°) = 0.414: nearer a row (or a column) than a diagonal.
+  if (ay <= ax * 0.4142) return { x: b.x, y: a.y };
+  if (ax <= ay * 0.4142) return { x: a.x, y: b.y };
+  const d = Math.round((ax + ay) / 2);
+  return { x: a.x + Math.sign(dx) * d, y: a.y + Math.sign(dy) * d };
+}
+
 /// The rectangle {x, y, width, height} with corners a and b, within the face.
 export function rectangleOf(a, b) {
   const x0 = Math.max(0, Math.min(a.x, b.x)), x1 = Math.min(kWidth - 1, Math.max(a.x, b.x));

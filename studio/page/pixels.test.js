@@ -19,6 +19,7 @@ import {
   rectanglePoints,
   region,
   shift,
+  snapped,
   solid,
 } from './pixels.js';
 import { differences, faceWith, rowsOf, sorted, xy } from './fixtures.js';
@@ -54,6 +55,23 @@ describe('lines', () => {
       [{ x: 0, y: 0 }, { x: 1, y: 5 }, '0,0 0,1 0,2 1,3 1,4 1,5'],
     ];
     for (const [a, b, expected] of cases) assert.equal(xy(linePoints(a, b)), expected, `${xy([a])} to ${xy([b])}`);
+  });
+
+  test('held to 0°, 45° or 90° end on the row, the column or the diagonal nearest the pointer', () => {
+    const a = { x: 20, y: 30 };
+    const cases = [
+      [{ x: 30, y: 33 }, '30,30', 'nearly along the row'],
+      [{ x: 10, y: 26 }, '10,30', 'along the row, leftwards'],
+      [{ x: 22, y: 10 }, '20,10', 'nearly up the column'],
+      [{ x: 20, y: 31 }, '20,31', 'one pixel down'],
+      [{ x: 30, y: 32 }, '30,30', 'just under 22.5° from the row'],
+      [{ x: 30, y: 35 }, '28,38', 'just over 22.5°: the diagonal'],
+      [{ x: 28, y: 34 }, '26,36', 'nearer the diagonal, halfway along it'],
+      [{ x: 10, y: 41 }, '9,41', 'down and left'],
+      [{ x: 26, y: 24 }, '26,24', 'on the diagonal already'],
+      [{ x: 20, y: 30 }, '20,30', 'the pressed pixel'],
+    ];
+    for (const [b, expected, what] of cases) assert.equal(xy([snapped(a, b)]), expected, what);
   });
 
   test('from corner to corner of the face take one pixel a step of the longer axis', () => {

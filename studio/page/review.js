@@ -69,9 +69,12 @@ export function assignFaces(files, from) {
 }
 
 export class Review {
-  constructor({ pictures, onMessage }) {
+  /// onMessage(text, isError): what the review tells; onFaces(faces): the
+  /// faces accepted (ascending), once it is closed with some.
+  constructor({ pictures, onMessage, onFaces = () => {} }) {
     this.pictures = pictures;
     this.onMessage = onMessage;
+    this.onFaces = onFaces;
     this.dialog = $('review-dialog');
     this.list = $('review-list');
     this.items = [];
@@ -244,5 +247,6 @@ export class Review {
         ? 'No picture taken.'
         : `Face${accepted.length === 1 ? '' : 's'} ${accepted.join(', ')} made from the pictures (not saved yet).`);
     }
+    if (accepted.length > 0) this.onFaces([...accepted].sort((a, b) => a - b));
   }
 }

@@ -5,13 +5,13 @@
 // view. Every value is kept as the option's text ("0.2", "cover",
 // "1,2,3"), as mugconvert takes it; the crop and its turn are the crop
 // box's (picture.js).
-import { getJson } from './api.js';
+import * as api from './api.js';
 
 let table = null;
 
 /// The studio's table of settings, asked for once.
 export function loadSettings() {
-  table ??= getJson('/api/settings').then(
+  table ??= api.settings().then(
     (answer) => answer.settings,
     (error) => {
       table = null;  // asked again next time

@@ -25,6 +25,7 @@ import {
   rectangleOf,
   rectanglePoints,
   shift,
+  snapped,
 } from './pixels.js';
 
 const marks = (stroke, points) => (stroke.mirror ? mirrored(points) : points);
@@ -42,10 +43,10 @@ const drawing = {
 };
 
 // A shape from the pressed pixel to the pointer's, drawn again over the
-// face as it was at each move.
+// face as it was at each move; points(start, at, stroke) are its pixels.
 const shape = (points) => {
   const draw = (stroke, at) => {
-    stroke.pixels = plot(stroke.before.slice(), marks(stroke, points(stroke.start, at)), stroke.paint);
+    stroke.pixels = plot(stroke.before.slice(), marks(stroke, points(stroke.start, at, stroke)), stroke.paint);
   };
   return { press: draw, drag: draw, release: draw };
 };
@@ -58,7 +59,8 @@ const filling = {
   release() {},
 };
 
-const within = (rect, at) => at.x >= rect.x && at.x < rect.x + rect.width && at.y >= rect.y && at.y < rect.y + rect.height;
+/// Whether pixel at lies in rect.
+export const within = (rect, at) => at.x >= rect.x && at.x < rect.x + rect.width && at.y >= rect.y && at.y < rect.y + rect.height;
 
 // A selection: pressed outside the one there is, a new one from the pressed
 // pixel to the released; pressed inside it, the selected pixels go where
@@ -85,24 +87,28 @@ const selecting = {
   },
 };
 
-/// The tools, in the toolbar's order. key: the key that takes the tool;
-/// paint: 'solid' (the button's colour) or 'checker' (the dither's pattern
-/// of both colours).
+/// The tools, in the toolbar's order. key: the keys that take the tool, as
+/// the help names them (keys: each, when there are two); paint: 'solid'
+/// (the button's colour), 'second' (the other colour than the button's) or
+/// 'checker' (the dither's pattern of both colours). A stroke's snap: Shift
+/// is held (a line keeps to 0°, 45° or 90°).
 export const kTools = [
-  { id: 'pencil', key: 'P', label: 'Pencil', paint: 'solid', help: 'draws with the pen', ...drawing },
-  { id: 'line', key: 'L', label: 'Line', paint: 'solid', help: 'a line from the pressed pixel to the released', ...shape(linePoints) },
-  { id: 'rectangle', key: 'R', label: 'Rectangle', paint: 'solid', help: 'an outline from the pressed pixel to the released, corners included', ...shape((a, b) => rectanglePoints(a, b, false)) },
+  { id: 'pencil', key: 'P or B', keys: ['P', 'B'], label: 'Pencil', paint: 'solid', help: 'draws with the pen', ...drawing },
+  { id: 'eraser', key: 'E', label: 'Eraser', paint: 'second', help: 'the pencil with the second colour (the right button: the first)', ...drawing },
+  { id: 'line', key: 'L', label: 'Line', paint: 'solid', help: 'a line from the pressed pixel to the released; with Shift, at 0°, 45° or 90°', ...shape((a, b, stroke) => linePoints(a, stroke.snap ? snapped(a, b) : b)) },
+  { id: 'rectangle', key: 'R or U', keys: ['R', 'U'], label: 'Rectangle', paint: 'solid', help: 'an outline from the pressed pixel to the released, corners included', ...shape((a, b) => rectanglePoints(a, b, false)) },
   { id: 'box', key: 'Shift+R', label: 'Filled rectangle', paint: 'solid', help: 'a filled rectangle from the pressed pixel to the released', ...shape((a, b) => rectanglePoints(a, b, true)) },
-  { id: 'fill', key: 'F', label: 'Fill', paint: 'solid', help: 'fills the area of one colour', ...filling },
+  { id: 'fill', key: 'F or G', keys: ['F', 'G'], label: 'Fill', paint: 'solid', help: 'fills the area of one colour', ...filling },
   { id: 'dither', key: 'D', label: 'Dither', paint: 'checker', help: 'draws both colours in a checker pattern (the first where x + y is even)', ...drawing },
   { id: 'pattern', key: 'Shift+F', label: 'Pattern fill', paint: 'checker', help: "fills the area of one colour with the dither's pattern", ...filling },
   { id: 'select', key: 'S', label: 'Select', paint: 'solid', help: 'selects a rectangle; drag the selection to move it', ...selecting },
-  { id: 'pick', key: 'I', label: 'Pick', paint: 'solid', help: "takes the pixel's colour as the button's", press() {}, drag() {}, release() {} },
+  { id: 'pick', key: 'I', label: 'Pick', paint: 'solid', help: "takes the pixel's colour as the button's (so does Alt+click, whatever the tool)", press() {}, drag() {}, release() {} },
 ];
 
 /// The paint of a tool for colours first and second.
 function paintOf(tool, first, second) {
-  return tool.paint === 'checker' ? checker(first, second) : () => first;
+  if (tool.paint === 'checker') return checker(first, second);
+  return tool.paint === 'second' ? () => second : () => first;
 }
 
 /// The stroke of a tool pressed at a pixel of a face (pixels, left as it
@@ -138,19 +144,25 @@ export const kFaceCommands = {
 /// focus, 'grid' when the grid has it, 'page' anywhere), what it does, and
 /// the action it calls (with its argument).
 export const kKeys = [
-  ...kTools.map((tool) => ({ key: tool.key, where: 'editor', does: `${tool.label}: ${tool.help}`, action: 'tool', value: tool.id })),
+  ...kTools.map((tool) => ({ key: tool.key, keys: tool.keys, where: 'editor', does: `${tool.label}: ${tool.help}`, action: 'tool', value: tool.id })),
   { key: '0 … 7', keys: ['0', '1', '2', '3', '4', '5', '6', '7'], where: 'editor', does: 'the first colour (right-click a colour for the second)', action: 'colour', values: [0, 1, 2, 3, 4, 5, 6, 7] },
   { key: 'X', where: 'editor', does: 'swaps the first and second colours', action: 'swap-colours' },
   { key: '[ and ]', keys: ['[', ']'], where: 'editor', does: 'the pen smaller or larger (1, 2 or 3 pixels)', action: 'pen', values: [-1, 1] },
   { key: 'M', where: 'editor', does: 'mirror on or off: each mark also drawn mirrored left to right', action: 'mirror' },
   { key: 'T', where: 'editor', does: 'the reference picture over the face shown or hidden: the picture the face was made from, or one chosen with Reference…', action: 'reference' },
+  { key: 'Shift+T', where: 'editor', does: 'places the reference picture: dragging moves it over the face, the wheel sizes it; again to draw', action: 'place-reference' },
   { key: 'Shift+H', where: 'editor', does: 'flips the face left to right', action: 'face', value: 'flip-across' },
   { key: 'Shift+V', where: 'editor', does: 'flips the face top to bottom', action: 'face', value: 'flip-down' },
-  { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'editor', does: 'shifts the face one pixel, what leaves one side coming in at the other', action: 'face', values: ['shift-left', 'shift-right', 'shift-up', 'shift-down'] },
+  { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'editor', does: 'nudges the selection one pixel (its pixels stay)', action: 'nudge', values: ['left', 'right', 'up', 'down'] },
+  { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'editor', does: "moves the selection's pixels one pixel, as a drag does; with no selection, shifts the face one pixel, what leaves one side coming in at the other", action: 'shift', values: ['left', 'right', 'up', 'down'] },
+  { key: 'Ctrl+A', where: 'editor', does: 'selects the whole face', action: 'select-all' },
   { key: 'Ctrl+C', where: 'editor', does: 'copies the selection, or the whole face', action: 'copy' },
   { key: 'Ctrl+V', where: 'editor', does: 'pastes it at the same place (a face: the whole face)', action: 'paste' },
   { key: 'Delete', where: 'editor', does: 'fills the selection with the second colour', action: 'clear' },
-  { key: 'Escape', where: 'editor', does: 'lets the selection go', action: 'deselect' },
+  { key: 'Escape or Ctrl+D', keys: ['Escape', 'Ctrl+D'], where: 'editor', does: 'lets the selection go', action: 'deselect' },
+  { key: '+ and −', keys: ['+', '=', '-'], where: 'editor', does: 'zooms in or out, about the pointer (as Ctrl+wheel does)', action: 'zoom', values: [1, 1, -1] },
+  { key: 'Ctrl+0', where: 'editor', does: 'fits the face to its pane', action: 'zoom', value: 0 },
+  { key: "Ctrl+'", where: 'editor', does: 'the pixel grid shown or hidden (at a zoom of 4× or more)', action: 'pixel-grid' },
   { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'grid', does: 'moves to the next face', action: 'step', values: ['left', 'right', 'up', 'down'] },
   { key: 'Enter', where: 'grid', does: 'opens the face in the editor', action: 'open' },
   { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'grid', does: 'selects the faces from the one selected first to the next (as Shift+click does)', action: 'extend', values: ['left', 'right', 'up', 'down'] },

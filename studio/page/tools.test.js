@@ -68,6 +68,29 @@ describe('the tools', () => {
       assert.ok(made.pixels.every((colour) => colour === 0 || colour === 7), what);
     }
     assert.deepEqual(rowsOf(stroke('pencil', [[1, 1]], faceWith(0), { right: true }).pixels, 0, 0, 3, 2), ['000', '010'], 'the right button: the second colour');
+    // The eraser is the pencil with the colours the other way round.
+    for (const [what, options, colour] of [['the left button', {}, '1'], ['the right button', { right: true }, '7']]) {
+      assert.deepEqual(rowsOf(stroke('eraser', [[0, 0], [2, 0]], faceWith(3), options).pixels, 0, 0, 4, 1), [`${colour.repeat(3)}3`], `the eraser, ${what}`);
+    }
+  });
+
+  test('the line with Shift held keeps to 0°, 45° or 90°, and lets go of it when Shift is', () => {
+    const face = faceWith(0);
+    const snappedLine = (way, snaps) => {
+      const tool = toolOf('line');
+      const [start, ...rest] = way.map(point);
+      const made = newStroke(tool, face, start, { colours: [7, 1] });
+      tool.press(made, start);
+      rest.forEach((at, i) => {
+        made.snap = snaps[i];
+        tool.drag(made, at);
+      });
+      tool.release(made, rest.at(-1));
+      return xy(differences(face, made.pixels));
+    };
+    assert.equal(snappedLine([[10, 10], [20, 13]], [true]), sorted(linePoints({ x: 10, y: 10 }, { x: 20, y: 10 })));
+    assert.equal(snappedLine([[10, 10], [17, 14]], [true]), sorted(linePoints({ x: 10, y: 10 }, { x: 16, y: 16 })));
+    assert.equal(snappedLine([[10, 10], [20, 13], [20, 13]], [true, false]), sorted(linePoints({ x: 10, y: 10 }, { x: 20, y: 13 })));
   });
 
   test('the dither brush: the checker of both colours, the first where x + y is even', () => {
@@ -160,6 +183,13 @@ test('key events are named as the table names keys', () => {
     [{ key: 'ArrowLeft', shiftKey: true }, 'Shift+ArrowLeft'],
     [{ key: 'Delete' }, 'Delete'],
     [{ key: '7' }, '7'],
+    [{ key: 'a', ctrlKey: true }, 'Ctrl+A'],
+    [{ key: 'd', ctrlKey: true }, 'Ctrl+D'],
+    [{ key: "'", ctrlKey: true }, "Ctrl+'"],
+    [{ key: '0', ctrlKey: true }, 'Ctrl+0'],
+    [{ key: '+', shiftKey: true }, '+'],
+    [{ key: '=' }, '='],
+    [{ key: '-' }, '-'],
   ];
   for (const [event, name] of cases) {
     assert.equal(keyName({ ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...event }), name, JSON.stringify(event));
@@ -174,6 +204,34 @@ test('each key does one thing in each place, and each tool has its key', () => {
   for (const tool of kTools) {
     assert.ok(kKeys.some((row) => row.action === 'tool' && row.value === tool.id && row.key === tool.key), tool.id);
   }
+});
+
+test('the keys that pixel editors share, and the zoom, act in the editor', () => {
+  const cases = [
+    ['B', 'tool', 'pencil'],
+    ['P', 'tool', 'pencil'],
+    ['E', 'tool', 'eraser'],
+    ['G', 'tool', 'fill'],
+    ['U', 'tool', 'rectangle'],
+    ['I', 'tool', 'pick'],
+    ['Ctrl+A', 'select-all', undefined],
+    ['Ctrl+D', 'deselect', undefined],
+    ['Escape', 'deselect', undefined],
+    ['ArrowLeft', 'nudge', 'left'],
+    ['ArrowDown', 'nudge', 'down'],
+    ['Shift+ArrowUp', 'shift', 'up'],
+    ['+', 'zoom', 1],
+    ['=', 'zoom', 1],
+    ['-', 'zoom', -1],
+    ['Ctrl+0', 'zoom', 0],
+    ["Ctrl+'", 'pixel-grid', undefined],
+  ];
+  const bindings = keyBindings();
+  for (const [name, action, value] of cases) {
+    assert.deepEqual(bindings.get(name)?.find((row) => row.where === 'editor'), { where: 'editor', action, value }, name);
+  }
+  // The grid keeps its arrows, which move from face to face.
+  assert.deepEqual(bindings.get('ArrowLeft').find((row) => row.where === 'grid'), { where: 'grid', action: 'step', value: 'left' });
 });
 
 test("the README's list of keys is the table's (scripts/page-keys --write)", () => {

@@ -110,6 +110,12 @@ async function open() {
 
 const shownFace = async (page) => Uint8Array.from(await page.evaluate(() => editorIndices()));
 
+/// The face as the editor shows it with the reference hidden.
+const shownFaceWithout = async (page) => {
+  assert.equal(await page.$eval('#canvas', (e) => e.dataset.reference), 'hidden');
+  return shownFace(page);
+};
+
 /// The pixels where two faces differ, the first few of them.
 function differing(shown, expected) {
   const found = [];
@@ -365,6 +371,105 @@ describe('the tools', () => {
   });
 });
 
+describe('keys and state', () => {
+  const selection = (page) => page.evaluate(() => globalThis.mugstudio.editor.selection);
+
+  test('after a click on a face of the grid the keys draw in it; Ctrl+A selects the face, not the page; Ctrl+V in the grid pastes the pixels copied last', async () => {
+    const page = await open();
+    await clickFace(page, 8);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'grid');
+    await key(page, 'L');
+    await key(page, '2');
+    const lined = plot(slotFace(bank, 8), linePoints({ x: 5, y: 5 }, { x: 20, y: 12 }), solid(2));
+    await drag(page, [[5, 5], [20, 12]]);
+    await expectShown(page, lined, 'a line in red');
+
+    await clickFace(page, 9);
+    await key(page, 'Ctrl+A');
+    assert.deepEqual(await selection(page), { x: 0, y: 0, width: 64, height: 80 });
+    assert.equal(await page.evaluate(() => String(getSelection())), '', 'no text of the page selected');
+    const moved = move(slotFace(bank, 9), { x: 0, y: 0, width: 64, height: 80 }, 1, 2, 7);
+    await drag(page, [[30, 40], [31, 42]]);
+    await expectShown(page, moved, 'the whole face moved');
+    const rect = { x: 1, y: 2, width: 63, height: 78 };
+    assert.deepEqual(await selection(page), rect);
+    await key(page, 'Ctrl+C');
+
+    await clickFace(page, 10);
+    await key(page, 'Ctrl+V');
+    await expectShown(page, paste(slotFace(bank, 10), cut(moved, rect), 1, 2), 'the pixels pasted into face 10');
+    await page.waitForFunction(() => document.getElementById('message').textContent === 'Pasted into face 10 at 1, 2.');
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('Alt+click picks, Shift holds a line to a row; arrows nudge the selection, Shift+arrows move its pixels; undo and redo put the selection back with them', async () => {
+    const page = await open();
+    await clickFace(page, 8);
+    const face = slotFace(bank, 8);
+    const picked = face[3 * 64 + 3];
+    await page.keyboard.down('Alt');
+    await drag(page, [[3, 3]]);
+    await page.keyboard.up('Alt');
+    assert.deepEqual(await page.evaluate(() => [globalThis.mugstudio.editor.colours[0], globalThis.mugstudio.editor.tool.id]), [picked, 'pencil']);
+    await expectShown(page, face, 'picking changes nothing');
+
+    await key(page, 'L');
+    const start = await pixelPoint(page, [10, 10]), end = await pixelPoint(page, [30, 14]);
+    await page.mouse.move(start.x, start.y);
+    await page.mouse.down();
+    await page.keyboard.down('Shift');
+    await page.mouse.move(end.x, end.y);
+    await page.mouse.up();
+    await page.keyboard.up('Shift');
+    const lined = plot(face.slice(), linePoints({ x: 10, y: 10 }, { x: 30, y: 10 }), solid(picked));
+    await expectShown(page, lined, 'the line held to its row');
+
+    await key(page, 'S');
+    await drag(page, [[5, 40], [14, 49]]);
+    for (const name of ['ArrowRight', 'ArrowRight', 'ArrowDown']) await key(page, name);
+    const nudged = { x: 7, y: 41, width: 10, height: 10 };
+    assert.deepEqual(await selection(page), nudged);
+    await expectShown(page, lined, 'a nudge moves no pixel');
+    await key(page, 'Shift+ArrowLeft');
+    const shifted = move(lined, nudged, -1, 0, 7);
+    await expectShown(page, shifted, "the selection's pixels one to the left");
+    const left = { ...nudged, x: 6 };
+    assert.deepEqual(await selection(page), left);
+    await drag(page, [[10, 45], [20, 50]]);
+    const dragged = move(shifted, left, 10, 5, 7);
+    await expectShown(page, dragged, 'the selection dragged');
+    assert.deepEqual(await selection(page), { ...left, x: 16, y: 46 });
+
+    for (const [name, shown, rect] of [['Ctrl+Z', shifted, left], ['Ctrl+Z', lined, nudged], ['Ctrl+Y', shifted, left]]) {
+      await key(page, name);
+      await expectShown(page, shown, name);
+      assert.deepEqual(await selection(page), rect, `the selection after ${name}`);
+    }
+    await key(page, 'Ctrl+C');
+    assert.deepEqual(await page.evaluate(() => { const { x, y } = globalThis.mugstudio.editor.clip; return { x, y }; }), { x: 6, y: 41 }, 'copied where the selection is');
+    await key(page, 'Ctrl+D');
+    assert.equal(await selection(page), null);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('Revert follows the face open', async () => {
+    const page = await open();
+    const revertOff = () => page.$eval('#revert', (e) => e.disabled);
+    await clickFace(page, 8);
+    await drag(page, [[1, 1], [9, 1]]);
+    await page.waitForFunction(() => !document.getElementById('revert').disabled);
+    for (const [n, off] of [[9, true], [8, false], [783, true]]) {
+      await clickFace(page, n);
+      assert.equal(await revertOff(), off, `face ${n}`);
+    }
+    await clickFace(page, 8);
+    await page.click('#revert');
+    await expectShown(page, slotFace(bank, 8), 'face 8 reverted');
+    await page.waitForFunction(() => document.getElementById('revert').disabled);
+    await page.waitForFunction(() => document.getElementById('message').textContent === 'Face 8 is as it was saved.');
+  });
+});
+
 describe('beside the face', () => {
   test('the help lists every key of the table; the views at 1x and 2x show the face as it is', async () => {
     const page = await open();
@@ -530,10 +635,19 @@ describe('the reference picture', () => {
     for (const [x, y] of [[33, 0], [63, 79]]) assert.deepEqual(yellowCyan[y * 64 + x], [0, 255, 255], `cyan at ${x},${y}`);
     assert.notDeepEqual(other, yellowCyan);
 
-    // Face 12 keeps its own.
+    // Face 12 keeps its own: its picture, hidden as it was left, at its
+    // opacity of 50 %; face 13 its own at 100 %.
     await clickFace(page, n);
+    assert.deepEqual(await state(), ['hidden', 'false']);
+    assert.equal(await page.$eval('#reference-opacity', (e) => e.value), '50');
+    await page.focus('#canvas');
+    await key(page, 'T');
     await page.waitForSelector('#canvas[data-reference="shown"]');
-    assert.deepEqual((await page.evaluate(() => editorColours()))[40 * 64 + 5], red);
+    assert.ok(blends(await page.evaluate(() => editorColours()), red, 0.5, [5, 40]), 'face 12 with its red at 50 %');
+    await clickFace(page, 13);
+    assert.deepEqual(await state(), ['shown', 'true']);
+    assert.equal(await page.$eval('#reference-opacity', (e) => e.value), '100');
+    await clickFace(page, n);
 
     // Faces made in the review of several pictures have theirs too.
     const colours = { 20: [200, 120, 40], 21: [40, 200, 120] };
@@ -561,6 +675,58 @@ describe('the reference picture', () => {
     assert.deepEqual([...new Set(pixelChanges(bank, saved).map((change) => change.n))], [n, 20, 21]);
     assert.deepEqual(page.errors, []);
   });
+  test('is placed with the mouse: dragged over the face, sized about the pointer by the wheel, and kept so with its face', async () => {
+    // Yellow in the left half, cyan in the right: over the face, the edge
+    // between them lies at x = 32 as chosen.
+    const chosen = path.join(folder, 'halves.png');
+    execFileSync('convert', ['-size', '100x100', 'xc:yellow', '-size', '100x100', 'xc:cyan', '+append', chosen]);
+    const page = await open();
+    await clickFace(page, 30);
+    const faceBefore = await shownFace(page);
+    const zoom = () => page.$eval('#canvas', (e) => e.width / 64);
+    const zoomBefore = await zoom();
+    await (await page.$('#choose-reference')).uploadFile(chosen);
+    await page.waitForSelector('#canvas[data-reference="shown"]');
+    await page.$eval('#reference-opacity', (e) => {
+      e.value = '100';
+      e.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    const [yellow, cyan] = [[255, 255, 0], [0, 255, 255]];
+    /// The colours over face pixels [x, 40].
+    const row = (xs) => page.evaluate((xs) => xs.map((x) => editorColours()[40 * 64 + x]), xs);
+    assert.deepEqual(await row([31, 32, 36, 39]), [yellow, cyan, cyan, cyan]);
+
+    await page.focus('#canvas');
+    await key(page, 'Shift+T');
+    await drag(page, [[20, 40], [24, 44], [28, 40]]);
+    assert.deepEqual(await row([31, 36, 39, 40]), [yellow, yellow, yellow, cyan], 'dragged 8 pixels to the right');
+    const over = await pixelPoint(page, [50, 40]);
+    await page.mouse.move(over.x, over.y);
+    await page.mouse.wheel({ deltaY: -100 });
+    // A tenth larger about x = 50.5: the edge from 40 to 38.95.
+    assert.deepEqual(await row([38, 39, 50]), [yellow, cyan, cyan], 'sized about the pointer');
+    assert.equal(await zoom(), zoomBefore, 'the wheel sized the reference, not the face');
+
+    // Placing changed no pixel, and made no step.
+    await key(page, 'T');
+    assert.deepEqual(await shownFaceWithout(page), faceBefore);
+    assert.equal(await page.$eval('#undo', (e) => e.disabled), true);
+    await key(page, 'T');
+    await clickFace(page, 31);
+    await clickFace(page, 30);
+    await page.waitForSelector('#canvas[data-reference="shown"]');
+    assert.deepEqual(await row([38, 39]), [yellow, cyan], 'kept with its face');
+    // Place again, and the pointer draws.
+    await page.focus('#canvas');
+    await key(page, 'Shift+T');
+    await key(page, 'T');
+    await key(page, '2');
+    await drag(page, [[5, 5]]);
+    const drawn = plot(slotFace(bank, 30), [{ x: 5, y: 5 }], solid(2));
+    await expectShown(page, drawn, 'a pixel drawn once placing is done');
+    assert.deepEqual(page.errors, []);
+  });
+
   test('of a face made through a turned box is the region turned back, as the face was read', async () => {
     // The halves again: red up to x 800, blue past it; the box on the
     // largest region at the centre, x 600 to 1400, turned 45° clockwise.

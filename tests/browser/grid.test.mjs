@@ -5,7 +5,7 @@
 // of its own in a scratch folder and reads the files afterwards.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
@@ -23,6 +23,7 @@ import {
   removeFolder,
   run,
   scratchFolder,
+  slotPixel,
   startStudio,
   stopStudio,
 } from './studio.mjs';
@@ -241,6 +242,84 @@ describe('another bank beside this one', () => {
       assert.deepEqual(page.errors, []);
     });
     assert.deepEqual(readBank(otherPath), otherBank);
+  });
+
+  test('two banks of one name are told apart by their folders, in the panes and every message; the grids scroll together when asked', async () => {
+    const otherPath = path.join(folder, 'old', 'mugstore.s5');
+    mkdirSync(path.dirname(otherPath));
+    writeFileSync(otherPath, withSlots(bank, { 7: slot(randomBank(7), 7) }));
+    const [mine, theirs] = [`mugstore.s5 (${path.basename(folder)})`, 'mugstore.s5 (old)'];
+    await withStudio(['--compare', programPath(otherPath)], async (studio) => {
+      const page = await openStudio(browser, studio, { width: 1280, height: 640 });
+      await page.waitForSelector('#other-pane:not([hidden]) #other-grid[data-complete]');
+      assert.deepEqual(await page.evaluate(() => ['this-name', 'other-name'].map((id) => document.getElementById(id).textContent)), [mine, theirs]);
+      const from = await faceRect(page, 7, 'otherGrid'), to = await faceRect(page, 12);
+      await dragBetween(page, { x: from.x + 20, y: from.y + 20 }, { x: to.x + 20, y: to.y + 20 });
+      await saidSo(page, `Put 1 face of ${theirs} into face 12.`);
+      await clickFace(page, 3);
+      await press(page, 'Control', 'c');
+      await saidSo(page, `1 face of ${mine} copied.`);
+      await clickFace(page, 3, { which: 'otherGrid' });
+      await press(page, 'Control', 'c');
+      await saidSo(page, `1 face of ${theirs} copied.`);
+
+      // A face of the other bank clicked: shown in the editor, read-only; its
+      // pixels copied there and pasted into a face of this bank.
+      const otherBank = readBank(otherPath);
+      const editorIndices = () =>
+        page.evaluate(() => {
+          const canvas = document.getElementById('canvas');
+          const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+          const scale = canvas.width / 64, indices = [];
+          for (let i = 0; i < 64 * 80; i++) {
+            const at = (Math.floor((Math.floor(i / 64) + 0.5) * scale) * canvas.width + Math.floor(((i % 64) + 0.5) * scale)) * 4;
+            indices.push((data[at + 2] ? 1 : 0) | (data[at] ? 2 : 0) | (data[at + 1] ? 4 : 0));
+          }
+          return indices;
+        });
+      const faceOf = (image, n) => Array.from({ length: 64 * 80 }, (_, i) => slotPixel(image, n, i % 64, Math.floor(i / 64)));
+      await clickFace(page, 7, { which: 'otherGrid' });
+      assert.deepEqual(await page.evaluate(() => ['face-number', 'face-of'].map((id) => document.getElementById(id).textContent)), ['7', `of ${theirs}, read-only`]);
+      assert.deepEqual(await editorIndices(), faceOf(otherBank, 7));
+      assert.deepEqual(await page.evaluate(() => ['revert', 'swap', 'download'].map((id) => document.getElementById(id).disabled)), [true, true, true]);
+      const undoable = await page.$eval('#undo', (e) => e.disabled);
+      const canvas = await (await page.$('#canvas')).boundingBox();
+      await page.mouse.click(canvas.x + 20, canvas.y + 20);
+      await saidSo(page, `Face 7 of ${theirs} is read-only: copy it (Ctrl+C), or drag it onto a face of this bank.`);
+      assert.deepEqual(await editorIndices(), faceOf(otherBank, 7), 'no pixel drawn');
+      assert.equal(await page.$eval('#undo', (e) => e.disabled), undoable, 'no step');
+      await press(page, 'Control', 'c');
+      await saidSo(page, `Face 7 of ${theirs} copied.`);
+      await clickFace(page, 20);
+      assert.equal(await page.$eval('#face-of', (e) => e.hidden), true);
+      await press(page, 'Control', 'v');
+      await saidSo(page, 'Pasted into face 20.');
+      assert.deepEqual(await editorIndices(), faceOf(otherBank, 7), "face 20 is the other bank's 7 now");
+
+      // Scrolled together: to the same faces, either way; apart once unchecked.
+      const at = () => page.evaluate(() => [globalThis.mugstudio.grid.scrolledTo().n, globalThis.mugstudio.otherGrid.scrolledTo().n]);
+      const scroll = (id, top) => page.$eval(`#${id}`, (e, top) => (e.scrollTop = top), top);
+      const settled = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      await scroll('grid', 0);
+      await scroll('other-grid', 0);
+      await page.click('#scroll-together');
+      for (const [id, top] of [['grid', 3000], ['other-grid', 9000], ['grid', 200]]) {
+        await scroll(id, top);
+        await settled();
+        const [here, there] = await at();
+        assert.ok(here > 1, `scrolled to ${top}`);
+        assert.equal(there, here, `${id} scrolled to ${top}: the same faces at the top of both`);
+      }
+      await page.click('#scroll-together');
+      await scroll('grid', 5000);
+      await settled();
+      const [here, there] = await at();
+      assert.notEqual(here, there, 'apart');
+
+      await page.click('#close-other');
+      await saidSo(page, `${theirs} is put away.`);
+      assert.deepEqual(page.errors, []);
+    });
   });
 
   test('a file that is no bank, opened with "Open another bank…", gets the studio\'s message, and the grids stay as they were', async () => {

@@ -1,8 +1,9 @@
 // Makes the README's pictures of the studio: node screenshot.mjs OUT_DIR
 // BUILD_DIR. A bank of faces that mugconvert makes from ImageMagick's
 // built-in pictures and plasmas is imported with mugimport into a folder
-// under BUILD_DIR; the studio is opened on it in headless chromium, and
-// OUT_DIR gets studio.png (the grid and the editor), studio-picture.png
+// under BUILD_DIR; the studio is opened on it in headless chromium, in a
+// laptop's window of 1280 × 720, and OUT_DIR gets studio.png (the grid and
+// the editor), studio-picture.png
 // (a picture being made into a face: python3-skimage's astronaut, its
 // package fetched into BUILD_DIR, or an ImageMagick rose when it cannot be)
 // and studio-review.png (three pictures dropped on the grid at once: a photo
@@ -40,7 +41,7 @@ execFileSync(path.join(folder, 'mugimport'), { input: '' });
 const studio = await startStudio('mugstore.s5', { cwd: folder });
 const browser = await launchBrowser();
 try {
-  const page = await openStudio(browser, studio, { width: 1440, height: 900 });
+  const page = await openStudio(browser, studio, { width: 1280, height: 720 });
   await clickFace(page, 1);
   await page.click('.swatch[data-colour="6"]');
   const canvas = await (await page.$('#canvas')).boundingBox();

@@ -105,6 +105,7 @@ describe('the grid', () => {
     await page.type('#jump', '777');
     await page.keyboard.press('Enter');
     assert.equal(await page.$eval('#face-number', (e) => e.textContent), '777');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'canvas', 'the keys on the editor');
   });
 });
 
@@ -189,6 +190,7 @@ const rotateOf = (options) => Number(/--rotate (\S+)/.exec(options)?.[1] ?? 0);
 async function applyAndSave(page, n) {
   await page.click('#apply');
   await page.waitForFunction((n) => new RegExp(`face ${n} now`).test(document.getElementById('message').textContent), {}, n);
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('face-number').textContent, document.activeElement.id]), [String(n), 'canvas']);
   await saveAndWait(page);
 }
 
@@ -401,6 +403,8 @@ describe('several pictures dropped on the grid', () => {
     await page.waitForFunction(() => document.getElementById('unsaved').textContent === '2 faces not saved');
     assert.deepEqual(await page.$$eval('.review-item', (list) => list.map((e) => e.dataset.state)), ['accepted', 'skipped', 'accepted']);
     await page.click('#review-dialog button[value="close"]');
+    // The first face made is open, the keys on the editor.
+    await page.waitForFunction(() => document.getElementById('face-number').textContent === '101' && document.activeElement.id === 'canvas');
     await saveAndWait(page);
     assert.deepEqual([...new Set(pixelChanges(bank, readBank(bankPath)).map((change) => change.n))], [101, 300]);
     for (const n of [101, 300]) await assertSavedAsConverted(n, options[n], path.join(folder, files[n]));
