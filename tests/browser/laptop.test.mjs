@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 
 import '../../studio/page/fixtures.js';
 import { kColourNames } from '../../studio/page/shape.js';
-import { dropFile, faceRect, launchBrowser, openStudio, randomBank, removeFolder, scratchFolder, slotPixel, startStudio, stopStudio } from './studio.mjs';
+import { dropFile, faceRect, launchBrowser, openStudio, randomBank, removeFolder, scratchFolder, skimagePicture, slotPixel, startStudio, stopStudio } from './studio.mjs';
 
 // A 1920 × 1080 laptop at 150 %, a 1366 × 768 one, and one at 125 %: what
 // their browsers leave the page, in CSS pixels.
@@ -134,6 +134,15 @@ describe('on a laptop', () => {
           await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
           await page.waitForFunction(() => document.getElementById('convert-arguments').textContent !== '');
         }],
+        // A face found: its line holds the tones and the dither chosen for it, the longest.
+        ['the picture dialog with a face', '#picture-dialog', async () => {
+          const photo = skimagePicture('astronaut.png', folder);
+          if (!photo) return false;  // python3-skimage could not be fetched
+          const cell = await faceRect(page, 3);
+          await dropFile(page, photo, cell.x + 10, cell.y + 10);
+          await page.waitForSelector('#picture-dialog[open] #crop-box:not([hidden])');
+          await page.waitForFunction(() => /--sharpen/.test(document.getElementById('convert-arguments').textContent));
+        }],
         ['the review', '#review-dialog', async () => {
           const cell = await faceRect(page, 3);
           await dropFile(page, [path.join(folder, 'wide.jpg'), path.join(folder, 'tall.png')], cell.x + 10, cell.y + 10);
@@ -143,7 +152,7 @@ describe('on a laptop', () => {
         ['Save as', '#save-as-dialog', () => page.click('#save-as')],
       ];
       for (const [what, id, show] of dialogs) {
-        await show();
+        if ((await show()) === false) continue;
         await page.waitForSelector(`${id}[open]`);
         assert.deepEqual(await outOfView(page, [id, `${id} .dialog-buttons button`, `${id} h2`]), [], what);
         await page.$eval(id, (e) => e.close());
