@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -108,23 +110,34 @@ TEST(Messages, ThePseudoLanguageBracketsEachLineAndMakesItLonger) {
   EXPECT_EQ(messages::Pseudo("顔"), "[顔 ~]");  // characters are counted, not bytes
 }
 
+// The forms of a message, as the page's messages.js must give them too
+// (its test reads the same cases).
 TEST(Messages, FormsOfAMessage) {
-  const auto plural = [](int64_t n) { return n == 1 ? "one" : "other"; };
-  const struct {
-    const char* message;
-    messages::Arguments arguments;
-    std::string text;
-  } cases[] = {
-      {"{n, plural, =0 {none} one {# face} other {# faces}}", {{"n", 0}}, "none"},
-      {"{n, plural, =0 {none} one {# face} other {# faces}}", {{"n", 1}}, "1 face"},
-      {"{n, plural, =0 {none} one {# face} other {# faces}}", {{"n", 12}}, "12 faces"},
-      {"face {n} of {name}", {{"n", 7}, {"name", "a b"}}, "face 7 of a b"},
-      {"{missing} stays", {}, "{missing} stays"},
-      {"a # outside a plural", {}, "a # outside a plural"},
-      {"{n, plural, other {# in {where}}}", {{"n", 2}, {"where", "x"}}, "2 in x"},
-  };
+  std::ifstream in(MUG_FORMAT_CASES);
+  const nlohmann::json cases = nlohmann::json::parse(in);
+  ASSERT_FALSE(cases.empty());
   for (const auto& c : cases) {
-    EXPECT_EQ(messages::FormatMessage(c.message, c.arguments, plural), c.text) << c.message;
+    const std::string message = c["message"];
+    const std::string language = c["language"];
+    std::vector<std::string> names;
+    messages::Arguments arguments;
+    for (const auto& [name, value] : c["arguments"].items()) names.push_back(name);
+    for (const std::string& name : names) {
+      const auto& value = c["arguments"][name];
+      if (value.is_number()) {
+        arguments.emplace_back(name.c_str(), value.get<int64_t>());
+      } else {
+        arguments.emplace_back(name.c_str(), value.get<std::string>());
+      }
+    }
+    const std::string english = messages::FormatMessage(
+        message, arguments, [](int64_t n) { return n == 1 ? "one" : "other"; });
+    const std::string text =
+        language == "ja"
+            ? messages::FormatMessage(message, arguments, [](int64_t) { return "other"; })
+        : language == "qps" ? messages::Pseudo(english)
+                            : english;
+    EXPECT_EQ(text, c["text"].get<std::string>()) << message;
   }
 }
 

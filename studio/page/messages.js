@@ -1,0 +1,183 @@
+// The page's words: every message the page shows is a code of the
+// catalogues that the programs share (messages/en.json, messages/ja.json,
+// served by the studio at /messages/LANGUAGE.json), worded here in the
+// page's language. The messages are in a small part of ICU's MessageFormat
+// (messages/message_format.h says which), read here as the programs read
+// them: {name}, and {name, plural, =N {...} one {...} other {...}} with #
+// for the count, whose category comes from Intl.PluralRules.
+//
+// The language: ?lang= in the page's address, else the one chosen in the
+// header (kept in localStorage), else the first of the browser's languages
+// that the catalogues have, else English. qps, the pseudo-language, is
+// English in brackets and 40 % longer, so that a test sees any text that
+// does not come from here and any box too small for longer words.
+
+/// The languages the page can be in, as the header's switch offers them.
+export const kLanguages = ['en', 'ja'];
+const kStorageKey = 'mugstudio.language';
+
+/// Parses a message into nodes: strings, {name}, {plural}, and '#'.
+function parse(text) {
+  let at = 0;
+  const name = () => {
+    const match = /^[a-z][a-z0-9_]*/.exec(text.slice(at));
+    if (!match) return '';
+    at += match[0].length;
+    return match[0];
+  };
+  const spaces = () => {
+    while (text[at] === ' ') at++;
+  };
+  const nodes = (inBranch) => {
+    const out = [];
+    let run = '';
+    const flush = () => {
+      if (run) out.push(run);
+      run = '';
+    };
+    while (at < text.length) {
+      const c = text[at];
+      if (c === '}') {
+        if (!inBranch) throw new Error('a closing brace with no opening one');
+        at++;
+        flush();
+        return out;
+      }
+      if (c === '#' && inBranch) {
+        at++;
+        flush();
+        out.push({ count: true });
+        continue;
+      }
+      if (c !== '{') {
+        run += c;
+        at++;
+        continue;
+      }
+      flush();
+      at++;
+      spaces();
+      const key = name();
+      if (!key) throw new Error('a brace with no name');
+      spaces();
+      if (text[at] === '}') {
+        at++;
+        out.push({ name: key });
+        continue;
+      }
+      if (text[at] !== ',') throw new Error(`{${key} not closed`);
+      at++;
+      spaces();
+      if (name() !== 'plural') throw new Error(`{${key}, ...} is not a plural`);
+      spaces();
+      if (text[at] !== ',') throw new Error('a plural with no branches');
+      at++;
+      const branches = new Map();
+      for (;;) {
+        spaces();
+        if (at >= text.length) throw new Error('a plural not closed');
+        if (text[at] === '}') {
+          at++;
+          break;
+        }
+        let branch;
+        if (text[at] === '=') {
+          const match = /^=\d+/.exec(text.slice(at));
+          if (!match) throw new Error('an exact branch with no number');
+          branch = match[0];
+          at += branch.length;
+        } else {
+          branch = name();
+        }
+        spaces();
+        if (text[at] !== '{') throw new Error('a branch with no text');
+        at++;
+        branches.set(branch, nodes(true));
+      }
+      if (!branches.has('other')) throw new Error('a plural with no "other" branch');
+      out.push({ plural: key, branches });
+    }
+    if (inBranch) throw new Error('a branch not closed');
+    flush();
+    return out;
+  };
+  return nodes(false);
+}
+
+/// The message with its parameters put in, the plural categories of the
+/// language's rules; a parameter not given stays as {name}.
+export function formatMessage(text, values, language) {
+  let tree;
+  try {
+    tree = parse(text);
+  } catch {
+    return text;
+  }
+  const rules = new Intl.PluralRules(language === 'qps' ? 'en' : language);
+  const put = (nodes, count) => nodes.map((node) => {
+    if (typeof node === 'string') return node;
+    if (node.count) return count === undefined ? '' : String(count);
+    if (node.name) return node.name in values ? String(values[node.name]) : `{${node.name}}`;
+    const n = Number(values[node.plural] ?? 0);
+    const branch = node.branches.get(`=${n}`) ?? node.branches.get(rules.select(n)) ?? node.branches.get('other');
+    return put(branch, n);
+  }).join('');
+  const worded = put(tree, undefined);
+  return language === 'qps' ? pseudo(worded) : worded;
+}
+
+/// The pseudo-language's form of a text: each line in brackets, 40 % longer.
+export function pseudo(text) {
+  return text.split('\n').map((line) => {
+    if (!line) return line;
+    const characters = [...line].length;
+    return `[${line} ${'~'.repeat(Math.floor((characters * 2 + 4) / 5))}]`;
+  }).join('\n');
+}
+
+/// The language the page is in, from its address, the header's choice or
+/// the browser's languages.
+export function chosenLanguage(location = globalThis.location, storage = globalThis.localStorage, navigatorLanguages = globalThis.navigator?.languages ?? []) {
+  const asked = location ? new URL(location.href).searchParams.get('lang') : null;
+  if (asked === 'qps' || kLanguages.includes(asked)) return asked;
+  const kept = storage?.getItem(kStorageKey);
+  if (kLanguages.includes(kept)) return kept;
+  for (const tag of navigatorLanguages) {
+    const first = tag.toLowerCase().split(/[-_]/)[0];
+    if (kLanguages.includes(first)) return first;
+  }
+  return 'en';
+}
+
+/// Keeps the header's choice for the next time.
+export function keepLanguage(language, storage = globalThis.localStorage) {
+  storage?.setItem(kStorageKey, language);
+}
+
+let current = { language: 'en', catalogue: {} };
+
+/// Takes a language's catalogue (code to message) for t() to word from.
+export function useCatalogue(language, catalogue) {
+  current = { language, catalogue };
+}
+
+/// Fetches the catalogue of the language (English's for qps) from the studio.
+export async function loadLanguage(language) {
+  const file = language === 'qps' ? 'en' : language;
+  const response = await fetch(`/messages/${file}.json`);
+  if (!response.ok) throw new Error(`the messages of ${file} could not be loaded (${response.status})`);
+  useCatalogue(language, await response.json());
+  document.documentElement.lang = language === 'qps' ? 'en' : language;
+}
+
+/// The message of a code in the page's language.
+export function t(code, values = {}) {
+  const text = current.catalogue[code];
+  if (text === undefined) return code;
+  return formatMessage(text, values, current.language);
+}
+
+/// The language the page is in now.
+export function pageLanguage() {
+  return current.language;
+}
