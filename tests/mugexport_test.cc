@@ -254,12 +254,12 @@ TEST_F(Export, SpeaksTheUsersLanguageOrTheOneAsked) {
        {"顔ビットマップを \"顔の書き出し\" に書き出し中\n", "  300 / 783 顔\n",
         "顔ビットマップを 783 個書き出し、既存の 0 個をそのまま残しました。一覧画像 \""}},
       {"ja_JP.UTF-8",
-       "--out 顔の書き出し --lang en",
+       "--out 英語の顔 --lang en",
        0,
-       {"Writing face bitmaps into \"顔の書き出し\"\n",
-        "Wrote 0 face bitmaps and left 783 existing ones alone (--force replaces them)"}},
+       {"Writing face bitmaps into \"英語の顔\"\n",
+        "Wrote 783 face bitmaps and left 0 existing ones alone; contact sheet \""}},
       {"en_US.UTF-8", "--out faces --lang ja", 0, {"\"faces\" に書き出し中\n"}},
-      {"de_DE.UTF-8", "--out faces", 0, {"Writing face bitmaps into \"faces\"\n"}},
+      {"de_DE.UTF-8", "--out others", 0, {"Writing face bitmaps into \"others\"\n"}},
       {"ja_JP.UTF-8",
        "--help",
        0,
@@ -272,6 +272,8 @@ TEST_F(Export, SpeaksTheUsersLanguageOrTheOneAsked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.locale) + " " + c.arguments);
+    const bool by_locale = std::string(c.arguments).find("--lang") == std::string::npos;
+    if (by_locale && !folder_.MessagesFollow(c.locale)) continue;
     RunOptions options;
     options.arguments = c.arguments;
     options.messages_locale = c.locale;

@@ -140,6 +140,19 @@ class ToolFolder {
   }
   bool under_emulator() const { return !emulator_.empty(); }
 
+  /// Whether the program's messages can follow a locale: the programs read
+  /// its name, but Wine takes the interface language only from a locale the
+  /// system has (or LOCPATH holds, as the Wine tests' own).
+  bool MessagesFollow(const std::string& locale) const {
+    if (!under_emulator()) return true;
+    const char* path = std::getenv("LOCPATH");
+    if (path != nullptr && fs::exists(fs::path(path) / locale / "LC_MESSAGES")) return true;
+    return std::system(("locale -a 2>/dev/null | grep -qix " + Quote(locale)).c_str()) == 0 ||
+           std::system(("locale -a 2>/dev/null | grep -qix " +
+                        Quote(locale.substr(0, locale.find('.')) + ".utf8"))
+                           .c_str()) == 0;
+  }
+
   void WriteBank(const std::vector<uint8_t>& bytes) const { WriteBytes(bank(), bytes); }
   std::vector<uint8_t> ReadBank() const { return ReadBytes(bank()); }
   void WriteBitmap(int n, const std::vector<uint8_t>& bytes) const {
