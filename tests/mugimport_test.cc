@@ -284,6 +284,27 @@ TEST_F(Import, ThreeFacesWithTheSecondTooNarrow) {
   }
 }
 
+// mugimport's console texts are its own, byte for byte, in any language
+// of the user's: a Japanese one gives what English gives.
+TEST_F(Import, TheTraceIsTheSameInAJapaneseLocale) {
+  testbmp::Bitmap narrow;
+  narrow.width = 32;
+  for (const char* locale : {"en_US.UTF-8", "ja_JP.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    if (!folder_.MessagesFollow(locale)) continue;
+    const std::vector<uint8_t> bank = FullBank();
+    folder_.WriteBitmap(1, SoundBitmap(1));
+    folder_.WriteBitmap(2, testbmp::Write(narrow));
+    testtool::RunOptions options;
+    options.messages_locale = locale;
+    const testtool::RunResult result = folder_.Run(options);
+    EXPECT_EQ(0, result.status);
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ(kHeader + "..\n.\\mug_3bit\\0002.bmp:ErrWrongWidthHeightPixel\n", result.out);
+    ExpectBank(bank, {1}, {testbmp::ExpectedSlot(testbmp::RandomArea(1))});
+  }
+}
+
 TEST_F(Import, ReadOnlyBankKeepsItsContent) {
   const std::vector<uint8_t> bank = FullBank();
   folder_.WriteBitmap(1, SoundBitmap(1));
