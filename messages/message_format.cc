@@ -177,13 +177,19 @@ void Put(const std::vector<Node>& nodes, const Arguments& arguments, PluralRule 
         break;
       case Node::Kind::kParameter: {
         const Value* value = Find(arguments, node.text);
-        *out += value != nullptr ? Shown(*value) : "{" + node.text + "}";
+        if (value != nullptr) {
+          *out += Shown(*value);
+        } else {
+          out->append(1, '{').append(node.text).append(1, '}');
+        }
         break;
       }
       case Node::Kind::kPlural: {
         const Value* value = Find(arguments, node.text);
         const int64_t n = value != nullptr ? value->number : 0;
-        const std::string exact = "=" + std::to_string(n);
+        // (Appended, not "=" + text: GCC 12's -Wrestrict warns falsely of
+        // that at -O2.)
+        const std::string exact = std::string(1, '=').append(std::to_string(n));
         const std::string category = plural(n);
         const std::vector<Node>* chosen = nullptr;
         for (const auto& [key, branch] : node.branches) {
