@@ -11,7 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 set(english README.md)
 set(japanese README.ja.md)
 
-# In a CMake list a ; between [ and ] does not part its items, so
+# In a CMake list a ; between [ and ] does not split its items, so
 # the texts are compared with them spelt <(> and <)>.
 function(without_brackets text out)
   string(REPLACE "[" "<(>" text "${text}")
