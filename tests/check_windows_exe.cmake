@@ -8,10 +8,12 @@
 #           RT_MANIFEST, number 1) that requests the execution level
 #           asInvoker.
 # package:  the ZIP package (made with -DCPACK_CONFIG=... in WORK_DIR)
-#           holds the four programs and the readme at its top level, the
-#           readme tells how to drop pictures on mugconvert.exe and how to
-#           start mugstudio.exe, and each
-#           packed program passes both checks above.
+#           holds the four programs and the readme in English and in
+#           Japanese at its top level; each readme gives the version and has
+#           lines that end in CR LF, the Japanese one begins with UTF-8's
+#           byte order mark, and both tell how to drop pictures on
+#           mugconvert.exe and how to start mugstudio.exe; each packed
+#           program passes both checks above.
 cmake_minimum_required(VERSION 3.25)
 
 function(check_imports exe)
@@ -131,17 +133,53 @@ function(check_package)
   set(converter mugconvert.exe)
   set(studio mugstudio.exe)
   set(readme README.txt)
-  if(NOT files STREQUAL "README.txt;mugconvert.exe;mugexport.exe;mugimport.exe;mugstudio.exe")
+  set(readme_ja README-ja.txt)
+  if(NOT files STREQUAL
+      "README-ja.txt;README.txt;mugconvert.exe;mugexport.exe;mugimport.exe;mugstudio.exe")
     message(FATAL_ERROR "the package should hold mugimport.exe, mugexport.exe, mugconvert.exe, "
-      "mugstudio.exe and README.txt alone, at its top level; it holds: ${files}")
+      "mugstudio.exe, README.txt and README-ja.txt alone, at its top level; it holds: ${files}")
   endif()
-  # The readme tells how to drop pictures on mugconvert.exe.
+  foreach(name ${readme} ${readme_ja})
+    file(READ "${WORK_DIR}/unpacked/${name}" text)
+    if(text MATCHES "@[A-Za-z_]+@")
+      message(FATAL_ERROR "the package's ${name} has a placeholder left: ${CMAKE_MATCH_0}")
+    endif()
+    # file(READ) drops CRs from text, so the line ends are read as bytes:
+    # every LF has a CR before it, every CR an LF after it, and the last
+    # line ends too.
+    file(READ "${WORK_DIR}/unpacked/${name}" hex HEX)
+    string(REGEX REPLACE "(..)" "\\1 " bytes "--${hex}")
+    if(bytes MATCHES "([^d] |[^0]d )0a " OR bytes MATCHES "0d ([^0].|0[^a]) "
+        OR NOT bytes MATCHES "0d 0a $")
+      message(FATAL_ERROR "the package's ${name} has a line that does not end in CR LF")
+    endif()
+  endforeach()
+  # Notepad reads the Japanese readme as UTF-8 by its byte order mark.
+  file(READ "${WORK_DIR}/unpacked/${readme_ja}" bom HEX LIMIT 3)
+  if(NOT bom STREQUAL "efbbbf")
+    message(FATAL_ERROR "the package's ${readme_ja} does not begin with UTF-8's byte order mark")
+  endif()
+  # Each readme tells how to drop pictures on mugconvert.exe and how to
+  # start mugstudio.exe, in its language.
   file(READ "${WORK_DIR}/unpacked/${readme}" readme_text)
+  if(NOT readme_text MATCHES "\nVersion [0-9]+\\.[0-9]+\\.[0-9]+\n")
+    message(FATAL_ERROR "the package's README.txt does not give the version")
+  endif()
   if(NOT readme_text MATCHES "drop them on mugconvert\\.exe")
     message(FATAL_ERROR "the package's README.txt does not tell how to drop pictures on mugconvert.exe")
   endif()
   if(NOT readme_text MATCHES "double-click mugstudio\\.exe")
     message(FATAL_ERROR "the package's README.txt does not tell how to start mugstudio.exe")
+  endif()
+  file(READ "${WORK_DIR}/unpacked/${readme_ja}" readme_ja_text)
+  if(NOT readme_ja_text MATCHES "\nバージョン [0-9]+\\.[0-9]+\\.[0-9]+\n")
+    message(FATAL_ERROR "the package's README-ja.txt does not give the version")
+  endif()
+  if(NOT readme_ja_text MATCHES "mugconvert\\.exe にドロップ")
+    message(FATAL_ERROR "the package's README-ja.txt does not tell how to drop pictures on mugconvert.exe")
+  endif()
+  if(NOT readme_ja_text MATCHES "mugstudio\\.exe をダブルクリック")
+    message(FATAL_ERROR "the package's README-ja.txt does not tell how to start mugstudio.exe")
   endif()
   foreach(exe ${importer} ${exporter} ${converter} ${studio})
     check_imports("${WORK_DIR}/unpacked/${exe}")
