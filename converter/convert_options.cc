@@ -63,9 +63,16 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
       ->check(companion::NonEmptyPath());
   app->add_flag("--force", parsed.force, Text(msg::convert_option_force()));
   int jobs = 0;
+  // CLI11's range, in the messages' words.
+  const CLI::Validator range = CLI::Range(1, 1024);
   app->add_option("--jobs", jobs, Text(msg::convert_option_jobs()))
       ->type_name("N")
-      ->check(CLI::Range(1, 1024));
+      ->check(CLI::Validator(
+          [range](std::string& value) {
+            std::string checked = value;
+            return range(checked).empty() ? std::string() : Text(msg::convert_jobs_range(value));
+          },
+          Text(msg::convert_jobs_kind())));
 
   const companion::ParseResult result = companion::Parse(*app, arguments);
   if (result.outcome != companion::ParseOutcome::kRun) return result;
