@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <sstream>
 
+#include "companion/text.h"
 #include "messages/message_codes.h"
 #include "platform/platform.h"
 
@@ -50,15 +52,38 @@ std::optional<std::string> After(const std::string& what, const std::string& pre
   return what.substr(prefix.size());
 }
 
+/// The text before "SUFFIX" in CLI11's words of an error, or nothing.
+std::optional<std::string> Before(const std::string& what, const std::string& suffix) {
+  if (what.size() <= suffix.size() ||
+      what.compare(what.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return std::nullopt;
+  }
+  return what.substr(0, what.size() - suffix.size());
+}
+
 /// An error of CLI11's own in the messages' language; one whose words are
 /// not known stays as CLI11 says it.
 std::string Worded(const CLI::ParseError& error) {
   const std::string what = error.what();
   if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
-    const std::string suffix = " is required";
-    if (what.size() > suffix.size() &&
-        what.compare(what.size() - suffix.size(), suffix.size(), suffix) == 0) {
-      return messages::Text(msg::cli_required(what.substr(0, what.size() - suffix.size())));
+    if (const auto option = Before(what, " is required")) {
+      return messages::Text(msg::cli_required(*option));
+    }
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    if (const auto flag = Before(what, " was given a disallowed flag override")) {
+      return messages::Text(msg::cli_flag_value(*flag));
+    }
+    // "OPTION: 1 required TYPE missing"
+    if (const auto head = Before(what, " missing")) {
+      const std::size_t colon = head->find(": ");
+      const std::size_t required = head->find(" required ", colon);
+      int64_t count = 0;
+      if (required != std::string::npos &&
+          WholeNumber(head->substr(colon + 2, required - colon - 2), &count)) {
+        return messages::Text(msg::cli_value_missing(
+            head->substr(0, colon), count, head->substr(required + std::strlen(" required "))));
+      }
     }
   }
   if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {

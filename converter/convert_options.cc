@@ -8,40 +8,35 @@
 
 #include "companion/text.h"
 #include "facefiles/face_files.h"
+#include "messages/message_codes.h"
 #include "picture/face_settings.h"
 #include "platform/platform.h"
 
 companion::ParseResult ParseConvertOptions(const std::vector<std::string>& arguments,
                                            const std::string& executable_folder,
                                            ConvertOptions* options) {
+  if (const auto error = companion::ChooseLanguage("mugconvert", arguments)) return *error;
+  using messages::Text;
   const auto app = companion::MakeApp({
       "mugconvert",
       "mugconvert [options] PICTURE|FOLDER...",
-      "Turns pictures (PNG, JPEG, BMP) into face bitmaps NNNN.bmp that mugimport takes.\n"
-      "A picture's face number is the last number in its file name (photo 42.jpg is\n"
-      "face 42) unless --face gives it; a folder stands for every PNG, JPEG and BMP\n"
-      "file in it. With --face N, several pictures become faces N, N+1, ... in the\n"
-      "order of their names, as the studio orders pictures dropped on its grid\n"
-      "(a9.png before a10.png); the numbers in their names do not count then.",
-      "Relative paths are taken from the folder mugconvert is started in.\n"
-      "The exit status is 0 on success, 1 when a picture failed, 2 for a wrong command line.",
+      Text(msg::convert_description()),
+      Text(msg::cli_relative_paths("mugconvert")) + "\n" + Text(msg::convert_exit_status()),
   });
   ConvertOptions parsed;
   std::string face;
-  app->add_option("PICTURE|FOLDER", parsed.inputs, "pictures, and folders of pictures, to convert")
+  app->add_option("PICTURE|FOLDER", parsed.inputs, Text(msg::convert_option_inputs()))
       ->type_name("")
       ->required()
       ->check(companion::NonEmptyPath());
-  app->add_option("--face", face,
-                  "the face number (1 to 783) of the picture; of several, the\n"
-                  "face of the first by name, the others after it (up to 783)")
+  app->add_option("--face", face, Text(msg::convert_option_face()))
       ->type_name("N")
       ->check(CLI::Validator(
           [](std::string& value) {
             int64_t number = 0;
             return companion::WholeNumber(value, &number) && number >= 1 && number <= kFaceCount
                        ? std::string()
-                       : "\"" + value + "\" is no face number (1 to 783)";
+                       : Text(msg::convert_not_face_number(value));
           },
           ""));
   // The face's settings, each an option of its name: its text is kept as
@@ -50,7 +45,7 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
   std::vector<std::string> texts(table.size());
   for (std::size_t i = 0; i < table.size(); ++i) {
     const FaceSetting& setting = table[i];
-    app->add_option("--" + std::string(setting.name), texts[i], setting.help)
+    app->add_option("--" + std::string(setting.name), texts[i], SettingHelp(setting))
         ->type_name(setting.value_name)
         ->check(CLI::Validator(
             [&setting](std::string& value) {
@@ -60,25 +55,24 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
             },
             ""));
   }
-  app->add_option("--out", parsed.out,
-                  "the folder for the bitmaps, created when missing\n"
-                  "(default: mug_3bit beside mugconvert)")
+  app->add_option("--out", parsed.out, Text(msg::convert_option_out()))
       ->type_name("DIR")
       ->check(companion::NonEmptyPath());
-  app->add_option("--preview", parsed.preview,
-                  "also write a PNG that shows each picture as fitted beside\n"
-                  "its face, with the face number")
+  app->add_option("--preview", parsed.preview, Text(msg::convert_option_preview()))
       ->type_name("FILE.png")
       ->check(companion::NonEmptyPath());
-  app->add_flag("--force", parsed.force,
-                "replace bitmaps that are already there; without it\n"
-                "they are left alone");
+  app->add_flag("--force", parsed.force, Text(msg::convert_option_force()));
   int jobs = 0;
-  app->add_option("--jobs", jobs,
-                  "how many pictures are converted at once (default: one for\n"
-                  "each of the computer's cores); the output is the same")
+  // CLI11's range, in the messages' words.
+  const CLI::Validator range = CLI::Range(1, 1024);
+  app->add_option("--jobs", jobs, Text(msg::convert_option_jobs()))
       ->type_name("N")
-      ->check(CLI::Range(1, 1024));
+      ->check(CLI::Validator(
+          [range](std::string& value) {
+            std::string checked = value;
+            return range(checked).empty() ? std::string() : Text(msg::convert_jobs_range(value));
+          },
+          Text(msg::convert_jobs_kind())));
 
   const companion::ParseResult result = companion::Parse(*app, arguments);
   if (result.outcome != companion::ParseOutcome::kRun) return result;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -229,6 +231,43 @@ TEST(ConvertOptions, RefusesAWrongCommandLine) {
     EXPECT_EQ(Error(c.message), result.text);
     EXPECT_EQ("untouched", options.out) << c.message;
   }
+}
+
+TEST(ConvertOptions, WordsAWrongCommandLineInTheLanguageAsked) {
+  // The program's own words, the settings' table's and CLI11's, as --lang
+  // (wherever it stands) asks.
+  const messages::Language before = messages::CurrentLanguage();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string text;
+  } cases[] = {
+      {{"--lang", "ja"},
+       "mugconvert: PICTURE|FOLDER は必須です\n\"mugconvert --help\" で使い方を表示します。\n"},
+      {{"--face", "784", "a.png", "--lang=ja"}, "--face: \"784\" は顔番号（1～783）ではありません"},
+      {{"--lang", "ja", "--dither", "floyd", "a.png"},
+       "--dither: \"floyd\" は search、diffusion、ordered、none のいずれでもありません"},
+      {{"--lang", "ja", "--gamma", "9", "a.png"}, "--gamma: \"9\" は 0.2～5 の数値ではありません"},
+      {{"--lang", "ja", "--rotate", "50", "a.png"},
+       "--rotate: \"50\" は -45～45 の数値ではありません"},
+      {{"--lang", "ja", "--background", "pink", "a.png"},
+       "--background: \"pink\" はバンクの色ではありません（0～7 または black、"},
+      {{"--lang", "ja", "--jobs", "0", "a.png"}, "--jobs: \"0\" は 1～1024 の整数ではありません"},
+      {{"--lang", "ja", "a.png", "--preview="}, "--preview: 値 FILE.png が 1 個足りません"},
+      {{"--lang", "ja", "--force=no", "a.png"}, "force は値を取りません"},
+      {{"--lang", "ja", "a.png", "--quality"}, "次の引数は使えません：--quality\n"},
+      {{"--lang", "fr", "a.png"}, "mugconvert: --lang: \"fr\" is none of en, ja\n"},
+      {{"--lang", "ja", "--fit", "wide", "a.png", "--lang", "en"},
+       "mugconvert: --fit: \"wide\" is none of cover, contain, stretch\n"
+       "Try \"mugconvert --help\".\n"},
+  };
+  for (const auto& c : cases) {
+    messages::SetLanguage(messages::Language::kEnglish);
+    ConvertOptions options;
+    const ParseResult result = Parse(c.arguments, &options);
+    EXPECT_EQ(ParseOutcome::kError, result.outcome) << c.text;
+    EXPECT_NE(std::string::npos, result.text.find(c.text)) << result.text;
+  }
+  messages::SetLanguage(before);
 }
 
 TEST(ConvertOptions, SharesHelpAndVersionWithMugexport) {

@@ -1,6 +1,7 @@
 #include "converter/face_number.h"
 
 #include "bank/bank_format.h"
+#include "messages/message_codes.h"
 
 namespace {
 
@@ -17,11 +18,13 @@ int32_t CappedValue(const std::string& digits) {
   return value;
 }
 
-bool InRange(const std::string& digits, int32_t* face_number, std::string* reason,
-             const char* where) {
+/// The digits' face number; false, with the reason (from the name, or
+/// typed), when they are none.
+bool InRange(const std::string& digits, int32_t* face_number, std::string* reason, bool typed) {
   const int32_t value = CappedValue(digits);
   if (value < 1 || value > kFaceCount) {
-    *reason = std::string("the number ") + digits + where + " is no face number (1 to 783)";
+    *reason = messages::Text(typed ? msg::convert_typed_number_out_of_range(digits)
+                                   : msg::convert_name_number_out_of_range(digits));
     return false;
   }
   *face_number = value;
@@ -41,10 +44,10 @@ NameNumber FaceNumberFromName(const std::string& path, int32_t* face_number, std
   std::size_t begin = end;
   while (begin > 0 && IsDigit(base[begin - 1])) --begin;
   if (begin == end) {
-    *reason = "no face number in the name (give one with --face N)";
+    *reason = messages::Text(msg::convert_no_number_in_name());
     return NameNumber::kNone;
   }
-  return InRange(base.substr(begin, end - begin), face_number, reason, " in the name")
+  return InRange(base.substr(begin, end - begin), face_number, reason, false)
              ? NameNumber::kFound
              : NameNumber::kOutOfRange;
 }
@@ -56,14 +59,14 @@ bool FaceNumberFromAnswer(const std::string& answer, int32_t* face_number, std::
   while (end > begin && blank(answer[end - 1])) --end;
   const std::string digits = answer.substr(begin, end - begin);
   if (digits.empty()) {
-    *reason = "no face number given";
+    *reason = messages::Text(msg::convert_no_number_given());
     return false;
   }
   for (char c : digits) {
     if (!IsDigit(c)) {
-      *reason = "\"" + digits + "\" is no face number (1 to 783)";
+      *reason = messages::Text(msg::convert_not_face_number(digits));
       return false;
     }
   }
-  return InRange(digits, face_number, reason, " typed");
+  return InRange(digits, face_number, reason, true);
 }

@@ -7,6 +7,7 @@
 
 #include "converter/convert_options.h"
 #include "converter/run_convert.h"
+#include "messages/message_codes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -37,6 +38,6 @@ int main(int argc, char** argv) {
   const int status = Convert(argc, argv);
   // Pictures dropped on the program in Explorer start it in a window of its
   // own, which would close before its last lines could be read.
-  platform::WaitForEnterInOwnConsole();
+  platform::WaitForEnterInOwnConsole(messages::Text(msg::cli_press_enter()));
   return status;
 }

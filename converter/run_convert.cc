@@ -19,19 +19,26 @@
 #include "drawing/png_writer.h"
 #include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
+#include "messages/message_codes.h"
 #include "picture/face_settings.h"
 #include "picture/picture_file.h"
 #include "platform/platform.h"
 
 namespace {
 
-using companion::Quoted;
+using messages::Text;
 
 constexpr const char kProgram[] = "mugconvert";
 
 bool HasPictureExtension(const std::string& name) {
   const std::string extension = companion::Lower(platform::PathExtension(name));
   return extension == ".png" || extension == ".jpg" || extension == ".jpeg" || extension == ".bmp";
+}
+
+/// A face number right-aligned in 3 places, as the lines of faces have it.
+std::string Padded(int32_t face_number) {
+  const std::string digits = std::to_string(face_number);
+  return std::string(3 - std::min<std::size_t>(3, digits.size()), ' ') + digits;
 }
 
 // Reads one line typed on the console, without its line end; false at the
@@ -88,7 +95,7 @@ class Run {
       if (RefusedPastTheLastFace(pictures)) return companion::kExitFailed;
     }
 
-    platform::Print(streams_.out, "Writing face bitmaps into %s\n", Quoted(options_.out).c_str());
+    platform::Print(streams_.out, "%s\n", Text(msg::convert_writing(options_.out)).c_str());
     std::fflush(streams_.out);
     force_ = options_.force || (streams_.own_console && MayReplace(pictures));
     const bool may_ask = pictures.size() == 1 && !options_.face && streams_.console;
@@ -110,9 +117,9 @@ class Run {
     });
     const bool preview_failed = !options_.preview.empty() && !WritePreview();
 
-    platform::Print(streams_.out, "%s; %s failed\n",
-                    companion::WroteAndKept(written_, kept_, force_).c_str(),
-                    companion::Counted(failed_, "picture", "pictures").c_str());
+    platform::Print(
+        streams_.out, "%s\n",
+        Text(msg::convert_done(companion::WroteAndKept(written_, kept_, force_), failed_)).c_str());
     std::fflush(streams_.out);
     return failed_ > 0 || preview_failed ? companion::kExitFailed : companion::kExitOk;
   }
@@ -169,25 +176,26 @@ class Run {
     outcome->made = std::make_unique<PreviewFace>();
     PictureFile file(bytes.data(), bytes.size(), PictureFile::Decodes::kStream);
     outcome->ok = true;
+    // With --crop face, the file keeps the region found for the face.
+    std::optional<TurnedRegion> region;
     if (options_.settings.find_face) {
-      // The region for the picture's line, as the option that makes it by
-      // hand; the file keeps it for the face.
-      std::optional<TurnedRegion> region;
       outcome->ok = file.FindFaceRegion(&region, &outcome->reason, options_.settings.level);
-      outcome->found = region ? "face found: " + RegionArguments(*region, options_.settings.level)
-                              : std::string("no face found: the centre");
     }
     outcome->ok =
         outcome->ok && file.Face(options_.settings, &outcome->made->picture, &outcome->reason);
-    // The tones chosen from the face belong with its region: with them the
+    // The region for the picture's line, as the options that make it by
+    // hand; the tones chosen from the face belong with it: with them the
     // line makes the same face by hand.
-    if (outcome->ok && outcome->made->picture.tones_chosen) {
-      const std::string tones = ChosenArguments(outcome->made->picture, options_.settings);
-      if (outcome->found.rfind("face found: ", 0) == 0) {
-        outcome->found += tones;
-      } else if (!tones.empty()) {
-        outcome->found = "tones chosen:" + tones;
-      }
+    const std::string tones = outcome->ok && outcome->made->picture.tones_chosen
+                                  ? ChosenArguments(outcome->made->picture, options_.settings)
+                                  : std::string();
+    if (region) {
+      outcome->found =
+          Text(msg::convert_face_found(RegionArguments(*region, options_.settings.level) + tones));
+    } else if (!tones.empty()) {
+      outcome->found = Text(msg::convert_tones_chosen(tones.substr(1)));  // its leading space
+    } else if (options_.settings.find_face) {
+      outcome->found = Text(msg::convert_no_face_found());
     }
     if (budget) {
       ReleaseFaceScratch();
@@ -243,12 +251,12 @@ class Run {
     std::string* reason = &outcome->reason;
     PreviewFace& made = *outcome->made;
     if (face_number == 0) {
-      platform::Print(streams_.out, "Face number for %s (1-783): ", picture.c_str());
+      platform::Print(streams_.out, "%s", Text(msg::convert_ask_face(picture)).c_str());
       std::fflush(streams_.out);
       std::string answer;
       if (!ReadLine(streams_.in, &answer)) {
         platform::Print(streams_.out, "\n");
-        *reason = "no face number given";
+        *reason = Text(msg::convert_no_number_given());
         return false;
       }
       if (!FaceNumberFromAnswer(answer, &face_number, reason)) return false;
@@ -265,23 +273,26 @@ class Run {
 
     const std::string path = FaceBitmapPath(options_.out, face_number);
     if (!force_ && platform::EntryExists(path.c_str())) {
-      platform::Print(streams_.out, "  face %3d from %s: %s is there already, left alone\n",
-                      static_cast<int>(face_number), picture.c_str(), Quoted(path).c_str());
+      platform::Print(
+          streams_.out, "  %s\n",
+          Text(msg::convert_face_left_alone(Padded(face_number), picture, path)).c_str());
       std::fflush(streams_.out);
       ++kept_;
       return true;
     }
     if (!MakeFaceFolder(options_.out)) {
-      *reason = "cannot create the folder " + Quoted(options_.out);
+      *reason = Text(msg::convert_cannot_create_folder(options_.out));
       return false;
     }
     if (!platform::WriteFileAtomically(path.c_str(), bitmap.data(), bitmap.size())) {
-      *reason = "cannot write " + Quoted(path);
+      *reason = Text(msg::convert_cannot_write(path));
       return false;
     }
-    platform::Print(streams_.out, "  face %3d from %s%s\n", static_cast<int>(face_number),
-                    picture.c_str(),
-                    outcome->found.empty() ? "" : (" (" + outcome->found + ")").c_str());
+    platform::Print(streams_.out, "  %s\n",
+                    Text(outcome->found.empty()
+                             ? msg::convert_face(Padded(face_number), picture)
+                             : msg::convert_face_with(Padded(face_number), picture, outcome->found))
+                        .c_str());
     std::fflush(streams_.out);
     ++written_;
     return true;
@@ -303,17 +314,16 @@ class Run {
     const int64_t first = *options_.face;
     const int64_t count = static_cast<int64_t>(pictures.size());
     if (first + count - 1 <= kFaceCount) return false;
-    const std::string last_face = std::to_string(kFaceCount);
     for (int64_t i = kFaceCount - first + 1; i < count; ++i) {
-      Complain(pictures[static_cast<std::size_t>(i)] + ": would be face " +
-               std::to_string(first + i) + ", past the bank's last face (" + last_face + ")");
+      Complain(pictures[static_cast<std::size_t>(i)] + ": " +
+               Text(msg::convert_past_last_face(first + i, kFaceCount)));
     }
-    const std::string fits = count <= kFaceCount
-                                 ? "--face " + std::to_string(kFaceCount - count + 1) + " fits them"
-                                 : "the bank holds " + last_face + " faces";
-    Complain("--face " + std::to_string(first) + ": " + std::to_string(count) +
-             " pictures would be faces " + std::to_string(first) + " to " +
-             std::to_string(first + count - 1) + "; none was converted (" + fits + ")");
+    // More than one picture: --face takes no number past the last face.
+    const std::string fits =
+        Text(count <= kFaceCount ? msg::convert_face_fits(kFaceCount - count + 1)
+                                 : msg::convert_bank_holds(kFaceCount));
+    Complain("--face " + std::to_string(first) + ": " +
+             Text(msg::convert_none_converted(count, first, first + count - 1, fits)));
     return true;
   }
 
@@ -334,9 +344,8 @@ class Run {
       existing += platform::EntryExists(FaceBitmapPath(options_.out, face_number).c_str()) ? 1 : 0;
     }
     if (existing == 0) return false;
-    platform::Print(streams_.out, "%s already in %s: replace %s? [y/N] ",
-                    companion::Counted(existing, "face exists", "faces exist").c_str(),
-                    platform::PathName(options_.out).c_str(), existing == 1 ? "it" : "them");
+    platform::Print(streams_.out, "%s",
+                    Text(msg::convert_replace(existing, platform::PathName(options_.out))).c_str());
     std::fflush(streams_.out);
     std::string answer;
     if (!ReadLine(streams_.in, &answer)) {
@@ -351,29 +360,29 @@ class Run {
   bool Claim(const std::string& picture, int32_t face_number, std::string* reason) {
     const auto [owner, claimed] = claims_.emplace(face_number, picture);
     if (!claimed) {
-      *reason = "face " + std::to_string(face_number) + " is already made from " + owner->second +
-                " in this run";
+      *reason = Text(msg::convert_already_made(face_number, owner->second));
     }
     return claimed;
   }
 
   bool WritePreview() {
     if (previews_.empty()) {
-      platform::Print(streams_.out, "No preview: no picture was converted\n");
+      platform::Print(streams_.out, "%s\n", Text(msg::convert_no_preview()).c_str());
       std::fflush(streams_.out);
       return true;
     }
     const std::vector<uint8_t> png = EncodePng(DrawPreview(previews_));
     if (png.empty() || !platform::MakeFolders(platform::ParentPath(options_.preview)) ||
         !platform::WriteFileAtomically(options_.preview.c_str(), png.data(), png.size())) {
-      Complain(options_.preview + ": cannot write the preview");
+      Complain(options_.preview + ": " + Text(msg::convert_cannot_write_preview()));
       return false;
     }
     if (shown_ > static_cast<int>(previews_.size())) {
-      platform::Print(streams_.out, "Preview %s of the first %d of %d faces\n",
-                      Quoted(options_.preview).c_str(), static_cast<int>(previews_.size()), shown_);
+      platform::Print(
+          streams_.out, "%s\n",
+          Text(msg::convert_preview_first(options_.preview, previews_.size(), shown_)).c_str());
     } else {
-      platform::Print(streams_.out, "Preview %s\n", Quoted(options_.preview).c_str());
+      platform::Print(streams_.out, "%s\n", Text(msg::convert_preview(options_.preview)).c_str());
     }
     std::fflush(streams_.out);
     return true;
@@ -399,7 +408,7 @@ std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
     }
     std::vector<std::string> names, refused;
     if (!platform::ListFolder(input, &names, &refused)) {
-      faults->push_back(input + ": the folder cannot be read");
+      faults->push_back(input + ": " + Text(msg::convert_folder_not_read()));
       continue;
     }
     bool refused_pictures = false;
@@ -412,7 +421,7 @@ std::vector<std::string> ListPictures(const std::vector<std::string>& inputs,
                                [](const std::string& name) { return !HasPictureExtension(name); }),
                 names.end());
     if (names.empty() && !refused_pictures) {
-      faults->push_back(input + ": the folder holds no PNG, JPEG or BMP file");
+      faults->push_back(input + ": " + Text(msg::convert_folder_no_pictures()));
       continue;
     }
     std::sort(names.begin(), names.end());
@@ -427,22 +436,22 @@ bool ReadPictureFile(const std::string& path, std::vector<uint8_t>* bytes, std::
     case platform::WholeFile::kRead:
       return true;
     case platform::WholeFile::kMissing:
-      *reason = "no such file";
+      *reason = Text(msg::convert_file_missing());
       break;
     case platform::WholeFile::kFolder:
-      *reason = "is a folder, not a picture file";
+      *reason = Text(msg::convert_file_folder());
       break;
     case platform::WholeFile::kNotAFile:
-      *reason = "is no plain file, not a picture file";
+      *reason = Text(msg::convert_file_not_plain());
       break;
     case platform::WholeFile::kEmpty:
-      *reason = "is empty, not a picture";
+      *reason = Text(msg::convert_file_empty());
       break;
     case platform::WholeFile::kTooLong:
-      *reason = "is " + std::to_string(length) + " bytes long, too long for a picture";
+      *reason = Text(msg::convert_file_too_long(length));
       break;
     case platform::WholeFile::kNotRead:
-      *reason = "cannot be read";
+      *reason = Text(msg::convert_file_not_read());
       break;
   }
   return false;

@@ -37,6 +37,6 @@ int main(int argc, char** argv) {
   const int status = Export(argc, argv);
   // Started from Explorer, the window would close before its last lines
   // could be read.
-  platform::WaitForEnterInOwnConsole();
+  platform::WaitForEnterInOwnConsole(messages::Text(msg::cli_press_enter()));
   return status;
 }

@@ -88,6 +88,13 @@ TEST(Messages, EachKindWordedInEachLanguage) {
        "顔ビットマップを \"顔/ミスター.s5\" に書き出し中"},
       {Language::kEnglish, msg::export_progress(300, 783), "300 of 783 faces"},
       {Language::kJapanese, msg::export_progress(300, 783), "300 / 783 顔"},
+      // The drop's question, whose two counts choose their words alike.
+      {Language::kEnglish, msg::convert_replace(1, "顔"),
+       "1 face exists already in 顔: replace it? [y/N] "},
+      {Language::kEnglish, msg::convert_replace(12, "mug_3bit"),
+       "12 faces exist already in mug_3bit: replace them? [y/N] "},
+      {Language::kJapanese, msg::convert_replace(12, "顔"),
+       "顔 にはすでに 12 個の顔があります。置き換えますか？ [y/N] "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(messages::Text(c.language, c.message), c.text);

@@ -3,7 +3,11 @@
 #include <bit>
 #include <cstring>
 
+#include "messages/message_codes.h"
+
 namespace bmp {
+
+std::string Truncated() { return messages::Text(msg::picture_bmp_truncated()); }
 
 namespace {
 
@@ -134,7 +138,7 @@ bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palett
   int64_t row = 0;  // in stream order
   while (row < height) {
     if (end - p < 2) {
-      *reason = kTruncated;
+      *reason = Truncated();
       return false;
     }
     const unsigned count = p[0];
@@ -148,7 +152,7 @@ bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palett
         return true;
       } else {  // delta: right and down
         if (end - p < 2) {
-          *reason = kTruncated;
+          *reason = Truncated();
           return false;
         }
         x += p[0];
@@ -173,7 +177,7 @@ bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palett
     // An absolute run, padded to a 16-bit boundary.
     const int64_t bytes = rle8 ? code : (code + 1) / 2;
     if (end - p < bytes) {
-      *reason = kTruncated;
+      *reason = Truncated();
       return false;
     }
     if (rle8) {

@@ -23,7 +23,9 @@ constexpr uint32_t kBiJpeg = 4;
 constexpr uint32_t kBiPng = 5;
 constexpr uint32_t kBiAlphaBitfields = 6;
 
-constexpr const char kTruncated[] = "truncated BMP file";
+/// The reason of a file that ends before its pixels do ("truncated BMP
+/// file"), in the messages' language.
+std::string Truncated();
 
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -74,7 +76,7 @@ void ReadRows(const Header& h, const uint8_t* pixels, int64_t stride, const Pale
 
 /// Decodes the RLE8 or RLE4 stream from p to end into image, whose rgba
 /// holds h.width x h.height transparent pixels (all zeros): the pixels that
-/// the stream does not set stay so. False with kTruncated when the stream
+/// the stream does not set stay so. False with Truncated() when the stream
 /// ends inside a token.
 bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palette& palette,
              platform::RgbaImage* image, std::string* reason);

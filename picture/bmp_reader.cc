@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "messages/message_codes.h"
 #include "picture/bmp_pixels.h"
 
 // The headers, the colour masks and the colour table are read here; the
@@ -22,9 +23,10 @@ using bmp::kBiPng;
 using bmp::kBiRgb;
 using bmp::kBiRle4;
 using bmp::kBiRle8;
-using bmp::kTruncated;
 using bmp::Le16;
 using bmp::Le32;
+using bmp::Truncated;
+using messages::Text;
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreHeaderSize = 12;  // OS/2 1.x BITMAPCOREHEADER
@@ -43,7 +45,7 @@ bool MakeChannel(uint32_t mask, Channel* channel) {
 
 bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* reason) {
   if (size < kFileHeaderSize + 4) {
-    *reason = kTruncated;
+    *reason = Truncated();
     return false;
   }
   h->off_bits = Le32(bytes + 10);
@@ -57,11 +59,11 @@ bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* 
     case 124:  // BITMAPV5HEADER
       break;
     default:
-      *reason = "unsupported BMP header of " + std::to_string(h->header_size) + " bytes";
+      *reason = Text(msg::picture_bmp_header_size(h->header_size));
       return false;
   }
   if (size < kFileHeaderSize + h->header_size) {
-    *reason = kTruncated;
+    *reason = Truncated();
     return false;
   }
   const uint8_t* info = bytes + kFileHeaderSize;
@@ -81,8 +83,7 @@ bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* 
     h->height = -h->height;  // 64-bit: even INT32_MIN turns positive
   }
   if (h->width <= 0 || h->height == 0) {
-    *reason = "corrupt BMP header (picture of " + std::to_string(h->width) + " x " +
-              std::to_string(h->height) + " pixels)";
+    *reason = Text(msg::picture_bmp_bad_size(h->width, h->height));
     return false;
   }
   switch (h->bits) {
@@ -94,34 +95,33 @@ bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* 
     case 32:
       break;
     default:
-      *reason = "unsupported BMP of " + std::to_string(h->bits) + " bits a pixel";
+      *reason = Text(msg::picture_bmp_bits(h->bits));
       return false;
   }
-  const std::string bits = std::to_string(h->bits) + " bits a pixel";
   switch (h->compression) {
     case kBiRgb:
       return true;
     case kBiRle8:
     case kBiRle4:
       if (h->bits != (h->compression == kBiRle8 ? 8u : 4u)) {
-        *reason = std::string("corrupt BMP header (") +
-                  (h->compression == kBiRle8 ? "RLE8" : "RLE4") + " at " + bits + ")";
+        *reason = Text(msg::picture_bmp_compression_bits(
+            h->compression == kBiRle8 ? "RLE8" : "RLE4", h->bits));
         return false;
       }
       return true;
     case kBiBitfields:
     case kBiAlphaBitfields:
       if (h->bits != 16 && h->bits != 32) {
-        *reason = "corrupt BMP header (colour masks at " + bits + ")";
+        *reason = Text(msg::picture_bmp_masks_bits(h->bits));
         return false;
       }
       return true;
     case kBiJpeg:
     case kBiPng:
-      *reason = "unsupported BMP holding a JPEG or PNG picture";
+      *reason = Text(msg::picture_bmp_embedded());
       return false;
     default:
-      *reason = "unsupported BMP compression " + std::to_string(h->compression);
+      *reason = Text(msg::picture_bmp_compression(h->compression));
       return false;
   }
 }
@@ -143,7 +143,7 @@ bool BmpSize(const uint8_t* bytes, std::size_t size, int64_t* width, int64_t* he
 bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit& limit,
              platform::RgbaImage* image, std::string* reason) {
   if (!LooksLikeBmp(bytes, size)) {
-    *reason = "not a BMP file";
+    *reason = Text(msg::picture_not_bmp());
     return false;
   }
   Header h;
@@ -161,7 +161,7 @@ bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit&
       count = h.compression == kBiAlphaBitfields ? 4 : 3;
       tables += 4 * count;
       if (size < tables) {
-        *reason = kTruncated;
+        *reason = Truncated();
         return false;
       }
     }
@@ -174,18 +174,17 @@ bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit&
   }
   for (int i = 0; i < 4; ++i) {
     if (!MakeChannel(masks[i], &channels[i])) {
-      *reason = "corrupt BMP colour mask";
+      *reason = Text(msg::picture_bmp_bad_mask());
       return false;
     }
   }
 
   if (h.off_bits < tables) {
-    *reason = "corrupt BMP header (pixels at byte " + std::to_string(h.off_bits) +
-              ", inside the headers)";
+    *reason = Text(msg::picture_bmp_pixels_in_headers(h.off_bits));
     return false;
   }
   if (h.off_bits > size) {
-    *reason = kTruncated;
+    *reason = Truncated();
     return false;
   }
 
@@ -220,7 +219,7 @@ bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit&
     const uint64_t needed =
         static_cast<uint64_t>(stride * (h.height - 1) + (h.width * bits + 7) / 8);
     if (available < needed) {
-      *reason = kTruncated;
+      *reason = Truncated();
       return false;
     }
   }

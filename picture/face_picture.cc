@@ -6,6 +6,7 @@
 
 #include "formats/jpeg_segments.h"
 #include "formats/png_chunks.h"
+#include "messages/message_codes.h"
 #include "picture/bank_colours.h"
 #include "picture/bmp_reader.h"
 #include "picture/fit.h"
@@ -35,7 +36,8 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
   bool ok = false;
   switch (SniffPicture(bytes, size)) {
     case PictureFormat::kUnknown:
-      *reason = size == 0 ? "empty file" : "not a PNG, JPEG or BMP picture";
+      *reason =
+          messages::Text(size == 0 ? msg::picture_empty_file() : msg::picture_unknown_format());
       return false;
     case PictureFormat::kBmp:
       ok = ReadBmp(bytes, size, limit, image, reason);
@@ -53,7 +55,7 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
   if (ok && (image->width < 1 || image->height < 1 ||
              image->rgba.size() != static_cast<std::size_t>(image->width) *
                                        static_cast<std::size_t>(image->height) * 4)) {
-    *reason = "corrupt picture";
+    *reason = messages::Text(msg::picture_corrupt());
     ok = false;
   }
   if (!ok) empty();
@@ -62,7 +64,7 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
 
 bool BackgroundIsColour(const FaceSettings& settings, std::string* reason) {
   if (settings.background >= 0 && settings.background <= 7) return true;
-  *reason = "background colour " + std::to_string(settings.background) + " is not 0 to 7";
+  *reason = messages::Text(msg::picture_background_not_colour(settings.background));
   return false;
 }
 
@@ -136,7 +138,7 @@ bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture*
   if (image.width < 1 || image.height < 1 ||
       image.rgba.size() !=
           static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-    *reason = "empty picture";
+    *reason = messages::Text(msg::picture_empty());
     return false;
   }
   if (!BackgroundIsColour(settings, reason)) return false;

@@ -6,12 +6,13 @@
 #include <system_error>
 
 #include "companion/text.h"
+#include "messages/message_codes.h"
 
 namespace {
 
 using companion::Lower;
-using companion::Quoted;
 using companion::WholeNumber;
+using messages::Text;
 
 /// A decimal number ("0.25", "-1", "2"): digits, at most one point, a sign
 /// in front; nothing else (no exponent, no "inf").
@@ -31,10 +32,13 @@ std::string NumberText(double value) {
   return error == std::errc() ? std::string(text, end) : std::string("0");
 }
 
+/// The words one after another, as the language lists them ("cover,
+/// contain, stretch").
 std::string WordList(const std::vector<const char*>& words) {
+  const std::string separator = Text(msg::list_separator());
   std::string list;
   for (const char* word : words) {
-    if (!list.empty()) list += ", ";
+    if (!list.empty()) list += separator;
     list += word;
   }
   return list;
@@ -54,7 +58,7 @@ int WordIndex(const std::vector<const char*>& words, const std::string& text) {
 }
 
 bool NoneOf(const std::vector<const char*>& words, const std::string& text, std::string* error) {
-  *error = Quoted(text) + " is none of " + WordList(words);
+  *error = Text(msg::setting_none_of(text, WordList(words)));
   return false;
 }
 
@@ -79,8 +83,8 @@ bool ParseTone(const std::string& text, FaceSettings* settings, std::string* err
   const ToneRange& range = kToneRanges[kTone];
   double value = 0;
   if (!DecimalNumber(text, &value) || value < range.minimum || value > range.maximum) {
-    *error = Quoted(text) + " is not a number from " + NumberText(range.minimum) + " to " +
-             NumberText(range.maximum);
+    *error =
+        Text(msg::setting_not_number(text, NumberText(range.minimum), NumberText(range.maximum)));
     return false;
   }
   settings->tones.*range.tone = value;
@@ -97,7 +101,8 @@ std::string PrintTone(const FaceSettings& settings) {
 
 /// The row of a tone, whose slider takes steps of step.
 template <int kTone>
-FaceSetting ToneRow(const char* name, const char* value_name, const char* help, double step) {
+FaceSetting ToneRow(const char* name, const char* value_name, messages::Message (*help)(),
+                    double step) {
   return {name,
           value_name,
           help,
@@ -119,9 +124,7 @@ std::vector<FaceSetting> MakeTable() {
   table.push_back({
       "fit",
       "MODE",
-      "cover (the default): fill the face, cut around the centre;\n"
-      "contain: the whole picture, the rest in the background colour;\n"
-      "stretch: to 64 x 80, the aspect not kept",
+      &msg::setting_help_fit,
       SettingKind::kWord,
       kFitWords,
       0,
@@ -140,10 +143,7 @@ std::vector<FaceSetting> MakeTable() {
   table.push_back({
       "crop",
       "X,Y,W,H|face",
-      "cut this region out of the picture first, in its own pixels\n"
-      "(upright), e.g. 100,0,640,800; face: the region of the face's\n"
-      "shape framed by the eyes of the largest face found in the\n"
-      "picture, level (the centre where none is found)",
+      &msg::setting_help_crop,
       SettingKind::kRegion,
       {},
       0,
@@ -157,8 +157,7 @@ std::vector<FaceSetting> MakeTable() {
         }
         CropRect region;
         if (!CropFromText(text, &region)) {
-          *error = Quoted(text) +
-                   " is no region X,Y,W,H (four whole numbers, W and H above 0), nor \"face\"";
+          *error = Text(msg::setting_not_region(text));
           return false;
         }
         settings->crop = region;
@@ -173,10 +172,7 @@ std::vector<FaceSetting> MakeTable() {
   table.push_back({
       "rotate",
       "A",
-      "turn the region of --crop X,Y,W,H (or the whole picture) A\n"
-      "degrees clockwise about its centre, -45 to 45 in tenths, before\n"
-      "the picture is read through it: a positive A levels a face whose\n"
-      "eye on the right sits lower; 0 (the default) turns nothing",
+      &msg::setting_help_rotate,
       SettingKind::kNumber,
       {},
       -kMaxTurnTenths / 10.0,
@@ -185,7 +181,8 @@ std::vector<FaceSetting> MakeTable() {
       [](const std::string& text, FaceSettings* settings, std::string* error) {
         double degrees = 0;
         if (!DecimalNumber(text, &degrees) || !(std::abs(degrees) <= kMaxTurnTenths / 10.0)) {
-          *error = Quoted(text) + " is not a number from -45 to 45";
+          *error = Text(msg::setting_not_number(text, NumberText(-kMaxTurnTenths / 10.0),
+                                                NumberText(kMaxTurnTenths / 10.0)));
           return false;
         }
         settings->rotate = static_cast<int>(std::lround(degrees * 10));
@@ -196,8 +193,7 @@ std::vector<FaceSetting> MakeTable() {
   table.push_back({
       "level",
       "on|off",
-      "with --crop face: on (the default) turns the region so that the\n"
-      "eyes are level; off leaves a tilted head tilted",
+      &msg::setting_help_level,
       SettingKind::kWord,
       kLevelWords,
       0,
@@ -214,10 +210,7 @@ std::vector<FaceSetting> MakeTable() {
   table.push_back({
       "dither",
       "MODE",
-      "search (the default; diffusion with --tones face): the\n"
-      "diffusion's face improved by a search against a model of the eye;\n"
-      "diffusion: error diffusion in linear light; ordered: an 8 x 8\n"
-      "pattern; none: the nearest colour",
+      &msg::setting_help_dither,
       SettingKind::kWord,
       kDitherWords,
       0,
@@ -237,8 +230,7 @@ std::vector<FaceSetting> MakeTable() {
   table.push_back({
       "view",
       "ZOOMS",
-      "the sizes the search makes the face for, as zooms on a screen:\n"
-      "1 is the face's own size, 7 the studio's editor (default 1,2,3)",
+      &msg::setting_help_view,
       SettingKind::kZooms,
       {},
       0,
@@ -246,8 +238,7 @@ std::vector<FaceSetting> MakeTable() {
       0,
       [](const std::string& text, FaceSettings* settings, std::string* error) {
         if (ZoomsFromText(text, &settings->view)) return true;
-        *error = Quoted(text) +
-                 " is no list of zooms (1 to 8 numbers from 0.5 to 16, with commas between)";
+        *error = Text(msg::setting_not_zooms(text));
         return false;
       },
       [](const FaceSettings& settings) {
@@ -263,9 +254,7 @@ std::vector<FaceSetting> MakeTable() {
   table.push_back({
       "background",
       "COLOUR",
-      "the colour under transparent pixels and around a contained\n"
-      "picture: 0 to 7 or black, blue, red, magenta, green, cyan,\n"
-      "yellow, white (the default)",
+      &msg::setting_help_background,
       SettingKind::kColour,
       std::vector<const char*>(kColourNames.begin(), kColourNames.end()),
       0,
@@ -274,9 +263,7 @@ std::vector<FaceSetting> MakeTable() {
       [](const std::string& text, FaceSettings* settings, std::string* error) {
         const int colour = ColourFromText(text);
         if (colour < 0) {
-          *error = Quoted(text) +
-                   " is no bank colour (0 to 7, or black, blue, red, magenta, green, cyan, "
-                   "yellow, white)";
+          *error = Text(msg::setting_not_colour(text));
           return false;
         }
         settings->background = colour;
@@ -290,32 +277,15 @@ std::vector<FaceSetting> MakeTable() {
   });
   // The tones, applied to the fitted picture before its bank colours are
   // chosen (picture/tones.h).
-  table.push_back(ToneRow<0>("brightness", "B",
-                             "lighter (up to 1: white) or darker (down to -1: black);\n"
-                             "0 (the default) leaves the picture as it is",
-                             0.05));
-  table.push_back(ToneRow<1>("contrast", "C",
-                             "more contrast about the middle grey (up to 1: black and\n"
-                             "white) or less (down to -1: flat grey); 0 (the default) leaves it",
-                             0.05));
-  table.push_back(ToneRow<2>("saturation", "S",
-                             "the colours' strength: 0 grey (a face in black and white),\n"
-                             "1 (the default) as they are, 2 twice as strong",
-                             0.05));
-  table.push_back(ToneRow<3>("gamma", "G",
-                             "the midtones, 0.2 to 5: above 1 lighter, below 1 darker;\n"
-                             "1 (the default) leaves them",
-                             0.05));
-  table.push_back(ToneRow<4>("sharpen", "A",
-                             "the edges made crisper, 0 to 2 (an unsharp mask of one face\n"
-                             "pixel), so that the eyes, brows and mouth keep their dark marks;\n"
-                             "0 (the default) leaves them, --tones face gives 1",
-                             0.05));
+  table.push_back(ToneRow<0>("brightness", "B", &msg::setting_help_brightness, 0.05));
+  table.push_back(ToneRow<1>("contrast", "C", &msg::setting_help_contrast, 0.05));
+  table.push_back(ToneRow<2>("saturation", "S", &msg::setting_help_saturation, 0.05));
+  table.push_back(ToneRow<3>("gamma", "G", &msg::setting_help_gamma, 0.05));
+  table.push_back(ToneRow<4>("sharpen", "A", &msg::setting_help_sharpen, 0.05));
   table.push_back({
       "levels",
       "auto|off",
-      "auto: the darkest and lightest few per mille of the fitted\n"
-      "picture stretched to black and white; off (the default)",
+      &msg::setting_help_levels,
       SettingKind::kWord,
       kLevelsWords,
       0,
@@ -334,10 +304,7 @@ std::vector<FaceSetting> MakeTable() {
   table.push_back({
       "tones",
       "face|off",
-      "face: the midtones (--gamma) and the contrast chosen from the face\n"
-      "so that it reads, --sharpen 1 and --dither diffusion, where they\n"
-      "are not given; the default with --crop face when a face is found,\n"
-      "whose line gives them; off: as the other options say",
+      &msg::setting_help_tones,
       SettingKind::kWord,
       kFaceTonesWords,
       0,
@@ -371,6 +338,8 @@ const std::vector<FaceSetting>& FaceSettingTable() {
   static const std::vector<FaceSetting> table = MakeTable();
   return table;
 }
+
+std::string SettingHelp(const FaceSetting& setting) { return Text(setting.help()); }
 
 const FaceSetting* FindFaceSetting(const std::string& name) {
   for (const FaceSetting& setting : FaceSettingTable()) {

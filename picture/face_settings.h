@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "messages/messages.h"
 #include "picture/face_types.h"
 
 /// The bank's colours by index.
@@ -31,20 +32,25 @@ enum class SettingKind {
 struct FaceSetting {
   const char* name;        // "fit"
   const char* value_name;  // "MODE", as the help shows it
-  const char* help;        // the option's help (lines end in \n but the last)
+  /// The option's help (lines end in \n but the last): msg::setting_help_NAME.
+  messages::Message (*help)();
   SettingKind kind;
   std::vector<const char*> words;   // kWord, kColour: the words taken, in order
   double minimum = 0, maximum = 0;  // kNumber
   double step = 0;                  // kNumber: a step that a slider may take
-  /// Sets the setting from its text. False with the words of the error,
-  /// which name the value ("\"wide\" is none of cover, contain, stretch");
-  /// the caller puts the setting's name before them.
+  /// Sets the setting from its text. False with the words of the error in
+  /// the messages' language, which name the value ("\"wide\" is none of
+  /// cover, contain, stretch"); the caller puts the setting's name before
+  /// them.
   bool (*parse)(const std::string& text, FaceSettings* settings, std::string* error);
   /// The setting's value as text that parse takes back ("contain"); the
   /// default settings' text is the default ("" for a setting that is not
   /// given by default, as the crop).
   std::string (*print)(const FaceSettings& settings);
 };
+
+/// The help of a setting, worded in the messages' language.
+std::string SettingHelp(const FaceSetting& setting);
 
 /// Every setting, in the order that help and the command line show them.
 const std::vector<FaceSetting>& FaceSettingTable();

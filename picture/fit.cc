@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "messages/message_codes.h"
 #include "picture/bank_colours.h"
 #include "picture/orientation.h"
 
@@ -170,10 +171,10 @@ bool CropInside(const CropRect& c, int64_t width, int64_t height, std::string* r
   // Each test keeps the sums inside 64 bits, whatever the numbers.
   if (c.x < 0 || c.y < 0 || c.width < 1 || c.height < 1 || c.x >= width || c.y >= height ||
       c.width > width - c.x || c.height > height - c.y) {
-    *reason = "crop region " + std::to_string(c.x) + "," + std::to_string(c.y) + "," +
-              std::to_string(c.width) + "," + std::to_string(c.height) +
-              " is not inside the picture of " + std::to_string(width) + " x " +
-              std::to_string(height) + " pixels";
+    *reason = messages::Text(
+        msg::picture_crop_outside(std::to_string(c.x) + "," + std::to_string(c.y) + "," +
+                                      std::to_string(c.width) + "," + std::to_string(c.height),
+                                  width, height));
     return false;
   }
   return true;
@@ -378,7 +379,7 @@ void FaceFit::Row(int64_t y, const uint8_t* rgba) {
 
 bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
   if (no_memory_ || sums_ == nullptr) {
-    *reason = "out of memory while scaling the picture";
+    *reason = messages::Text(msg::picture_no_memory_scaling());
     return false;
   }
   float back[3];
@@ -448,7 +449,7 @@ bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
         STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
         STBIR_COLORSPACE_LINEAR, nullptr, s0, t0, s1, t1);
     if (!ok) {
-      *reason = "out of memory while scaling the picture";
+      *reason = messages::Text(msg::picture_no_memory_scaling());
       return false;
     }
   }

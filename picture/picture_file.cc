@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "messages/message_codes.h"
 #include "picture/exact_math.h"
 #include "picture/face_frame.h"
 #include "picture/face_picture.h"
@@ -233,7 +234,7 @@ bool PictureFile::Face(const FaceSettings& settings, FacePicture* face, std::str
   FaceSettings made = settings;
   if (settings.find_face) {
     if (settings.rotate != 0) {
-      *reason = "a turn (rotate) goes with a region given by hand, not with the face's";
+      *reason = messages::Text(msg::picture_turn_with_face());
       return false;
     }
     made.find_face = false;

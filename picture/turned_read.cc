@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "messages/message_codes.h"
 #include "picture/exact_math.h"
 #include "picture/linear_light.h"
 
@@ -37,7 +38,7 @@ bool ReadThroughTurn(const platform::RgbaImage& picture, int64_t full_width, int
     out->height = static_cast<int32_t>(height);
     out->rgba.assign(static_cast<std::size_t>(width * height) * 4, 0);
   } catch (const std::bad_alloc&) {
-    *reason = "out of memory for the turned region";
+    *reason = messages::Text(msg::picture_no_memory_turned());
     return false;
   }
 

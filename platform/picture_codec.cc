@@ -7,6 +7,7 @@
 
 #include "formats/jpeg_segments.h"
 #include "formats/png_chunks.h"
+#include "messages/message_codes.h"
 #include "platform/picture_codec_forms.h"
 
 namespace platform {
@@ -20,30 +21,49 @@ const char* NameOf(CodecFormat format) { return format == CodecFormat::kPng ? "P
 namespace codec_form {
 
 std::string CorruptFile(CodecFormat format) {
-  return std::string("truncated or corrupt ") + NameOf(format) + " file";
+  return messages::Text(msg::picture_corrupt_file(NameOf(format)));
 }
 
-std::string TooManyScans() {
-  return "progressive JPEG file with more than " + std::to_string(kMaxJpegScans) + " scans";
-}
+std::string TooManyScans() { return messages::Text(msg::picture_jpeg_scans(kMaxJpegScans)); }
 
 std::string NoMemoryFor(int64_t width, int64_t height) {
-  return "not enough memory for a picture of " + std::to_string(width) + " x " +
-         std::to_string(height) + " pixels";
+  return messages::Text(msg::picture_no_memory_for(width, height));
 }
 
+std::string NoMemoryToDecode(CodecFormat format) {
+  return messages::Text(msg::picture_no_memory_decode(NameOf(format)));
+}
+
+std::string UnknownColourSpace() { return messages::Text(msg::picture_jpeg_colour_space()); }
+
+std::string NoImagingComponent() { return messages::Text(msg::picture_no_wic()); }
+
 }  // namespace codec_form
+
+bool WithinPixelLimit(int64_t width, int64_t height, const PixelLimit& limit, std::string* reason) {
+  if (width > limit.max_side || height > limit.max_side) {
+    *reason = messages::Text(msg::picture_larger_than_sides(width, height, limit.max_side));
+    return false;
+  }
+  // Each side is at most max_side here, so the product cannot overflow for
+  // any side limit below 2^31.
+  if (width * height > limit.max_pixels) {
+    *reason = messages::Text(msg::picture_larger_than_pixels(width, height, limit.max_pixels));
+    return false;
+  }
+  return true;
+}
 
 bool DecodeCodecRows(CodecFormat format, const uint8_t* bytes, std::size_t size,
                      const PixelLimit& limit, RowSink* sink, std::string* reason) {
   if (size == 0) {
-    *reason = "empty file";
+    *reason = messages::Text(msg::picture_empty_file());
     return false;
   }
   const bool starts_right =
       format == CodecFormat::kPng ? StartsLikePng(bytes, size) : StartsLikeJpeg(bytes, size);
   if (!starts_right) {
-    *reason = std::string("not a ") + NameOf(format) + " file";
+    *reason = messages::Text(msg::picture_not_format(NameOf(format)));
     return false;
   }
   return codec_form::DecodeRows(format, bytes, size, limit, sink, reason);

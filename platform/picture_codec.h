@@ -31,23 +31,7 @@ struct PixelLimit {
 /// decoded under limit; otherwise false with the reason every decoder
 /// gives: "picture of 20000 x 100 pixels is larger than 16384 x 16384",
 /// "picture of 12000 x 12000 pixels is larger than 100000000 pixels".
-inline bool WithinPixelLimit(int64_t width, int64_t height, const PixelLimit& limit,
-                             std::string* reason) {
-  const std::string picture =
-      "picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels";
-  if (width > limit.max_side || height > limit.max_side) {
-    *reason = picture + " is larger than " + std::to_string(limit.max_side) + " x " +
-              std::to_string(limit.max_side);
-    return false;
-  }
-  // Each side is at most max_side here, so the product cannot overflow for
-  // any side limit below 2^31.
-  if (width * height > limit.max_pixels) {
-    *reason = picture + " is larger than " + std::to_string(limit.max_pixels) + " pixels";
-    return false;
-  }
-  return true;
-}
+bool WithinPixelLimit(int64_t width, int64_t height, const PixelLimit& limit, std::string* reason);
 
 enum class CodecFormat { kPng, kJpeg };
 

@@ -19,10 +19,14 @@ namespace platform::codec_form {
 /// hostile file cannot keep the decoder busy for minutes.
 inline constexpr int kMaxJpegScans = 100;
 
-/// The reasons the forms give in their own words' place, the same on both.
+/// The reasons the forms give in their own words' place, the same on both,
+/// in the messages' language (messages/messages.h).
 std::string CorruptFile(CodecFormat format);  // "truncated or corrupt PNG file"
 std::string TooManyScans();                   // "progressive JPEG file with more than 100 scans"
 std::string NoMemoryFor(int64_t width, int64_t height);  // "not enough memory for a picture of ..."
+std::string NoMemoryToDecode(CodecFormat format);  // "not enough memory to decode the JPEG file"
+std::string UnknownColourSpace();                  // "JPEG file in an unknown colour space"
+std::string NoImagingComponent();                  // "the Windows Imaging Component is missing"
 
 /// DecodeCodecRows once the shared checks have passed: the file is not
 /// empty and begins as its format's signature does, as far as it goes.

@@ -295,7 +295,7 @@ std::string JpegReason(JpegFault fault) {
     case JpegFault::kTooManyScans:
       return codec_form::TooManyScans();
     case JpegFault::kNoMemory:
-      return "not enough memory to decode the JPEG file";
+      return codec_form::NoMemoryToDecode(CodecFormat::kJpeg);
     default:
       return CorruptFile(CodecFormat::kJpeg);
   }
@@ -335,7 +335,7 @@ bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
       cmyk = true;
       break;
     default:
-      *reason = "JPEG file in an unknown colour space";
+      *reason = codec_form::UnknownColourSpace();
       return false;
   }
   int scale = 1;

@@ -299,15 +299,14 @@ bool DecodeRows(CodecFormat format, const uint8_t* bytes, std::size_t size, cons
   }
   IWICImagingFactory* const factory = ImagingFactory();
   if (factory == nullptr) {
-    *reason = "the Windows Imaging Component is missing";
+    *reason = codec_form::NoImagingComponent();
     return false;
   }
 
   Released<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.out())) ||
       FAILED(stream->InitializeFromMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(size)))) {
-    *reason = std::string("not enough memory to decode the ") +
-              (format == CodecFormat::kPng ? "PNG" : "JPEG") + " file";
+    *reason = codec_form::NoMemoryToDecode(format);
     return false;
   }
   Released<IWICBitmapDecoder> decoder;

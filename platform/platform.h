@@ -269,8 +269,8 @@ bool OwnsConsole();
 /// it ends), asks for Enter and waits for it, or for the end of standard
 /// input, so that the window's last messages can be read. Does nothing when
 /// there is no console, when other processes share it (a command prompt),
-/// and on POSIX.
-void WaitForEnterInOwnConsole();
+/// and on POSIX. prompt: the question, UTF-8, without a line end.
+void WaitForEnterInOwnConsole(const std::string& prompt);
 
 /// Fills buffer with size bytes from the system's random source (getrandom
 /// on Linux, BCryptGenRandom on Windows), fit for secrets. False when the

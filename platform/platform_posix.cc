@@ -381,7 +381,7 @@ bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
 // A terminal outlives the programs started in it.
 bool OwnsConsole() { return false; }
 
-void WaitForEnterInOwnConsole() {}
+void WaitForEnterInOwnConsole(const std::string&) {}
 
 bool RandomBytes(uint8_t* buffer, std::size_t size) {
   std::size_t filled = 0;

@@ -452,10 +452,10 @@ bool OwnsConsole() {
   return ::GetConsoleProcessList(processes, 2) == 1;
 }
 
-void WaitForEnterInOwnConsole() {
+void WaitForEnterInOwnConsole(const std::string& prompt) {
   if (!OwnsConsole()) return;
   std::fflush(stderr);
-  std::fputs("Press Enter to close this window.", stdout);
+  Print(stdout, "%s", prompt.c_str());
   std::fflush(stdout);
   int c = 0;
   do {

@@ -96,6 +96,7 @@ int main(int argc, char** argv) {
   const int status = RunStudio(argc, argv);
   // Started from Explorer, the window would close before an error could be
   // read.
-  if (status != companion::kExitOk) platform::WaitForEnterInOwnConsole();
+  if (status != companion::kExitOk)
+    platform::WaitForEnterInOwnConsole(messages::Text(msg::cli_press_enter()));
   return status;
 }

@@ -662,7 +662,7 @@ Response Studio::Settings(const Call&) {
     json row = {{"name", setting.name},
                 {"option", "--" + std::string(setting.name)},
                 {"valueName", setting.value_name},
-                {"help", setting.help},
+                {"help", SettingHelp(setting)},
                 {"kind", kKinds[static_cast<int>(setting.kind)]},
                 {"words", setting.words},
                 {"default", setting.print(defaults)}};

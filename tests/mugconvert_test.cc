@@ -437,6 +437,86 @@ std::vector<uint8_t> ShuffledBmp(const Indices& face, const std::array<int, 8>& 
   return testpic::Write(b);
 }
 
+TEST_F(Convert, SpeaksTheUsersLanguageOrTheOneAsked) {
+  // A picture of a Japanese name made into a face, one whose size is
+  // refused from its header (a reason with numbers, the codec's on each
+  // platform), the plural of the counts; a setting's error and the help.
+  Put("顔写真 7.bmp", ShuffledBmp(RandomFace(17), {0, 1, 2, 3, 4, 5, 6, 7}));
+  Put("大きい 8.png", PngClaiming(20000, 100));
+  const std::string pictures = "--out 顔の画像 '顔写真 7.bmp' '大きい 8.png'";
+  const struct {
+    const char* locale;
+    std::string arguments;
+    int status;
+    std::vector<std::string> out;  // lines of standard output, each found whole
+    std::vector<std::string> err;  // lines of standard error, each found whole
+  } cases[] = {
+      {"ja_JP.UTF-8",
+       pictures,
+       1,
+       {"顔ビットマップを \"顔の画像\" に書き出し中", "  顔   7：顔写真 7.bmp から",
+        "顔ビットマップを 1 個書き出し、既存の 0 個をそのまま残しました。"
+        "変換できなかった画像：1 枚"},
+       {"mugconvert: 大きい 8.png: 画像が 20000 x 100 ピクセルで、16384 x 16384 を超えています"}},
+      {"ja_JP.UTF-8",
+       pictures + " --lang en",
+       1,
+       {"Writing face bitmaps into \"顔の画像\"", "  face   7 from 顔写真 7.bmp",
+        "Wrote 1 face bitmap and left 0 existing ones alone; 1 picture failed"},
+       {"mugconvert: 大きい 8.png: picture of 20000 x 100 pixels is larger than 16384 x 16384"}},
+      {"en_US.UTF-8",
+       "--lang ja --crop 10,0,64,80 --out 顔の画像 '顔写真 7.bmp'",
+       1,
+       {"顔ビットマップを 0 個書き出し、既存の 0 個をそのまま残しました。"
+        "変換できなかった画像：1 枚"},
+       {"mugconvert: 顔写真 7.bmp: 切り抜き範囲 10,0,64,80 が画像（64 x 80 ピクセル）の中に"
+        "収まっていません"}},
+      {"ja_JP.UTF-8",
+       "--fit wide '顔写真 7.bmp'",
+       2,
+       {},
+       {"mugconvert: --fit: \"wide\" は cover、contain、stretch のいずれでもありません",
+        "\"mugconvert --help\" で使い方を表示します。"}},
+      {"en_US.UTF-8",
+       "--help --lang ja",
+       0,
+       {"使い方: mugconvert [options] PICTURE|FOLDER...",
+        "画像（PNG、JPEG、BMP）を、mugimport で読み込める顔ビットマップ NNNN.bmp に変換します。",
+        "終了コードは、成功で 0、変換できなかった画像があれば 1、コマンドラインの誤りで 2 です。"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + c.arguments);
+    fs::remove_all(Here("顔の画像"));
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.messages_locale = c.locale;
+    const RunResult result = folder_.Run(options);
+    EXPECT_EQ(c.status, result.status) << result.err;
+    for (const auto& [lines, text] : {std::pair(&c.out, &result.out), {&c.err, &result.err}}) {
+      for (const std::string& line : *lines) {
+        EXPECT_NE(std::string::npos, ("\n" + *text).find("\n" + line + "\n")) << line << " in\n"
+                                                                              << *text;
+      }
+    }
+  }
+  // The help of the options in Japanese, each beside its option: the
+  // settings' table's and the program's own.
+  RunOptions help;
+  help.arguments = "--help";
+  help.messages_locale = "ja_JP.UTF-8";
+  const RunResult shown = folder_.Run(help);
+  EXPECT_EQ(0, shown.status);
+  for (const char* option : {
+           R"(--fit MODE +cover（既定）：顔いっぱいに広げ)",
+           R"(--dither MODE +search（既定。--tones face では diffusion）：誤差拡散の顔を)",
+           R"(--brightness B +明るさ：)",
+           R"(--jobs N:1～1024 の整数\n +同時に変換する画像の数)",
+       }) {
+    EXPECT_TRUE(std::regex_search(shown.out, std::regex(option))) << option << " in\n" << shown.out;
+  }
+}
+
 TEST_F(Convert, ExactColoursComeOutPixelForPixelFromEveryFormat) {
   REQUIRE_PICTURE_TOOLS();
   // Each pixel on its own, so that any resampling or dithering shows.

@@ -42,6 +42,15 @@ inline constexpr const char kDefaultEmulator[] = MUG_DEFAULT_EMULATOR;
 inline constexpr const char kDefaultEmulator[] = "";
 #endif
 
+// The folder of locales that a program under an emulator needs for
+// RunOptions::messages_locale (Wine sets its interface language only from a
+// locale that exists): MUG_TEST_LOCALES, which LOCPATH overrides.
+#ifdef MUG_TEST_LOCALES
+inline constexpr const char kTestLocales[] = MUG_TEST_LOCALES;
+#else
+inline constexpr const char kTestLocales[] = "";
+#endif
+
 inline std::string Env(const char* name, const std::string& fallback = "") {
   const char* value = std::getenv(name);
   return value && *value ? value : fallback;
@@ -175,6 +184,9 @@ class ToolFolder {
     }
     command +=
         "unset LC_ALL; LC_MESSAGES=" + Quote(options.messages_locale) + "; export LC_MESSAGES; ";
+    if (const std::string locales = Env("LOCPATH", kTestLocales); !locales.empty()) {
+      command += "LOCPATH=" + Quote(locales) + "; export LOCPATH; ";
+    }
     if (options.pipe_input) command += "cat " + Quote(in.string()) + " | ";
     if (!options.wrapper.empty()) command += options.wrapper + " ";
     if (!emulator_.empty()) command += emulator_ + " ";
