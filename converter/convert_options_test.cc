@@ -242,7 +242,7 @@ TEST(ConvertOptions, WordsAWrongCommandLineInTheLanguageAsked) {
     std::string text;
   } cases[] = {
       {{"--lang", "ja"},
-       "mugconvert: PICTURE|FOLDER は必須です\n\"mugconvert --help\" で使い方を表示します。\n"},
+       "mugconvert: PICTURE|FOLDER は必須です\n使い方は \"mugconvert --help\" で表示できます。\n"},
       {{"--face", "784", "a.png", "--lang=ja"}, "--face: \"784\" は顔番号（1～783）ではありません"},
       {{"--lang", "ja", "--dither", "floyd", "a.png"},
        "--dither: \"floyd\" は search、diffusion、ordered、none のいずれでもありません"},
@@ -254,7 +254,7 @@ TEST(ConvertOptions, WordsAWrongCommandLineInTheLanguageAsked) {
       {{"--lang", "ja", "--jobs", "0", "a.png"}, "--jobs: \"0\" は 1～1024 の整数ではありません"},
       {{"--lang", "ja", "a.png", "--preview="}, "--preview: 値 FILE.png が 1 個足りません"},
       {{"--lang", "ja", "--force=no", "a.png"}, "force は値を取りません"},
-      {{"--lang", "ja", "a.png", "--quality"}, "次の引数は使えません：--quality\n"},
+      {{"--lang", "ja", "a.png", "--quality"}, "余分な引数があります：--quality\n"},
       {{"--lang", "fr", "a.png"}, "mugconvert: --lang: \"fr\" is none of en, ja\n"},
       {{"--lang", "ja", "--fit", "wide", "a.png", "--lang", "en"},
        "mugconvert: --fit: \"wide\" is none of cover, contain, stretch\n"

@@ -476,7 +476,7 @@ TEST_F(Convert, SpeaksTheUsersLanguageOrTheOneAsked) {
        2,
        {},
        {"mugconvert: --fit: \"wide\" は cover、contain、stretch のいずれでもありません",
-        "\"mugconvert --help\" で使い方を表示します。"}},
+        "使い方は \"mugconvert --help\" で表示できます。"}},
       {"en_US.UTF-8",
        "--help --lang ja",
        0,
