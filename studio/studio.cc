@@ -95,14 +95,6 @@ std::optional<std::string> PercentDecoded(const std::string& text) {
   return decoded;
 }
 
-void IndicesToSlot(const uint8_t* indices, uint8_t* slot) {
-  FacePicture face;
-  std::memcpy(face.indices.data(), indices, kFacePixels);
-  uint8_t area[kPixelAreaSize];
-  FacePixelArea(face, area);
-  ConvertPixelArea(area, slot);
-}
-
 bool SameText(std::string a, std::string b) { return companion::Lower(a) == companion::Lower(b); }
 
 /// Compares without an early end, so that the time taken tells nothing of
