@@ -192,46 +192,6 @@ bool ParseFaceList(const std::string& text, std::vector<int32_t>* faces) {
   return true;
 }
 
-RgbImage ViewOf(const platform::RgbaImage& picture, int max_side) {
-  const int64_t longer = std::max(picture.width, picture.height);
-  const int step = static_cast<int>((longer + max_side - 1) / max_side);
-  RgbImage view;
-  view.width = (picture.width + step - 1) / step;
-  view.height = (picture.height + step - 1) / step;
-  view.pixels.resize(static_cast<std::size_t>(view.width) * view.height * 3);
-  // Each view pixel the mean of its step x step block (fewer at the right
-  // and bottom edges), in straight alpha over white.
-  std::vector<uint32_t> sums(static_cast<std::size_t>(view.width) * 4);
-  for (int vy = 0; vy < view.height; ++vy) {
-    std::fill(sums.begin(), sums.end(), 0);
-    const int y1 = std::min<int>(picture.height, (vy + 1) * step);
-    for (int y = vy * step; y < y1; ++y) {
-      const uint8_t* row = picture.rgba.data() + static_cast<std::size_t>(y) * picture.width * 4;
-      for (int x = 0; x < picture.width; ++x) {
-        uint32_t* sum = &sums[static_cast<std::size_t>(x / step) * 4];
-        const uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
-        const uint32_t alpha = pixel[3];
-        sum[0] += pixel[0] * alpha, sum[1] += pixel[1] * alpha, sum[2] += pixel[2] * alpha;
-        sum[3] += alpha;
-      }
-    }
-    const uint32_t rows = static_cast<uint32_t>(y1 - vy * step);
-    for (int vx = 0; vx < view.width; ++vx) {
-      const uint32_t columns =
-          static_cast<uint32_t>(std::min(picture.width, (vx + 1) * step) - vx * step);
-      const uint32_t count = rows * columns;
-      const uint32_t* sum = &sums[static_cast<std::size_t>(vx) * 4];
-      uint8_t* out = &view.pixels[(static_cast<std::size_t>(vy) * view.width + vx) * 3];
-      for (int c = 0; c < 3; ++c) {
-        // (colour x alpha + white x (1 - alpha)), both over the block.
-        const uint64_t value = (sum[c] + 255u * (255u * count - sum[3])) / 255;
-        out[c] = static_cast<uint8_t>((value + count / 2) / count);
-      }
-    }
-  }
-  return view;
-}
-
 std::string MakeSessionToken() {
   uint8_t bytes[kSessionTokenBytes];
   if (!platform::RandomBytes(bytes, sizeof bytes)) return "";
@@ -499,110 +459,35 @@ Response Studio::Quit(const Call&) {
 }
 
 Response Studio::TakePicture(const Call& call) {
-  // Decoded with no lock held: the new picture is nobody else's yet.
-  auto held = std::make_shared<HeldPicture>();
-  held->file = std::make_unique<PictureFile>(call.request.body, PictureFile::Decodes::kKept);
+  PictureCache::Added added;
   std::string reason;
-  platform::RgbaImage upright;
-  // The view needs no more than kViewMaxSide pixels a side: a JPEG file is
-  // decoded at the largest scale that keeps that many, and that decode is
-  // kept for the previews and the face finder that can use it.
-  int64_t width = 0, height = 0;
-  std::optional<TurnedRegion> region;
-  if (!held->file->UprightSize(&width, &height, &reason) ||
-      !held->file->Upright(kViewMaxSide, &upright, &reason) ||
-      !held->file->FindFaceRegion(&region, &reason)) {
+  if (!pictures_.Add(call.request.body, &added, &reason)) {
     return Error(400, "this picture cannot be used: " + reason);
   }
-  // The tones chosen from a face found, as mugconvert --crop face chooses
-  // them, for the sliders to start at (the face's bank colours are not
-  // needed for them: the nearest colour is the quickest).
-  json tones = nullptr;
-  if (region) {
-    FaceSettings chosen;
-    chosen.find_face = true;
-    chosen.dither = DitherMode::kNone;
-    FacePicture toned;
-    std::string unused;
-    if (held->file->Face(chosen, &toned, &unused) && toned.tones_chosen) {
-      chosen.tones = toned.tones;
-      tones = {{"gamma", FindFaceSetting("gamma")->print(chosen)},
-               {"contrast", FindFaceSetting("contrast")->print(chosen)}};
-    }
-  }
-  held->view = EncodeBmp(ViewOf(upright, kViewMaxSide));
-  held->bytes = held->file->size() + held->file->KeptBytes() + held->view.size();
-  std::lock_guard<std::mutex> lock(pictures_mutex_);
-  const int64_t id = ++picture_id_;
-  held->used = ++picture_uses_;
   json face = nullptr;
-  if (region) {
-    const CropRect& r = region->rect;
+  if (added.face) {
+    const CropRect& r = added.face->rect;
     face = {{"x", r.x},
             {"y", r.y},
             {"width", r.width},
             {"height", r.height},
-            {"rotate", region->turn / 10.0}};
-    if (!tones.is_null()) face["tones"] = tones;
-  }
-  json answer = {{"id", id}, {"width", width}, {"height", height}, {"face", face}};
-  pictures_.emplace(id, std::move(held));
-  KeepPicturesWithinBounds(id);
-  return Json(answer);
-}
-
-std::shared_ptr<Studio::HeldPicture> Studio::PictureOf(int64_t id) {
-  const auto found = pictures_.find(id);
-  if (found == pictures_.end()) return nullptr;
-  found->second->used = ++picture_uses_;
-  return found->second;
-}
-
-void Studio::KeepPicturesWithinBounds(int64_t in_use) {
-  // A picture that another request is using is passed over (its decodes
-  // are let go, or it is dropped, next time).
-  const auto least_used = [&](bool with_decodes) {
-    auto chosen = pictures_.end();
-    for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
-      const HeldPicture& held = *it->second;
-      if (it->first == in_use ||
-          (with_decodes && held.bytes == held.file->size() + held.view.size())) {
-        continue;
-      }
-      if (chosen == pictures_.end() || held.used < chosen->second->used) chosen = it;
+            {"rotate", added.face->turn / 10.0}};
+    if (!added.gamma.empty()) {
+      face["tones"] = {{"gamma", added.gamma}, {"contrast", added.contrast}};
     }
-    return chosen;
-  };
-  const auto held_bytes = [&] {
-    std::size_t bytes = 0;
-    for (const auto& [id, held] : pictures_) bytes += held->bytes;
-    return bytes;
-  };
-  while (pictures_.size() > kMaxPictures) pictures_.erase(least_used(false));
-  // Decodes are made again when they are asked for; the files are not.
-  for (auto it = least_used(true); held_bytes() > kMaxPictureBytes && it != pictures_.end();
-       it = least_used(true)) {
-    HeldPicture& held = *it->second;
-    std::unique_lock<std::mutex> busy(held.busy, std::try_to_lock);
-    if (busy.owns_lock()) held.file->ReleaseDecodes();
-    // As if let go, so that it is not chosen again now.
-    held.bytes = held.file->size() + held.view.size();
   }
-  for (auto it = least_used(false); held_bytes() > kMaxPictureBytes && it != pictures_.end();
-       it = least_used(false)) {
-    pictures_.erase(it);
-  }
+  return Json({{"id", added.id}, {"width", added.width}, {"height", added.height}, {"face", face}});
 }
 
 Response Studio::PictureView(const Call& call) {
   int64_t id = 0;
   const std::string text = QueryValue(call.query, "id");
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  std::lock_guard<std::mutex> lock(pictures_mutex_);
-  const std::shared_ptr<HeldPicture> held =
-      ec == std::errc() && end == text.data() + text.size() ? PictureOf(id) : nullptr;
-  if (held == nullptr) return Error(404, "that picture is not one the studio holds");
-  return Bytes(held->view, "image/bmp");
+  std::vector<uint8_t> view;
+  if (ec != std::errc() || end != text.data() + text.size() || !pictures_.View(id, &view)) {
+    return Error(404, "that picture is not one the studio holds");
+  }
+  return Bytes(std::move(view), "image/bmp");
 }
 
 Response Studio::Preview(const Call& call) {
@@ -614,28 +499,15 @@ Response Studio::Preview(const Call& call) {
   const int64_t id = request.contains("id") && request["id"].is_number_integer()
                          ? request["id"].get<int64_t>()
                          : 0;
-  std::shared_ptr<HeldPicture> held;
-  {
-    std::lock_guard<std::mutex> lock(pictures_mutex_);
-    held = PictureOf(id);
-  }
-  if (held == nullptr) return Error(404, "that picture is not one the studio holds");
-  // The face is made holding this picture alone: the bank's requests and
-  // the other pictures' go on meanwhile.
   FacePicture face;
-  bool made = false;
-  {
-    std::lock_guard<std::mutex> busy(held->busy);
-    made = held->file->Face(settings, &face, &reason);
-    const std::size_t bytes = held->file->size() + held->file->KeptBytes() + held->view.size();
-    std::lock_guard<std::mutex> lock(pictures_mutex_);
-    held->bytes = bytes;
+  switch (pictures_.Face(id, settings, &face, &reason)) {
+    case PictureCache::FaceOutcome::kNotHeld:
+      return Error(404, "that picture is not one the studio holds");
+    case PictureCache::FaceOutcome::kRefused:
+      return Error(400, reason);
+    case PictureCache::FaceOutcome::kMade:
+      break;
   }
-  {
-    std::lock_guard<std::mutex> lock(pictures_mutex_);
-    KeepPicturesWithinBounds(id);
-  }
-  if (!made) return Error(400, reason);
   Response response = Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
   // The options that make this face with mugconvert.
   response.headers.emplace_back("X-Mug-Arguments", SettingArguments(settings));

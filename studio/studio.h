@@ -94,6 +94,7 @@
 #include "drawing/image.h"
 #include "picture/picture_file.h"
 #include "platform/picture_codec.h"
+#include "studio/picture_cache.h"
 #include "studio/working_bank.h"
 
 namespace studio {
@@ -126,13 +127,6 @@ Response Error(int status, const std::string& message);
 
 /// The largest request body taken: a picture file.
 inline constexpr std::size_t kMaxUploadBytes = std::size_t{64} << 20;
-/// The picture as the page shows it for cropping: its longer side at most this.
-inline constexpr int kViewMaxSide = 1024;
-/// The pictures the studio holds at once for the page (several dropped
-/// together are reviewed side by side), and the memory they may hold with
-/// their decodes; the least recently used go first.
-inline constexpr std::size_t kMaxPictures = 64;
-inline constexpr std::size_t kMaxPictureBytes = std::size_t{512} << 20;
 inline constexpr std::size_t kSessionTokenBytes = 16;
 
 /// One file of the page, built into the program.
@@ -230,30 +224,7 @@ class Studio {
   /// What the console and the page are told of a journal found at the start.
   std::string recovered_;
 
-  /// A picture that the page sent: its file (its decodes and the region
-  /// around its face kept for the next preview, so that a crop move does
-  /// not decode the file again), its view, and when it was last used. Its
-  /// file is used by one request at a time (busy); the others wait.
-  struct HeldPicture {
-    std::unique_ptr<PictureFile> file;
-    std::vector<uint8_t> view;
-    std::mutex busy;
-    int64_t used = 0;       // under pictures_mutex_
-    std::size_t bytes = 0;  // what it holds, as last measured (under pictures_mutex_)
-  };
-  /// The picture of an id, marked as used; nullptr when the studio does not
-  /// hold it (any more). Under pictures_mutex_.
-  std::shared_ptr<HeldPicture> PictureOf(int64_t id);
-  /// Drops what the pictures hold beyond kMaxPictures and kMaxPictureBytes,
-  /// the least recently used first: their decodes, then the pictures; never
-  /// the one in use, nor one that another request is using. Under
-  /// pictures_mutex_.
-  void KeepPicturesWithinBounds(int64_t in_use);
-
-  std::mutex pictures_mutex_;
-  std::map<int64_t, std::shared_ptr<HeldPicture>> pictures_;
-  int64_t picture_uses_ = 0;
-  int64_t picture_id_ = 0;
+  PictureCache pictures_;
 };
 
 /// The faces of a list such as "1,5,9-12": face numbers (1 to 783, digits
@@ -261,11 +232,6 @@ class Studio {
 /// separated by single commas. faces gets each face once, in ascending
 /// order. False for any other text, an empty one among them.
 bool ParseFaceList(const std::string& text, std::vector<int32_t>* faces);
-
-/// The picture as the page shows it for cropping: each pixel the mean of a
-/// block of step x step (the smallest step that brings the longer side to
-/// max_side or less), over white where it is transparent.
-RgbImage ViewOf(const platform::RgbaImage& picture, int max_side);
 
 /// The session's token: kSessionTokenBytes from the system's random source,
 /// as lower-case hexadecimal. Empty when the source fails.
