@@ -604,6 +604,10 @@ Response Studio::SaveAs(const Call& call) {
       return Json({{"saved", name}});
     case WorkingBank::SaveAsOutcome::kExists:
       return Error(409, companion::Quoted(name) + " is there already; choose another name");
+    case WorkingBank::SaveAsOutcome::kStudioFile:
+      return Error(409, companion::Quoted(name) +
+                            " is a name of the studio's own files (its journal of unsaved "
+                            "changes, or a save's temporary file); choose another name");
     case WorkingBank::SaveAsOutcome::kFailed:
       break;
   }

@@ -67,7 +67,9 @@
 //                              text); the face's pixels as mugconvert makes them, and
 //                              in X-Mug-Arguments the options that make it
 //   POST /api/save             writes the working bank in place
-//   POST /api/save-as          JSON: a file name beside the bank; writes there
+//   POST /api/save-as          JSON: a file name beside the bank; writes there (409 for
+//                              a name there already, or one of the studio's own files:
+//                              IsStudioFileName)
 //   POST /api/reload           the file read again, the page's changes kept
 //   POST /api/quit             stops the studio
 //

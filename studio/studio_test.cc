@@ -392,6 +392,45 @@ TEST_F(StudioTest, SaveAsTakesOnlyANewPlainNameBesideTheBank) {
             "400 save as needs a file name");
 }
 
+TEST_F(StudioTest, SaveAsRefusesTheNamesOfTheStudiosOwnFiles) {
+  const char* const kOwn[] = {
+      "mugstore.s5.studio",    "MUGSTORE.S5.STUDIO",
+      "mugstore.s5.Studio",    "mugstore.s5.studio-20270104-221500",
+      "other.s5.studio",       "mugstore.s5.studio-20270104-221500-3",
+      "mugstore.s5.tmp4242-1", "MUGSTORE.S5.TMP4242-17",
+  };
+  // With nothing unsaved (no journal there yet), and with a change in the
+  // journal: each refused, nothing written, the journal where it was.
+  for (const bool changed : {false, true}) {
+    if (changed) {
+      ASSERT_EQ(Call("PUT", "/api/faces/4", std::vector<uint8_t>(kPixels, 3)).status, 200);
+    }
+    for (const char* name : kOwn) {
+      const Response response =
+          Call("POST", "/api/save-as", Bytes(nlohmann::json{{"name", name}}.dump()));
+      EXPECT_EQ(Refusal(response),
+                "409 \"" + std::string(name) +
+                    "\" is a name of the studio's own files (its journal of unsaved changes, or a "
+                    "save's temporary file); choose another name")
+          << name;
+      if (changed) continue;
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(name))) << name;
+    }
+    EXPECT_EQ(std::filesystem::exists("mugstore.s5.studio"), changed);
+  }
+  // The bank is still the one the journal belongs to: Save writes it.
+  ASSERT_EQ(Call("POST", "/api/save").status, 200);
+  EXPECT_EQ(FacesThatDiffer(OnDisk(), bank_), std::vector<int32_t>{4});
+  EXPECT_FALSE(std::filesystem::exists("mugstore.s5.studio"));
+
+  // Names that only look like them are banks like any other.
+  for (const char* name : {"mugstore.studio.s5", "studio", "copy.tmp", "copy.tmp12", "a.tmp1-x"}) {
+    EXPECT_EQ(Call("POST", "/api/save-as", Bytes(nlohmann::json{{"name", name}}.dump())).status,
+              200)
+        << name;
+  }
+}
+
 TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   // 128 x 160 pixels of bank colours; a crop of 64 x 80 of them is never
   // resampled, and its exact colours come out pixel for pixel.

@@ -6,6 +6,7 @@
 
 #include "bank/bank_file.h"
 #include "companion/load_bank.h"
+#include "companion/text.h"
 #include "platform/platform.h"
 
 namespace studio {
@@ -34,6 +35,20 @@ int64_t LengthOf(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsStudioFileName(const std::string& name) {
+  const std::string lower = companion::Lower(name);
+  const std::string journal = companion::Lower(kJournalSuffix);
+  if (lower.size() > journal.size() &&
+      lower.compare(lower.size() - journal.size(), journal.size(), journal) == 0) {
+    return true;
+  }
+  const std::size_t aside = lower.rfind(journal + '-');
+  if (aside != std::string::npos && aside > 0) return true;
+  const std::size_t temporary = lower.rfind(".tmp");
+  return temporary != std::string::npos && temporary > 0 &&
+         platform::TemporaryFileProcess(lower, lower.substr(0, temporary)).has_value();
+}
 
 bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n) {
   return std::memcmp(a.data() + SlotOffset(n), b.data() + SlotOffset(n), kSlotSize) != 0;
@@ -197,6 +212,9 @@ WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
 }
 
 WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
+  // The bank's own journal among them: written over, it would be removed
+  // as the old bank's journal once the new bank is written.
+  if (IsStudioFileName(platform::PathName(path))) return SaveAsOutcome::kStudioFile;
   if (platform::EntryExists(path.c_str())) return SaveAsOutcome::kExists;
   if (!platform::WriteFileAtomically(path.c_str(), working_.data(), working_.size())) {
     return SaveAsOutcome::kFailed;

@@ -34,6 +34,12 @@ namespace studio {
 
 inline constexpr char kJournalSuffix[] = ".studio";
 
+/// Whether name (a file's name, no folder) is one that the studio gives
+/// its own files, in any spelling of its case (Windows sees one file in
+/// them all): a journal (NAME.studio), one set aside (NAME.studio-DATE...),
+/// or the temporary file of a save (NAME.tmpPID-N). No bank is saved as one.
+bool IsStudioFileName(const std::string& name);
+
 /// Whether face n differs between two bank images.
 bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n);
 
@@ -94,9 +100,9 @@ class WorkingBank {
   /// Writes the working image in place when the file still holds what was
   /// read; message tells why not.
   SaveOutcome Save(std::string* message);
-  enum class SaveAsOutcome { kSaved, kExists, kFailed };
-  /// Writes the working image to path (no entry there yet); the bank is
-  /// then that file.
+  enum class SaveAsOutcome { kSaved, kExists, kStudioFile, kFailed };
+  /// Writes the working image to path (no entry there yet, and no name
+  /// that IsStudioFileName counts the studio's); the bank is then that file.
   SaveAsOutcome SaveAs(const std::string& path);
   /// Reads the file again: faces not changed in the page take the file's;
   /// changed_on_disk gets the faces the file changed, kept_yours those of
