@@ -160,6 +160,15 @@ bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* 
   return true;
 }
 
+/// The bank's journals set aside: [{name, date}], oldest first.
+json SetAsideJson(const WorkingBank& bank) {
+  json list = json::array();
+  for (const WorkingBank::SetAside& aside : bank.SetAsideJournals()) {
+    list.push_back({{"name", aside.name}, {"date", aside.date}});
+  }
+  return list;
+}
+
 json ParseJson(const std::vector<uint8_t>& body) {
   return json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
 }
@@ -342,6 +351,7 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
       {"POST", "/api/save", false, true, &Studio::Save},
       {"POST", "/api/save-as", false, true, &Studio::SaveAs},
       {"POST", "/api/reload", false, true, &Studio::Reload},
+      {"DELETE", "/api/set-aside", false, true, &Studio::RemoveSetAside},
       {"POST", "/api/quit", false, false, &Studio::Quit},
   };
   bool known_path = false;
@@ -380,6 +390,7 @@ Response Studio::BankInfo(const Call&) {
                {"readOnly", bank_.read_only()},
                {"journaled", bank_.journaled()},
                {"recovered", recovered_},
+               {"setAside", SetAsideJson(bank_)},
                {"other", other},
                {"maxUpload", kMaxUploadBytes},
                {"faces", kFaceCount},
@@ -619,6 +630,36 @@ Response Studio::Reload(const Call&) {
   std::string message;
   if (!bank_.Reload(&changed, &both, &message)) return Error(409, message);
   return Json({{"changedOnDisk", changed}, {"keptYours", both}, {"readOnly", bank_.read_only()}});
+}
+
+}  // namespace studio
+
+namespace studio {
+
+Response Studio::RemoveSetAside(const Call& call) {
+  const std::optional<std::string> name = PercentDecoded(QueryValue(call.query, "name"));
+  if (!name || !bank_.RemoveSetAside(*name)) {
+    return Error(404, "there is no journal set aside of that name");
+  }
+  // The other bank shown from it is gone with it.
+  if (other_ && other_->path == platform::JoinPath(platform::ParentPath(bank_.path()), *name)) {
+    other_.reset();
+  }
+  return Json({{"setAside", SetAsideJson(bank_)}});
+}
+
+std::string Studio::SetAsideNotice() {
+  std::lock_guard<std::mutex> lock(bank_mutex_);
+  const std::vector<WorkingBank::SetAside> list = bank_.SetAsideJournals();
+  if (list.empty()) return "";
+  std::string text = list.size() == 1 ? "a journal of changes that were not applied is"
+                                      : std::to_string(list.size()) +
+                                            " journals of changes that were not applied are";
+  text += " kept beside the bank:";
+  for (const WorkingBank::SetAside& aside : list) {
+    text += "\n  " + aside.name + " (" + aside.date + ")";
+  }
+  return text + "\nthe page's Kept journals removes them when they are no longer needed";
 }
 
 }  // namespace studio

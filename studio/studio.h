@@ -29,8 +29,9 @@
 //                              the faces not saved, each face's version (versions[n-1]),
 //                              whether the journal holds every change (journaled), what
 //                              the start found of the last time's journal (recovered,
-//                              "" for nothing); other: null, or the other bank's
-//                              {name, path} (path "" for a bank that the page sent);
+//                              "" for nothing), the journals set aside beside the bank
+//                              (setAside: [{name, date}], oldest first); other: null, or the other
+//                              bank's {name, path} (path "" for a bank that the page sent);
 //                              maxUpload: the largest body taken; the faces' count, width
 //                              and height (faces, width, height) and the bank's colours
 //                              by index (colours[i]: {name, rgb: [r, g, b]}), from which
@@ -71,6 +72,8 @@
 //                              a name there already, or one of the studio's own files:
 //                              IsStudioFileName)
 //   POST /api/reload           the file read again, the page's changes kept
+//   DELETE /api/set-aside?name=NAME  removes the journal set aside of that name (one of
+//                              /api/bank's setAside: [{name, date}]); JSON {setAside}
 //   POST /api/quit             stops the studio
 //
 // Every answer carries the time the studio took for it (Server-Timing).
@@ -174,6 +177,10 @@ class Studio {
   /// (/api/bank's "recovered").
   std::string RecoverJournal();
 
+  /// The bank's journals set aside (never removed unasked), each with its
+  /// date, as the console lists them at the start; "" when there are none.
+  std::string SetAsideNotice();
+
   /// At a stop: the journal removed when nothing is unsaved; true when
   /// every unsaved face is in it.
   bool Close();
@@ -202,6 +209,7 @@ class Studio {
   Response Save(const Call& call);
   Response SaveAs(const Call& call);
   Response Reload(const Call& call);
+  Response RemoveSetAside(const Call& call);
   Response Quit(const Call& call);
   Response Settings(const Call& call);
   Response TakePicture(const Call& call);

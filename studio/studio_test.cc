@@ -431,6 +431,22 @@ TEST_F(StudioTest, SaveAsRefusesTheNamesOfTheStudiosOwnFiles) {
   }
 }
 
+TEST_F(StudioTest, AJournalSetAsideIsRemovedOnlyByItsName) {
+  ScratchFolder::Write("mugstore.s5.studio-20270104-221500", {1, 2});
+  const auto info = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
+  EXPECT_EQ(info["setAside"].dump(),
+            R"([{"date":"2027-01-04 22:15:00","name":"mugstore.s5.studio-20270104-221500"}])");
+  for (const char* name : {"mugstore.s5", "mugstore.s5.studio", "", "..%2Fmugstore.s5"}) {
+    EXPECT_EQ(Refusal(Call("DELETE", std::string("/api/set-aside?name=") + name)),
+              "404 there is no journal set aside of that name")
+        << name;
+  }
+  EXPECT_EQ(OnDisk(), bank_);
+  EXPECT_EQ(Text(Call("DELETE", "/api/set-aside?name=mugstore.s5.studio-20270104-221500").body),
+            R"({"setAside":[]})");
+  EXPECT_FALSE(std::filesystem::exists("mugstore.s5.studio-20270104-221500"));
+}
+
 TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   // 128 x 160 pixels of bank colours; a crop of 64 x 80 of them is never
   // resampled, and its exact colours come out pixel for pixel.

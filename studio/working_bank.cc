@@ -16,6 +16,8 @@ constexpr char kMagic[8] = {'M', 'U', 'G', 'J', 'R', 'N', 'L', '1'};
 constexpr std::size_t kHeaderBytes = sizeof kMagic + 8 + 8 + 4;
 constexpr std::size_t kRecordBytes = 2 + kSlotSize;
 constexpr std::size_t kMaxJournalBytes = kHeaderBytes + kFaceCount * kRecordBytes;
+/// What follows "-" in the name of a journal set aside: when it was.
+constexpr char kAsideStamp[] = "%Y%m%d-%H%M%S";
 
 void PutLittle(std::vector<uint8_t>* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -134,6 +136,17 @@ WorkingBank::Recovery WorkingBank::Recover() {
   const std::optional<Journal> journal = read ? DecodeJournal(bytes) : std::nullopt;
   const bool applies = journal && journal->bank_length == bank_length_ &&
                        journal->checksum == BankChecksum(disk_.data(), disk_.size());
+  // A journal whose faces the bank already holds is one that a Save cut
+  // short left behind: the bank was written, the journal not yet removed.
+  const bool held =
+      journal && std::all_of(journal->faces.begin(), journal->faces.end(), [&](const auto& face) {
+        return std::memcmp(disk_.data() + SlotOffset(face.first), face.second.data(), kSlotSize) ==
+               0;
+      });
+  if (held && !applies) {
+    platform::RemoveFile(journal_path);
+    return recovery;
+  }
   if (applies) {
     for (const auto& [n, slot] : journal->faces) {
       std::memcpy(working_.data() + SlotOffset(n), slot.data(), kSlotSize);
@@ -148,7 +161,7 @@ WorkingBank::Recovery WorkingBank::Recover() {
   // its own, and never applied.
   char stamp[32];
   const std::time_t now = std::time(nullptr);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  std::strftime(stamp, sizeof stamp, kAsideStamp, std::localtime(&now));
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string aside = journal_path;
     aside += '-';
@@ -171,6 +184,44 @@ WorkingBank::Recovery WorkingBank::Recover() {
     }
   }
   return recovery;
+}
+
+std::vector<WorkingBank::SetAside> WorkingBank::SetAsideJournals() const {
+  std::vector<SetAside> found;
+  const std::string folder = platform::ParentPath(path_);
+  const std::string prefix = platform::PathName(JournalPath()) + '-';
+  std::vector<std::string> names;
+  platform::ListFolder(folder.empty() ? "." : folder, &names);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // NAME.studio-YYYYMMDD-HHMMSS, and -N after it for a second one that second.
+    const std::string stamp = name.substr(prefix.size());
+    const auto digits = [&](std::size_t from, std::size_t count) {
+      return stamp.size() >= from + count &&
+             std::all_of(stamp.begin() + from, stamp.begin() + from + count,
+                         [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(0, 8) || stamp.size() < 15 || stamp[8] != '-' || !digits(9, 6) ||
+        (stamp.size() > 15 && (stamp[15] != '-' || !digits(16, stamp.size() - 16)))) {
+      continue;
+    }
+    const std::string path = platform::JoinPath(folder, name);
+    if (platform::KindOfEntry(path) != platform::EntryKind::kFile) continue;
+    found.push_back({name, stamp.substr(0, 4) + '-' + stamp.substr(4, 2) + '-' +
+                               stamp.substr(6, 2) + ' ' + stamp.substr(9, 2) + ':' +
+                               stamp.substr(11, 2) + ':' + stamp.substr(13, 2)});
+  }
+  return found;
+}
+
+bool WorkingBank::RemoveSetAside(const std::string& name) {
+  for (const SetAside& aside : SetAsideJournals()) {
+    if (aside.name == name) {
+      return platform::RemoveFile(platform::JoinPath(platform::ParentPath(path_), name));
+    }
+  }
+  return false;
 }
 
 bool WorkingBank::WriteJournal() {

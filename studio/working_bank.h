@@ -10,8 +10,12 @@
 // studio killed, a window closed or a power cut loses nothing that the
 // page was told was taken: the next start finds the journal and, when it
 // applies to the bank as it is on disk, takes its faces as changes not
-// saved. One that applies to another bank (the file changed since) is
-// never applied: it is renamed aside, and its faces offered to copy from.
+// saved. One whose faces the bank already holds (a Save cut short after
+// the bank was written) is removed without a word. One that applies to
+// another bank (the file changed since) is never applied: it is renamed
+// aside (NAME.studio-YYYYMMDD-HHMMSS), and its faces offered to copy from.
+// Journals set aside hold a user's work: they are removed only when the
+// user asks (RemoveSetAside).
 //
 // Journal file: "MUGJRNL1", then little-endian u64 bank length, u64
 // checksum of the bank's bytes (FNV-1a, 64 bits), u32 count, and count
@@ -87,6 +91,18 @@ class WorkingBank {
   };
   /// Looks for the bank's journal and restores it (once, at the start).
   Recovery Recover();
+
+  /// A journal set aside beside the bank: its file's name and when it was
+  /// set aside ("2027-01-04 22:15:00", local time, from its name).
+  struct SetAside {
+    std::string name;
+    std::string date;
+  };
+  /// The bank's journals set aside, plain files only, oldest first.
+  std::vector<SetAside> SetAsideJournals() const;
+  /// Removes the set-aside journal of this name (one of SetAsideJournals);
+  /// false for any other name, or when it cannot be removed.
+  bool RemoveSetAside(const std::string& name);
 
   /// Makes face n this slot, and writes the journal.
   void SetSlot(int32_t n, const uint8_t slot[kSlotSize]);

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "scratch_folder.h"
@@ -105,6 +108,108 @@ TEST(WorkingBank, AJournalOfAnotherBankIsKeptAsideAndNeverApplied) {
   // The faces to copy from: the bank as it is, with the journal's over it.
   EXPECT_EQ(SlotOf(recovery.aside_image, 12), Slot(0x55));
   EXPECT_EQ(SlotOf(recovery.aside_image, 100), SlotOf(changed, 100));
+}
+
+/// The entries of the scratch folder, sorted.
+std::vector<std::string> FilesLeft() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WorkingBank, ASaveCutShortAtAnyPointLosesNothingAndLeavesNoFalseJournal) {
+  // What a kill leaves at each point of Save: the new bank's temporary
+  // file written but not yet in place; the bank in place but its journal
+  // not yet removed; both done.
+  enum Point { kTemporaryWritten, kBankReplaced, kJournalRemoved };
+  const struct {
+    Point point;
+    WorkingBank::Recovery::Outcome outcome;
+    std::vector<int32_t> restored;
+    std::vector<std::string> left;  // at the start, before any Save
+  } cases[] = {
+      {kTemporaryWritten,
+       WorkingBank::Recovery::kRestored,
+       {5, 6},
+       {"mugstore.s5", "mugstore.s5.studio", "mugstore.s5.tmp1-1"}},
+      {kBankReplaced, WorkingBank::Recovery::kNone, {}, {"mugstore.s5"}},
+      {kJournalRemoved, WorkingBank::Recovery::kNone, {}, {"mugstore.s5"}},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder scratch;
+    const std::vector<uint8_t> bank = SampleBank();
+    ScratchFolder::Write("mugstore.s5", bank);
+    std::vector<uint8_t> saved = bank;
+    {
+      auto working = Open();
+      working->SetSlot(5, Slot(0x15).data());
+      working->SetSlot(6, Slot(0x16).data());
+      saved = working->working();
+      const std::vector<uint8_t> journal = ScratchFolder::Read("mugstore.s5.studio");
+      if (c.point == kTemporaryWritten) {
+        // A day old, so that no running process of its number keeps it.
+        ScratchFolder::Write("mugstore.s5.tmp1-1", saved);
+        fs::last_write_time("mugstore.s5.tmp1-1",
+                            fs::file_time_type::clock::now() - std::chrono::hours(48));
+      } else {
+        std::string message;
+        ASSERT_EQ(working->Save(&message), WorkingBank::SaveOutcome::kSaved);
+        if (c.point == kBankReplaced) ScratchFolder::Write("mugstore.s5.studio", journal);
+      }
+    }
+    auto again = Open();
+    const WorkingBank::Recovery recovery = again->Recover();
+    EXPECT_EQ(recovery.outcome, c.outcome) << c.point;
+    EXPECT_EQ(recovery.faces, c.restored) << c.point;
+    EXPECT_EQ(FilesLeft(), c.left) << c.point;
+    EXPECT_TRUE(again->SetAsideJournals().empty()) << c.point;
+    // Whatever the point, the faces the page was told were taken are in
+    // the bank once it is saved, and nothing but the bank is left.
+    std::string message;
+    ASSERT_EQ(again->Save(&message), WorkingBank::SaveOutcome::kSaved) << message;
+    EXPECT_EQ(ScratchFolder::Read("mugstore.s5"), saved) << c.point;
+    EXPECT_EQ(FilesLeft(), std::vector<std::string>{"mugstore.s5"}) << c.point;
+  }
+}
+
+TEST(WorkingBank, JournalsSetAsideAreListedAndRemovedOnlyWhenAsked) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> bank = SampleBank();
+  ScratchFolder::Write("mugstore.s5", bank);
+  ScratchFolder::Write("mugstore.s5.studio-20270104-221500", {1});
+  ScratchFolder::Write("mugstore.s5.studio-20270104-221500-2", {2});
+  // Not set aside by this bank's studio: never listed, never removed.
+  ScratchFolder::Write("mugstore.s5.studio-notes", {3});
+  ScratchFolder::Write("other.s5.studio-20270104-221500", {4});
+  fs::create_directory("mugstore.s5.studio-20270101-000000");
+  {
+    auto working = Open();
+    EXPECT_EQ(working->Recover().outcome, WorkingBank::Recovery::kNone);
+    working->SetSlot(8, Slot(0x08).data());
+    std::string message;
+    ASSERT_EQ(working->Save(&message), WorkingBank::SaveOutcome::kSaved);
+    EXPECT_TRUE(working->Close());
+  }
+  auto working = Open();
+  working->Recover();
+  const std::vector<WorkingBank::SetAside> listed = working->SetAsideJournals();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].name, "mugstore.s5.studio-20270104-221500");
+  EXPECT_EQ(listed[0].date, "2027-01-04 22:15:00");
+  EXPECT_EQ(listed[1].name, "mugstore.s5.studio-20270104-221500-2");
+  for (const char* name :
+       {"mugstore.s5", "mugstore.s5.studio-notes", "other.s5.studio-20270104-221500",
+        "mugstore.s5.studio-20270101-000000", "../mugstore.s5.studio-20270104-221500"}) {
+    EXPECT_FALSE(working->RemoveSetAside(name)) << name;
+  }
+  EXPECT_EQ(FilesLeft().size(), 6u);
+  EXPECT_TRUE(working->RemoveSetAside("mugstore.s5.studio-20270104-221500"));
+  EXPECT_FALSE(fs::exists("mugstore.s5.studio-20270104-221500"));
+  ASSERT_EQ(working->SetAsideJournals().size(), 1u);
+  EXPECT_EQ(working->SetAsideJournals()[0].name, "mugstore.s5.studio-20270104-221500-2");
 }
 
 TEST(WorkingBank, AJournalThatCannotBeReadIsKeptAsideAndNotApplied) {

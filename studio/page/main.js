@@ -1,6 +1,6 @@
 // The studio's page: the grid, the editor, pictures into faces, another
 // bank beside this one, Save.
-import { getBlob, postJson, StudioError } from './api.js';
+import { deleteJson, getBlob, postJson, StudioError } from './api.js';
 import { bank, changedCount, face, isChanged, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
 import { Editor } from './editor.js';
 import { faceCount, faceList, facesText } from './faces.js';
@@ -284,7 +284,27 @@ async function quit() {
   $('stopped').hidden = false;
 }
 
+/// The journals set aside beside the bank: shown by the button, removed
+/// only when the user says so.
+function showKeptJournals(list) {
+  const button = $('kept-journals');
+  button.hidden = list.length === 0;
+  button.textContent = `Kept journals (${list.length})…`;
+  button.dataset.list = JSON.stringify(list);
+}
+
+async function removeKeptJournals() {
+  const list = JSON.parse($('kept-journals').dataset.list || '[]');
+  const lines = list.map((aside) => `${aside.name} (${aside.date})`).join('\n');
+  if (!confirm(`Unsaved changes of earlier times, not applied, kept beside the bank:\n${lines}\n\nRemove them all?`)) return;
+  let left = list;
+  for (const aside of list) left = (await deleteJson(`/api/set-aside?name=${encodeURIComponent(aside.name)}`)).setAside;
+  showKeptJournals(left);
+  say(`${list.length - left.length} kept journal${list.length - left.length === 1 ? '' : 's'} removed.`);
+}
+
 const act = (action) => () => action().catch(failed);
+$('kept-journals').addEventListener('click', act(removeKeptJournals));
 $('save').addEventListener('click', act(save));
 $('save-as').addEventListener('click', act(saveAs));
 $('reload').addEventListener('click', act(reloadKeepingChanges));
@@ -378,6 +398,7 @@ async function start() {
   $('bank-name').textContent = bank.info.path;
   grid.select(1);
   showState();
+  showKeptJournals(bank.info.setAside ?? []);
   if (bank.info.recovered) say(`${bank.info.recovered[0].toUpperCase()}${bank.info.recovered.slice(1)}.`);
   else say(bank.info.readOnly ? 'The bank is read-only: Save is off; Save as writes a new file.' : `${kFaces} faces.`);
   document.body.dataset.ready = 'true';
