@@ -160,6 +160,16 @@ bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* 
   return true;
 }
 
+/// "2", "2 and 5", "2, 5 and 7".
+std::string NumberList(const std::vector<int32_t>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
+    text += std::to_string(numbers[i]);
+  }
+  return text;
+}
+
 /// The bank's journals set aside: [{name, date}], oldest first.
 json SetAsideJson(const WorkingBank& bank) {
   json list = json::array();
@@ -238,17 +248,31 @@ std::string Studio::RecoverJournal() {
   const std::size_t count = recovery.faces.size();
   const std::string faces =
       count == 1 ? "1 changed face" : std::to_string(count) + " changed faces";
+  const std::string aside = recovery.aside_path.empty() ? bank_.JournalPath() : recovery.aside_path;
+  // The records told by their place in the journal: a damaged one's face
+  // number cannot be trusted.
+  const std::string records =
+      (recovery.damaged.size() == 1 ? "record " : "records ") + NumberList(recovery.damaged);
+  std::string damaged;
+  if (!recovery.damaged.empty()) {
+    damaged = records + " of the journal " +
+              std::string(recovery.damaged.size() == 1 ? "is" : "are") + " damaged; " +
+              (recovery.damaged.size() == 1 ? "its face" : "their faces") +
+              " could not be restored (the journal as it was is kept in " +
+              companion::Quoted(aside) + ")";
+  }
   switch (recovery.outcome) {
     case WorkingBank::Recovery::kNone:
       return "";
     case WorkingBank::Recovery::kRestored:
-      recovered_ =
-          faces + " from the last time " + (count == 1 ? "is" : "are") + " back; Save keeps them";
+      recovered_ = count == 0 ? ""
+                              : faces + " from the last time " + (count == 1 ? "is" : "are") +
+                                    " back; Save keeps them";
+      if (!damaged.empty()) recovered_ += (recovered_.empty() ? "" : "; ") + damaged;
       return recovered_;
     case WorkingBank::Recovery::kKeptAside:
       break;
   }
-  const std::string aside = recovery.aside_path.empty() ? bank_.JournalPath() : recovery.aside_path;
   if (recovery.aside_image.empty()) {
     recovered_ = "the unsaved changes of the last time could not be read; they are kept in " +
                  companion::Quoted(aside);
@@ -257,6 +281,7 @@ std::string Studio::RecoverJournal() {
     recovered_ = faces + " of the last time belong to the bank as it was before it changed on " +
                  "disk: not applied, kept in " + companion::Quoted(aside) +
                  " and shown as the other bank to copy from";
+    if (!recovery.damaged.empty()) recovered_ += "; " + records + " of it, damaged, left out";
   }
   return recovered_;
 }

@@ -447,6 +447,24 @@ TEST_F(StudioTest, AJournalSetAsideIsRemovedOnlyByItsName) {
   EXPECT_FALSE(std::filesystem::exists("mugstore.s5.studio-20270104-221500"));
 }
 
+TEST_F(StudioTest, TheStartSaysWhichRecordsOfTheJournalWereDamaged) {
+  ASSERT_EQ(Call("PUT", "/api/faces/3", std::vector<uint8_t>(kPixels, 1)).status, 200);
+  ASSERT_EQ(Call("PUT", "/api/faces/9", std::vector<uint8_t>(kPixels, 2)).status, 200);
+  std::vector<uint8_t> journal = ScratchFolder::Read("mugstore.s5.studio");
+  journal.at(32 + 1926 + 100) ^= 4;  // face 9's slot
+  ScratchFolder::Write("mugstore.s5.studio", journal);
+  Open(false);
+  const std::string said = studio_->RecoverJournal();
+  EXPECT_EQ(said.substr(0, said.find(" (")),
+            "1 changed face from the last time is back; Save keeps them; record 2 of the journal "
+            "is damaged; its face could not be restored");
+  EXPECT_EQ(FacesThatDiffer(Call("GET", "/api/slots?of=working").body, bank_),
+            std::vector<int32_t>{3});
+  const auto info = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
+  EXPECT_EQ(info["recovered"], said);
+  EXPECT_EQ(info["setAside"].size(), 1u);
+}
+
 TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   // 128 x 160 pixels of bank colours; a crop of 64 x 80 of them is never
   // resampled, and its exact colours come out pixel for pixel.

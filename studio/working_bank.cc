@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "archive/zip_writer.h"
 #include "bank/bank_file.h"
 #include "companion/load_bank.h"
 #include "companion/text.h"
@@ -12,9 +13,17 @@
 namespace studio {
 namespace {
 
-constexpr char kMagic[8] = {'M', 'U', 'G', 'J', 'R', 'N', 'L', '1'};
-constexpr std::size_t kHeaderBytes = sizeof kMagic + 8 + 8 + 4;
-constexpr std::size_t kRecordBytes = 2 + kSlotSize;
+// The journal's layout (working_bank.h): a header of the magic, the
+// bank's length and checksum, the count and the header's own CRC, then
+// each record's face number, slot and CRC. MUGJRNL1, the journal before
+// the CRCs, is still read.
+constexpr char kMagic[8] = {'M', 'U', 'G', 'J', 'R', 'N', 'L', '2'};
+constexpr char kMagicWithoutCrcs[8] = {'M', 'U', 'G', 'J', 'R', 'N', 'L', '1'};
+constexpr std::size_t kCountAt = sizeof kMagic + 8 + 8;
+constexpr std::size_t kHeaderBytes = kCountAt + 4 + 4;
+constexpr std::size_t kRecordBytes = 2 + kSlotSize + 4;
+constexpr std::size_t kHeaderBytesWithoutCrcs = kCountAt + 4;
+constexpr std::size_t kRecordBytesWithoutCrcs = 2 + kSlotSize;
 constexpr std::size_t kMaxJournalBytes = kHeaderBytes + kFaceCount * kRecordBytes;
 /// What follows "-" in the name of a journal set aside: when it was.
 constexpr char kAsideStamp[] = "%Y%m%d-%H%M%S";
@@ -70,38 +79,53 @@ std::vector<uint8_t> EncodeJournal(const std::vector<uint8_t>& disk,
   std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
   PutLittle(&out, bank_length, 8);
   PutLittle(&out, BankChecksum(disk.data(), disk.size()), 8);
-  const std::size_t count_at = out.size();
-  PutLittle(&out, 0, 4);
   uint32_t count = 0;
+  for (int32_t n = 1; n <= kFaceCount; ++n) count += SlotsDiffer(disk, working, n) ? 1 : 0;
+  PutLittle(&out, count, 4);
+  PutLittle(&out, archive::Crc32(out.data(), out.size()), 4);
   for (int32_t n = 1; n <= kFaceCount; ++n) {
     if (!SlotsDiffer(disk, working, n)) continue;
+    const std::size_t record = out.size();
     PutLittle(&out, static_cast<uint64_t>(n), 2);
     out.insert(out.end(), working.begin() + SlotOffset(n), working.begin() + SlotOffset(n + 1));
-    ++count;
+    PutLittle(&out, archive::Crc32(out.data() + record, 2 + kSlotSize), 4);
   }
-  for (int i = 0; i < 4; ++i) out[count_at + i] = static_cast<uint8_t>(count >> (8 * i));
   return out;
 }
 
 std::optional<Journal> DecodeJournal(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+  const bool crcs =
+      bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
+  const bool old = bytes.size() >= sizeof kMagic &&
+                   std::memcmp(bytes.data(), kMagicWithoutCrcs, sizeof kMagic) == 0;
+  const std::size_t header_bytes = crcs ? kHeaderBytes : kHeaderBytesWithoutCrcs;
+  const std::size_t record_bytes = crcs ? kRecordBytes : kRecordBytesWithoutCrcs;
+  if ((!crcs && !old) || bytes.size() < header_bytes) return std::nullopt;
+  if (crcs &&
+      archive::Crc32(bytes.data(), kCountAt + 4) != GetLittle(bytes.data() + kCountAt + 4, 4)) {
     return std::nullopt;
   }
   Journal journal;
   journal.bank_length = GetLittle(bytes.data() + 8, 8);
   journal.checksum = GetLittle(bytes.data() + 16, 8);
-  const uint64_t count = GetLittle(bytes.data() + 24, 4);
+  const uint64_t count = GetLittle(bytes.data() + kCountAt, 4);
   if (count > static_cast<uint64_t>(kFaceCount) ||
-      bytes.size() != kHeaderBytes + count * kRecordBytes) {
+      bytes.size() != header_bytes + count * record_bytes) {
     return std::nullopt;
   }
   std::vector<bool> seen(kFaceCount + 1, false);
   for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* record = bytes.data() + kHeaderBytes + i * kRecordBytes;
+    const uint8_t* record = bytes.data() + header_bytes + i * record_bytes;
     const auto n = static_cast<int32_t>(GetLittle(record, 2));
+    // A damaged record is told by its place; its face number may be the
+    // part that is damaged, and is never taken.
+    if (crcs && archive::Crc32(record, 2 + kSlotSize) != GetLittle(record + 2 + kSlotSize, 4)) {
+      journal.damaged.push_back(static_cast<int32_t>(i + 1));
+      continue;
+    }
     if (n < 1 || n > kFaceCount || seen[n]) return std::nullopt;
     seen[n] = true;
-    journal.faces.emplace_back(n, std::vector<uint8_t>(record + 2, record + kRecordBytes));
+    journal.faces.emplace_back(n, std::vector<uint8_t>(record + 2, record + 2 + kSlotSize));
   }
   return journal;
 }
@@ -124,6 +148,24 @@ std::vector<int32_t> WorkingBank::UnsavedFaces() const {
   return faces;
 }
 
+std::string WorkingBank::SetJournalAside() {
+  const std::string journal_path = JournalPath();
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(stamp, sizeof stamp, kAsideStamp, std::localtime(&now));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string aside = journal_path;
+    aside += '-';
+    aside += stamp;
+    if (attempt > 0) {
+      aside += '-';
+      aside += std::to_string(attempt);
+    }
+    if (platform::RenameEntry(journal_path, aside)) return aside;
+  }
+  return "";
+}
+
 WorkingBank::Recovery WorkingBank::Recover() {
   Recovery recovery;
   const std::string journal_path = JournalPath();
@@ -134,12 +176,14 @@ WorkingBank::Recovery WorkingBank::Recover() {
   const bool read = platform::ReadWholeFile(journal_path, kMaxJournalBytes, &bytes, &length) ==
                     platform::WholeFile::kRead;
   const std::optional<Journal> journal = read ? DecodeJournal(bytes) : std::nullopt;
+  if (journal) recovery.damaged = journal->damaged;
   const bool applies = journal && journal->bank_length == bank_length_ &&
                        journal->checksum == BankChecksum(disk_.data(), disk_.size());
   // A journal whose faces the bank already holds is one that a Save cut
   // short left behind: the bank was written, the journal not yet removed.
   const bool held =
-      journal && std::all_of(journal->faces.begin(), journal->faces.end(), [&](const auto& face) {
+      journal && journal->damaged.empty() &&
+      std::all_of(journal->faces.begin(), journal->faces.end(), [&](const auto& face) {
         return std::memcmp(disk_.data() + SlotOffset(face.first), face.second.data(), kSlotSize) ==
                0;
       });
@@ -153,28 +197,22 @@ WorkingBank::Recovery WorkingBank::Recover() {
       ++versions_[n];
       if (Unsaved(n)) recovery.faces.push_back(n);
     }
-    recovery.outcome = recovery.faces.empty() ? Recovery::kNone : Recovery::kRestored;
-    if (recovery.faces.empty()) platform::RemoveFile(journal_path);
+    if (recovery.faces.empty() && recovery.damaged.empty()) {
+      platform::RemoveFile(journal_path);
+      return recovery;
+    }
+    recovery.outcome = Recovery::kRestored;
+    // The damaged records' bytes are kept aside as they are; the journal
+    // holds the faces restored from then on.
+    if (!recovery.damaged.empty()) {
+      recovery.aside_path = SetJournalAside();
+      WriteJournal();
+    }
     return recovery;
   }
   // Another bank's changes, or no journal at all: kept, under a name of
   // its own, and never applied.
-  char stamp[32];
-  const std::time_t now = std::time(nullptr);
-  std::strftime(stamp, sizeof stamp, kAsideStamp, std::localtime(&now));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string aside = journal_path;
-    aside += '-';
-    aside += stamp;
-    if (attempt > 0) {
-      aside += '-';
-      aside += std::to_string(attempt);
-    }
-    if (platform::RenameEntry(journal_path, aside)) {
-      recovery.aside_path = aside;
-      break;
-    }
-  }
+  recovery.aside_path = SetJournalAside();
   recovery.outcome = Recovery::kKeptAside;
   if (journal) {
     recovery.aside_image = disk_;

@@ -17,9 +17,16 @@
 // Journals set aside hold a user's work: they are removed only when the
 // user asks (RemoveSetAside).
 //
-// Journal file: "MUGJRNL1", then little-endian u64 bank length, u64
-// checksum of the bank's bytes (FNV-1a, 64 bits), u32 count, and count
-// records of a u16 face number followed by the face's 1,920-byte slot.
+// Journal file, little-endian:
+//   "MUGJRNL2", u64 bank length, u64 checksum of the bank's bytes (FNV-1a,
+//   64 bits), u32 count, u32 CRC-32 of the 28 bytes before it;
+//   count records of u16 face number, the face's 1,920-byte slot, u32
+//   CRC-32 of the number and the slot (1,926 bytes a record).
+// A record whose CRC does not match is damaged: it is not applied (its
+// face number may be what is damaged), the others are, and the journal's
+// bytes are kept aside as they were. A damaged header makes the whole
+// journal unreadable. A journal of "MUGJRNL1" (no CRCs: a 24-byte header
+// and the count, records of number and slot) is read as well.
 //
 // When the journal cannot be written (a folder that may not be written),
 // changes are taken all the same, and journaled() says so.
@@ -59,8 +66,11 @@ struct Journal {
   uint64_t bank_length = 0;
   uint64_t checksum = 0;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> faces;  // number, slot
+  /// The records (1 the first) whose CRC does not match, not in faces.
+  std::vector<int32_t> damaged;
 };
-/// nullopt for bytes that are no whole journal.
+/// nullopt for bytes that are no whole journal (a damaged header among
+/// them); a damaged record is left out of faces and listed in damaged.
 std::optional<Journal> DecodeJournal(const std::vector<uint8_t>& bytes);
 
 class WorkingBank {
@@ -81,11 +91,14 @@ class WorkingBank {
   uint64_t Version(int32_t n) const { return versions_[n]; }
 
   /// What a journal found at the start did: nothing; its faces taken as
-  /// changes not saved; or, applying to another bank, kept aside under
+  /// changes not saved (with damaged records: the journal as it was kept
+  /// under aside_path); or, applying to another bank, kept aside under
   /// aside_path (its faces over the bank's in aside_image).
   struct Recovery {
     enum Outcome { kNone, kRestored, kKeptAside } outcome = kNone;
     std::vector<int32_t> faces;
+    /// The journal's records (1 the first) that were damaged, not applied.
+    std::vector<int32_t> damaged;
     std::string aside_path;
     std::vector<uint8_t> aside_image;
   };
@@ -133,6 +146,9 @@ class WorkingBank {
   std::string JournalPath() const { return path_ + kJournalSuffix; }
 
  private:
+  /// Renames the journal aside (JournalPath()-YYYYMMDD-HHMMSS[-N]); its
+  /// new path, "" when it could not be renamed.
+  std::string SetJournalAside();
   /// Writes the journal as the images are now (removes it when nothing is
   /// unsaved); sets and returns journaled_.
   bool WriteJournal();

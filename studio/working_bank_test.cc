@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip_writer.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -224,6 +225,52 @@ TEST(WorkingBank, AJournalThatCannotBeReadIsKeptAsideAndNotApplied) {
   EXPECT_EQ(ScratchFolder::Read(recovery.aside_path), (std::vector<uint8_t>{'M', 'U', 'G', 'J'}));
 }
 
+TEST(WorkingBank, ADamagedRecordIsNeverAppliedAndTheSoundOnesAre) {
+  const std::vector<uint8_t> bank = SampleBank();
+  std::vector<uint8_t> working = bank;
+  std::memset(working.data() + SlotOffset(5), 0x05, kSlotSize);
+  std::memset(working.data() + SlotOffset(6), 0x06, kSlotSize);
+  std::memset(working.data() + SlotOffset(700), 0x70, kSlotSize);
+  const std::vector<uint8_t> journal = studio::EncodeJournal(bank, working, kBankSize);
+  ASSERT_EQ(journal.size(), 32u + 3 * 1926);
+  // A byte of record 2 (face 6) flipped in each of its parts.
+  const std::size_t record = 32 + 1926;
+  const struct {
+    const char* part;
+    std::size_t at;
+  } flips[] = {
+      {"face number, low byte", record},      {"face number, high byte", record + 1},
+      {"slot, first byte", record + 2},       {"slot, a middle byte", record + 2 + 960},
+      {"slot, last byte", record + 2 + 1919}, {"CRC", record + 1923},
+  };
+  for (const auto& flip : flips) {
+    ScratchFolder scratch;
+    ScratchFolder::Write("mugstore.s5", bank);
+    std::vector<uint8_t> spoilt = journal;
+    spoilt[flip.at] ^= 0x10;
+    ScratchFolder::Write("mugstore.s5.studio", spoilt);
+    auto again = Open();
+    const WorkingBank::Recovery recovery = again->Recover();
+    EXPECT_EQ(recovery.outcome, WorkingBank::Recovery::kRestored) << flip.part;
+    EXPECT_EQ(recovery.faces, (std::vector<int32_t>{5, 700})) << flip.part;
+    EXPECT_EQ(recovery.damaged, std::vector<int32_t>{2}) << flip.part;
+    // No face but the sound records' changed: face 6 as the bank has it.
+    EXPECT_EQ(again->UnsavedFaces(), (std::vector<int32_t>{5, 700})) << flip.part;
+    EXPECT_EQ(SlotOf(again->working(), 700), Slot(0x70)) << flip.part;
+    // The journal as it was is kept aside; the journal holds what was restored.
+    EXPECT_EQ(ScratchFolder::Read(recovery.aside_path), spoilt) << flip.part;
+    EXPECT_EQ(ScratchFolder::Read("mugstore.s5.studio"),
+              studio::EncodeJournal(bank, again->working(), kBankSize))
+        << flip.part;
+  }
+  // A damaged header: nothing of the journal is taken.
+  for (const std::size_t at : {8u, 16u, 24u, 28u}) {
+    std::vector<uint8_t> spoilt = journal;
+    spoilt[at] ^= 0x01;
+    EXPECT_FALSE(studio::DecodeJournal(spoilt)) << "header byte " << at;
+  }
+}
+
 TEST(WorkingBank, DecodesOnlyWholeJournals) {
   std::vector<uint8_t> disk = SampleBank(), working = disk;
   std::memset(working.data() + SlotOffset(2), 1, kSlotSize);
@@ -237,7 +284,15 @@ TEST(WorkingBank, DecodesOnlyWholeJournals) {
   EXPECT_EQ(journal->faces[1].first, 783);
   EXPECT_EQ(journal->faces[1].second, Slot(2));
 
-  const std::size_t first_record = 28;
+  const std::size_t first_record = 32, record_bytes = 1926;
+  // A record changed and its CRC made to match, so that what is refused
+  // is what the record says, not its CRC.
+  const auto resealed = [&](std::vector<uint8_t>* b, std::size_t record) {
+    const std::size_t at = first_record + record * record_bytes;
+    const uint32_t crc = archive::Crc32(b->data() + at, record_bytes - 4);
+    for (int i = 0; i < 4; ++i)
+      (*b)[at + record_bytes - 4 + i] = static_cast<uint8_t>(crc >> 8 * i);
+  };
   const struct {
     const char* name;
     std::function<void(std::vector<uint8_t>*)> spoil;
@@ -245,12 +300,15 @@ TEST(WorkingBank, DecodesOnlyWholeJournals) {
       {"cut short", [](auto* b) { b->pop_back(); }},
       {"a byte more", [](auto* b) { b->push_back(0); }},
       {"another magic", [](auto* b) { (*b)[0] = 'X'; }},
-      {"face 0", [&](auto* b) { (*b)[first_record] = 0, (*b)[first_record + 1] = 0; }},
-      {"face 784", [&](auto* b) { (*b)[first_record] = 0x10, (*b)[first_record + 1] = 3; }},
+      {"face 0",
+       [&](auto* b) { (*b)[first_record] = 0, (*b)[first_record + 1] = 0, resealed(b, 0); }},
+      {"face 784",
+       [&](auto* b) { (*b)[first_record] = 0x10, (*b)[first_record + 1] = 3, resealed(b, 0); }},
       {"a face twice",
        [&](auto* b) {
-         (*b)[first_record + 1922] = (*b)[first_record];
-         (*b)[first_record + 1923] = (*b)[first_record + 1];
+         (*b)[first_record + record_bytes] = (*b)[first_record];
+         (*b)[first_record + record_bytes + 1] = (*b)[first_record + 1];
+         resealed(b, 1);
        }},
   };
   for (const auto& c : cases) {
