@@ -129,4 +129,26 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
   return true;
 }
 
+bool IsLink(const std::string&) { return false; }
+
+bool WriteOwnFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
+  return WriteFileAtomically(path, bytes, size);
+}
+
+bool RemoveOwnFile(const std::string& path) {
+  const Entry* entry = Find(path.c_str());
+  if (entry != nullptr && entry->folder) return false;
+  memory::Remove(path.c_str());
+  return true;
+}
+
+bool RenameOwnFile(const std::string& from, const std::string& to) {
+  const Entry* entry = FindFile(from.c_str());
+  if (entry == nullptr || Find(to.c_str()) != nullptr) return false;
+  const Entry moved = *entry;
+  memory::Remove(from.c_str());
+  Table()[Key(to.c_str())] = moved;
+  return true;
+}
+
 }  // namespace platform

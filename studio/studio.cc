@@ -160,6 +160,16 @@ bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* 
   return true;
 }
 
+/// Why the journal does not hold the changes, as the page says it.
+std::string JournalProblem(const WorkingBank& bank) {
+  const std::string journal = companion::Quoted(bank.JournalPath());
+  if (platform::IsLink(bank.JournalPath())) {
+    return journal + " is a link, not the studio's journal: nothing is written through it, and " +
+           "the changes are not journaled while it is there; save them";
+  }
+  return "the journal " + journal + " cannot be written: the changes are not journaled; save them";
+}
+
 /// "2", "2 and 5", "2, 5 and 7".
 std::string NumberList(const std::vector<int32_t>& numbers) {
   std::string text;
@@ -264,6 +274,11 @@ std::string Studio::RecoverJournal() {
   switch (recovery.outcome) {
     case WorkingBank::Recovery::kNone:
       return "";
+    case WorkingBank::Recovery::kLinkRefused:
+      recovered_ = companion::Quoted(bank_.JournalPath()) +
+                   " is a link, not the studio's journal: it is left as it is, and changes are "
+                   "not journaled while it is there";
+      return recovered_;
     case WorkingBank::Recovery::kRestored:
       recovered_ = count == 0 ? ""
                               : faces + " from the last time " + (count == 1 ? "is" : "are") +
@@ -414,6 +429,7 @@ Response Studio::BankInfo(const Call&) {
                {"path", bank_.path()},
                {"readOnly", bank_.read_only()},
                {"journaled", bank_.journaled()},
+               {"journalProblem", bank_.journaled() ? "" : JournalProblem(bank_)},
                {"recovered", recovered_},
                {"setAside", SetAsideJson(bank_)},
                {"other", other},
@@ -474,7 +490,9 @@ Response Studio::PutFace(const Call& call) {
   uint8_t slot[kSlotSize];
   IndicesToSlot(body.data(), slot);
   bank_.SetSlot(n, slot);
-  return Json({{"face", n}, {"version", bank_.Version(n)}, {"journaled", bank_.journaled()}});
+  json answer = {{"face", n}, {"version", bank_.Version(n)}, {"journaled", bank_.journaled()}};
+  if (!bank_.journaled()) answer["journalProblem"] = JournalProblem(bank_);
+  return Json(answer);
 }
 
 Response Studio::Sheet(const Call&) {

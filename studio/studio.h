@@ -30,7 +30,9 @@
 //                              whether the journal holds every change (journaled), what
 //                              the start found of the last time's journal (recovered,
 //                              "" for nothing), the journals set aside beside the bank
-//                              (setAside: [{name, date}], oldest first); other: null, or the other
+//                              (setAside: [{name, date}], oldest first), why the journal
+//                              does not hold every change (journalProblem, "" when it
+//                              does); other: null, or the other
 //                              bank's {name, path} (path "" for a bank that the page sent);
 //                              maxUpload: the largest body taken; the faces' count, width
 //                              and height (faces, width, height) and the bank's colours
@@ -52,7 +54,8 @@
 //   GET  /api/faces/N          face N's pixels, its version in X-Mug-Version
 //   PUT  /api/faces/N          body: the face's pixels; becomes face N. With X-Mug-Version
 //                              (the version it was made from) refused with 409 when the
-//                              face has changed since; JSON {face, version, journaled}
+//                              face has changed since; JSON {face, version, journaled,
+//                              and journalProblem when it is not journaled}
 //   GET  /api/faces/N.bmp      face N as its 4-bit bitmap, as mugexport writes it
 //   GET  /api/faces.zip?faces=LIST  a ZIP archive, mugstore-faces.zip, of the working
 //                              bank's faces in LIST (as ParseFaceList reads it, "1,5,9-12";

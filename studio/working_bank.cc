@@ -161,7 +161,7 @@ std::string WorkingBank::SetJournalAside() {
       aside += '-';
       aside += std::to_string(attempt);
     }
-    if (platform::RenameEntry(journal_path, aside)) return aside;
+    if (platform::RenameOwnFile(journal_path, aside)) return aside;
   }
   return "";
 }
@@ -170,6 +170,12 @@ WorkingBank::Recovery WorkingBank::Recover() {
   Recovery recovery;
   const std::string journal_path = JournalPath();
   if (!platform::EntryExists(journal_path.c_str())) return recovery;
+  // A link at the journal's name is no journal of ours: neither read,
+  // moved nor removed, and nothing is written through it.
+  if (platform::IsLink(journal_path)) {
+    recovery.outcome = Recovery::kLinkRefused;
+    return recovery;
+  }
   // A journal that cannot be read whole (too long, say) is none of ours.
   std::vector<uint8_t> bytes;
   int64_t length = -1;
@@ -188,7 +194,7 @@ WorkingBank::Recovery WorkingBank::Recover() {
                0;
       });
   if (held && !applies) {
-    platform::RemoveFile(journal_path);
+    platform::RemoveOwnFile(journal_path);
     return recovery;
   }
   if (applies) {
@@ -198,7 +204,7 @@ WorkingBank::Recovery WorkingBank::Recover() {
       if (Unsaved(n)) recovery.faces.push_back(n);
     }
     if (recovery.faces.empty() && recovery.damaged.empty()) {
-      platform::RemoveFile(journal_path);
+      platform::RemoveOwnFile(journal_path);
       return recovery;
     }
     recovery.outcome = Recovery::kRestored;
@@ -245,7 +251,9 @@ std::vector<WorkingBank::SetAside> WorkingBank::SetAsideJournals() const {
       continue;
     }
     const std::string path = platform::JoinPath(folder, name);
-    if (platform::KindOfEntry(path) != platform::EntryKind::kFile) continue;
+    if (platform::IsLink(path) || platform::KindOfEntry(path) != platform::EntryKind::kFile) {
+      continue;
+    }
     found.push_back({name, stamp.substr(0, 4) + '-' + stamp.substr(4, 2) + '-' +
                                stamp.substr(6, 2) + ' ' + stamp.substr(9, 2) + ':' +
                                stamp.substr(11, 2) + ':' + stamp.substr(13, 2)});
@@ -256,7 +264,7 @@ std::vector<WorkingBank::SetAside> WorkingBank::SetAsideJournals() const {
 bool WorkingBank::RemoveSetAside(const std::string& name) {
   for (const SetAside& aside : SetAsideJournals()) {
     if (aside.name == name) {
-      return platform::RemoveFile(platform::JoinPath(platform::ParentPath(path_), name));
+      return platform::RemoveOwnFile(platform::JoinPath(platform::ParentPath(path_), name));
     }
   }
   return false;
@@ -265,10 +273,13 @@ bool WorkingBank::RemoveSetAside(const std::string& name) {
 bool WorkingBank::WriteJournal() {
   const std::string journal_path = JournalPath();
   if (UnsavedFaces().empty()) {
-    journaled_ = platform::RemoveFile(journal_path) || !platform::EntryExists(journal_path.c_str());
+    // Nothing unsaved is nothing to lose: a link at the journal's name is
+    // left as it is, and refused when there is something to write.
+    platform::RemoveOwnFile(journal_path);
+    journaled_ = true;
   } else {
     const std::vector<uint8_t> bytes = EncodeJournal(disk_, working_, bank_length_);
-    journaled_ = platform::WriteFileAtomically(journal_path.c_str(), bytes.data(), bytes.size());
+    journaled_ = platform::WriteOwnFileAtomically(journal_path.c_str(), bytes.data(), bytes.size());
   }
   return journaled_;
 }
@@ -288,7 +299,7 @@ WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
     case BankWrite::kWritten:
       disk_ = working_;
       bank_length_ = kBankSize;
-      platform::RemoveFile(JournalPath());
+      platform::RemoveOwnFile(JournalPath());
       return SaveOutcome::kSaved;
     case BankWrite::kMissing:
       return SaveOutcome::kMissing;
@@ -310,7 +321,7 @@ WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
   }
   // The old bank's file is as it was: its journal goes, as nothing of it
   // is unsaved now but in the new file.
-  platform::RemoveFile(JournalPath());
+  platform::RemoveOwnFile(JournalPath());
   path_ = path;
   disk_ = working_;
   bank_length_ = kBankSize;

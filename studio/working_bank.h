@@ -28,8 +28,9 @@
 // journal unreadable. A journal of "MUGJRNL1" (no CRCs: a 24-byte header
 // and the count, records of number and slot) is read as well.
 //
-// When the journal cannot be written (a folder that may not be written),
-// changes are taken all the same, and journaled() says so.
+// When the journal cannot be written (a folder that may not be written,
+// or a link at its name, which is never written, moved or removed
+// through), changes are taken all the same, and journaled() says so.
 //
 // Not thread-safe: the studio calls it under its own lock.
 #pragma once
@@ -95,7 +96,10 @@ class WorkingBank {
   /// under aside_path); or, applying to another bank, kept aside under
   /// aside_path (its faces over the bank's in aside_image).
   struct Recovery {
-    enum Outcome { kNone, kRestored, kKeptAside } outcome = kNone;
+    /// kLinkRefused: a link (a reparse point on Windows) is at the
+    /// journal's name; it is left as it is, and no journal is written
+    /// through it (journaled() is false while a change is unsaved).
+    enum Outcome { kNone, kRestored, kKeptAside, kLinkRefused } outcome = kNone;
     std::vector<int32_t> faces;
     /// The journal's records (1 the first) that were damaged, not applied.
     std::vector<int32_t> damaged;

@@ -213,6 +213,39 @@ TEST(WorkingBank, JournalsSetAsideAreListedAndRemovedOnlyWhenAsked) {
   EXPECT_EQ(working->SetAsideJournals()[0].name, "mugstore.s5.studio-20270104-221500-2");
 }
 
+TEST(WorkingBank, ALinkPlantedAtTheJournalsNameIsNeverWrittenThrough) {
+  ScratchFolder scratch;
+  const std::vector<uint8_t> bank = SampleBank();
+  ScratchFolder::Write("mugstore.s5", bank);
+  ScratchFolder::Write("elsewhere/target", {'o', 'k'});
+  auto working = Open();
+  working->SetSlot(5, Slot(0x05).data());
+  ASSERT_TRUE(fs::exists("mugstore.s5.studio"));
+  // Planted while the studio runs, in the journal's place.
+  fs::remove("mugstore.s5.studio");
+  std::error_code error;
+  fs::create_symlink("elsewhere/target", "mugstore.s5.studio", error);
+  if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+
+  working->SetSlot(6, Slot(0x06).data());
+  EXPECT_FALSE(working->journaled());
+  std::string message;
+  ASSERT_EQ(working->Save(&message), WorkingBank::SaveOutcome::kSaved);
+  EXPECT_EQ(SlotOf(ScratchFolder::Read("mugstore.s5"), 6), Slot(0x06));
+  EXPECT_TRUE(working->Close());
+
+  // The next start neither reads, moves nor removes it.
+  auto again = Open();
+  EXPECT_EQ(again->Recover().outcome, WorkingBank::Recovery::kLinkRefused);
+  again->SetSlot(7, Slot(0x07).data());
+  EXPECT_FALSE(again->journaled());
+  EXPECT_FALSE(again->Close());  // face 7 is in no journal
+  EXPECT_TRUE(fs::is_symlink("mugstore.s5.studio"));
+  EXPECT_EQ(ScratchFolder::Read("elsewhere/target"), (std::vector<uint8_t>{'o', 'k'}));
+  EXPECT_EQ(FilesLeft(),
+            (std::vector<std::string>{"elsewhere", "mugstore.s5", "mugstore.s5.studio"}));
+}
+
 TEST(WorkingBank, AJournalThatCannotBeReadIsKeptAsideAndNotApplied) {
   ScratchFolder scratch;
   ScratchFolder::Write("mugstore.s5", SampleBank());

@@ -111,6 +111,7 @@ function send(n) {
       const version = versions.get(n);
       const answer = await putBytes(`/api/faces/${n}`, body, version === undefined ? {} : { 'X-Mug-Version': String(version) });
       versions.set(n, answer.version);
+      if (answer.journalProblem) globalThis.dispatchEvent(new CustomEvent('mug-journal-problem', { detail: answer.journalProblem }));
       // A later change of the face is on its way, and clears it then.
       if (face(n).every((value, i) => value === body[i])) unsent.delete(n);
     } catch (error) {

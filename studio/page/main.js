@@ -303,6 +303,9 @@ async function removeKeptJournals() {
   say(`${list.length - left.length} kept journal${list.length - left.length === 1 ? '' : 's'} removed.`);
 }
 
+// A change taken that the journal could not keep (bank.js).
+globalThis.addEventListener('mug-journal-problem', (event) => say(`${event.detail[0].toUpperCase()}${event.detail.slice(1)}.`, true));
+
 const act = (action) => () => action().catch(failed);
 $('kept-journals').addEventListener('click', act(removeKeptJournals));
 $('save').addEventListener('click', act(save));

@@ -4,7 +4,7 @@
 // studio refused is not taken for saved, and two pages that change one
 // face do not overwrite each other unseen.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
@@ -109,6 +109,53 @@ describe('the journal', () => {
     assert.equal(slotPixel(other, 9, 0, 0), 4);
     assert.deepEqual(other.subarray(kSlotSize * 99, kSlotSize * 100), changed.subarray(kSlotSize * 99, kSlotSize * 100));
     assert.deepEqual(readBank(bankPath), changed);
+  });
+});
+
+describe('a link at the journal\'s name', () => {
+  /// Every entry of the folder and below, a link as where it points.
+  const entries = (dir, prefix = '') =>
+    readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+      const name = prefix + entry.name;
+      if (entry.isSymbolicLink()) return [`${name} -> link`];
+      return entry.isDirectory() ? [`${name}/`, ...entries(path.join(dir, entry.name), `${name}/`)] : [name];
+    });
+
+  test('planted while the studio runs is never written through, moved or removed', async () => {
+    mkdirSync(path.join(folder, 'elsewhere'));
+    const target = path.join(folder, 'elsewhere', 'target');
+    writeFileSync(target, 'theirs');
+    const first = await start();
+    assert.equal((await api(first, 'PUT', '/api/faces/3', Buffer.alloc(5120, 1))).status, 200);
+    rmSync(journal());
+    symlinkSync(path.join('elsewhere', 'target'), journal());
+    const answer = await (await api(first, 'PUT', '/api/faces/4', Buffer.alloc(5120, 2))).json();
+    assert.equal(answer.journaled, false);
+    assert.match(answer.journalProblem, /is a link, not the studio's journal/);
+    assert.equal((await api(first, 'POST', '/api/save')).status, 200);
+    assert.equal(slotPixel(readBank(bankPath), 4, 0, 0), 2);
+    assert.equal((await api(first, 'PUT', '/api/faces/5', Buffer.alloc(5120, 3))).status, 200);
+    await kill(first);
+
+    // At the next start, and at a stop with nothing unsaved, it is left as it is.
+    const second = await start();
+    assert.ok(lines(second).some((line) => line.includes('is a link, not the studio\'s journal')), second.output());
+    await stopStudio(second);
+    assert.ok(lstatSync(journal()).isSymbolicLink());
+    assert.equal(readFileSync(target, 'utf8'), 'theirs');
+    assert.deepEqual(entries(folder), ['elsewhere/', 'elsewhere/target', 'mugstore.s5', 'mugstore.s5.studio -> link']);
+  });
+
+  test('to the bank itself moves nothing away', async () => {
+    symlinkSync('mugstore.s5', journal());
+    const studio = await start();
+    assert.equal((await api(studio, 'PUT', '/api/faces/6', Buffer.alloc(5120, 5))).status, 200);
+    assert.equal((await api(studio, 'POST', '/api/save')).status, 200);
+    await stopStudio(studio);
+    const saved = readBank(bankPath);
+    assert.equal(saved.length, bank.length);
+    assert.equal(slotPixel(saved, 6, 1, 1), 5);
+    assert.deepEqual(entries(folder), ['mugstore.s5', 'mugstore.s5.studio -> link']);
   });
 });
 
