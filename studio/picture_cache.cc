@@ -47,10 +47,93 @@ RgbImage ViewOf(const platform::RgbaImage& picture, int max_side) {
   return view;
 }
 
-bool PictureCache::Add(const std::vector<uint8_t>& file, Added* added, std::string* reason) {
-  // Decoded with no lock held: the new picture is nobody else's yet.
+namespace {
+
+std::string Megabytes(std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
+
+/// What decoding a picture of width x height at scale takes.
+std::size_t DecodeCost(int64_t width, int64_t height, int scale) {
+  const auto side = [&](int64_t length) {
+    return static_cast<std::size_t>((length + scale - 1) / scale);
+  };
+  return side(width) * side(height) * kDecodeBytesPerPixel;
+}
+
+}  // namespace
+
+std::size_t PictureCache::HeldBytes(const Held& held) {
+  return held.file->size() + held.file->KeptBytes() + held.view.size();
+}
+
+void PictureCache::Recharge(Held* held, Reservation* work) {
+  std::size_t now = HeldBytes(*held);
+  if (now > held->charge.bytes()) {
+    // From the request's own reservation first, then from what is free;
+    // without room, the decodes go.
+    std::size_t more = now - held->charge.bytes();
+    more -= held->charge.TakeFrom(work, more);
+    if (more > 0 && !budget_.TryReserve(more)) {
+      held->file->ReleaseDecodes();
+      now = HeldBytes(*held);
+      more = now > held->charge.bytes() ? now - held->charge.bytes() : 0;
+      budget_.Force(more);  // the file and its view, which are held already
+    }
+    Reservation added(&budget_, more);
+    held->charge.TakeFrom(&added, more);
+  }
+  held->charge.Shrink(now);
+}
+
+PictureCache::Outcome PictureCache::ReserveWork(std::size_t bytes, int64_t in_use,
+                                                Reservation* work, std::string* reason) {
+  if (bytes > budget_.total()) {
+    *reason = "it would take " + Megabytes(bytes) + " MB to decode, more than the " +
+              Megabytes(budget_.total()) + " MB that the studio gives its pictures";
+    return Outcome::kRefused;
+  }
+  // Room is made from the pictures kept, each time the budget has too
+  // little, and otherwise waited for: what the requests under way give
+  // back, or what they keep, which the next round lets go.
+  using std::chrono::milliseconds;
+  const auto give_up = std::chrono::steady_clock::now() + wait_;
+  while (!budget_.TryReserve(bytes)) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      KeepWithinBounds(in_use, budget_.total() - std::min(budget_.total(), bytes));
+    }
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(give_up - std::chrono::steady_clock::now());
+    if (left <= milliseconds(0)) {
+      *reason = "the studio's memory for pictures (" + Megabytes(budget_.total()) +
+                " MB) is taken by the pictures being made now; try again in a moment";
+      return Outcome::kBusy;
+    }
+    if (budget_.Reserve(bytes, std::min(left, milliseconds(50)))) break;
+  }
+  *work = Reservation(&budget_, bytes);
+  return Outcome::kDone;
+}
+
+PictureCache::Outcome PictureCache::Add(const std::vector<uint8_t>& file, Added* added,
+                                        std::string* reason) {
+  // The file's copy, and the decode for the view at the scale it is made
+  // at, reserved before either is made.
+  // Both at once: a request that held one while it waited for the other
+  // could keep the others waiting too.
+  std::size_t cost = file.size();
+  {
+    PictureFile header(file.data(), file.size(), PictureFile::Decodes::kKept);
+    int64_t width = 0, height = 0;
+    if (header.HeaderSize(&width, &height)) {
+      cost += DecodeCost(width, height, header.ScaleFor(kViewMaxSide));
+    }
+  }
+  Reservation work;
+  const Outcome reserved = ReserveWork(cost, 0, &work, reason);
+  if (reserved != Outcome::kDone) return reserved;
   auto held = std::make_shared<Held>();
   held->file = std::make_unique<PictureFile>(file, PictureFile::Decodes::kKept);
+  // Decoded with no lock held: the new picture is nobody else's yet.
   platform::RgbaImage upright;
   // The view needs no more than kViewMaxSide pixels a side: a JPEG file is
   // decoded at the largest scale that keeps that many, and that decode is
@@ -58,7 +141,7 @@ bool PictureCache::Add(const std::vector<uint8_t>& file, Added* added, std::stri
   if (!held->file->UprightSize(&added->width, &added->height, reason) ||
       !held->file->Upright(kViewMaxSide, &upright, reason) ||
       !held->file->FindFaceRegion(&added->face, reason)) {
-    return false;
+    return Outcome::kRefused;
   }
   // The tones chosen from a face found, as mugconvert --crop face chooses
   // them, for the sliders to start at (the face's bank colours are not
@@ -76,13 +159,15 @@ bool PictureCache::Add(const std::vector<uint8_t>& file, Added* added, std::stri
     }
   }
   held->view = EncodeBmp(ViewOf(upright, kViewMaxSide));
-  held->bytes = held->file->size() + held->file->KeptBytes() + held->view.size();
+  upright = platform::RgbaImage();
   std::lock_guard<std::mutex> lock(mutex_);
+  Recharge(held.get(), &work);
+  held->bytes = HeldBytes(*held);
   added->id = ++last_id_;
   held->used = ++uses_;
   pictures_.emplace(added->id, std::move(held));
-  KeepWithinBounds(added->id);
-  return true;
+  KeepWithinBounds(added->id, budget_.total());
+  return Outcome::kDone;
 }
 
 bool PictureCache::View(int64_t id, std::vector<uint8_t>* view) {
@@ -93,29 +178,39 @@ bool PictureCache::View(int64_t id, std::vector<uint8_t>* view) {
   return true;
 }
 
-PictureCache::FaceOutcome PictureCache::Face(int64_t id, const FaceSettings& settings,
-                                             FacePicture* face, std::string* reason) {
+PictureCache::Outcome PictureCache::Face(int64_t id, const FaceSettings& settings,
+                                         FacePicture* face, std::string* reason) {
   std::shared_ptr<Held> held;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     held = Find(id);
   }
-  if (held == nullptr) return FaceOutcome::kNotHeld;
+  if (held == nullptr) return Outcome::kNotHeld;
   // The face is made holding this picture alone: the other pictures'
   // requests go on meanwhile.
   bool made = false;
   {
     std::lock_guard<std::mutex> busy(held->busy);
+    // At most a decode at full size, less what is kept of it already.
+    int64_t width = 0, height = 0;
+    std::size_t cost = kPreviewFloorBytes;
+    if (held->file->HeaderSize(&width, &height)) {
+      cost = std::max(cost, DecodeCost(width, height, 1) -
+                                std::min(DecodeCost(width, height, 1), held->file->KeptBytes()));
+    }
+    Reservation work;
+    const Outcome reserved = ReserveWork(cost, id, &work, reason);
+    if (reserved != Outcome::kDone) return reserved;
     made = held->file->Face(settings, face, reason);
-    const std::size_t bytes = held->file->size() + held->file->KeptBytes() + held->view.size();
     std::lock_guard<std::mutex> lock(mutex_);
-    held->bytes = bytes;
+    Recharge(held.get(), &work);
+    held->bytes = HeldBytes(*held);
   }
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    KeepWithinBounds(id);
+    KeepWithinBounds(id, budget_.total());
   }
-  return made ? FaceOutcome::kMade : FaceOutcome::kRefused;
+  return made ? Outcome::kDone : Outcome::kRefused;
 }
 
 std::shared_ptr<PictureCache::Held> PictureCache::Find(int64_t id) {
@@ -125,7 +220,7 @@ std::shared_ptr<PictureCache::Held> PictureCache::Find(int64_t id) {
   return found->second;
 }
 
-void PictureCache::KeepWithinBounds(int64_t in_use) {
+void PictureCache::KeepWithinBounds(int64_t in_use, std::size_t limit) {
   // A picture that another request is using is passed over (its decodes
   // are let go, or it is dropped, next time).
   const auto least_used = [&](bool with_decodes) {
@@ -147,15 +242,19 @@ void PictureCache::KeepWithinBounds(int64_t in_use) {
   };
   while (pictures_.size() > kMaxPictures) pictures_.erase(least_used(false));
   // Decodes are made again when they are asked for; the files are not.
-  for (auto it = least_used(true); held_bytes() > kMaxPictureBytes && it != pictures_.end();
+  for (auto it = least_used(true); held_bytes() > limit && it != pictures_.end();
        it = least_used(true)) {
     Held& held = *it->second;
     std::unique_lock<std::mutex> busy(held.busy, std::try_to_lock);
-    if (busy.owns_lock()) held.file->ReleaseDecodes();
+    if (busy.owns_lock()) {
+      held.file->ReleaseDecodes();
+      Reservation none;
+      Recharge(&held, &none);
+    }
     // As if let go, so that it is not chosen again now.
     held.bytes = held.file->size() + held.view.size();
   }
-  for (auto it = least_used(false); held_bytes() > kMaxPictureBytes && it != pictures_.end();
+  for (auto it = least_used(false); held_bytes() > limit && it != pictures_.end();
        it = least_used(false)) {
     pictures_.erase(it);
   }

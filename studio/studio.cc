@@ -189,6 +189,16 @@ json SetAsideJson(const WorkingBank& bank) {
   return list;
 }
 
+/// The paths whose body is JSON of a few hundred bytes.
+bool TakesJson(const std::string& target) {
+  const std::string path = target.substr(0, target.find('?'));
+  return path == "/api/preview" || path == "/api/save-as";
+}
+
+Response JsonTooLarge() {
+  return Error(413, "settings are at most " + std::to_string(kMaxJsonBytes >> 10) + " KB of JSON");
+}
+
 json ParseJson(const std::vector<uint8_t>& body) {
   return json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
 }
@@ -234,10 +244,20 @@ std::string MakeSessionToken() {
 }
 
 Studio::Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
-               std::vector<PageFile> page)
+               std::vector<PageFile> page, std::size_t memory_budget)
     : token_(std::move(token)),
       page_(std::move(page)),
-      bank_(std::move(bank_path), disk, read_only) {}
+      bank_(std::move(bank_path), disk, read_only),
+      pictures_(memory_budget) {}
+
+bool Studio::InPictureLane(const Request& request) {
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  return path == "/api/picture" || path == "/api/picture/view" || path == "/api/preview";
+}
+
+std::size_t Studio::BodyLimit(const Request& request) {
+  return TakesJson(request.target) ? kMaxJsonBytes : kMaxUploadBytes;
+}
 
 void Studio::SetOtherBank(std::string path, const uint8_t* image) {
   std::lock_guard<std::mutex> lock(bank_mutex_);
@@ -515,8 +535,14 @@ Response Studio::Quit(const Call&) {
 Response Studio::TakePicture(const Call& call) {
   PictureCache::Added added;
   std::string reason;
-  if (!pictures_.Add(call.request.body, &added, &reason)) {
-    return Error(400, "this picture cannot be used: " + reason);
+  switch (pictures_.Add(call.request.body, &added, &reason)) {
+    case PictureCache::Outcome::kDone:
+      break;
+    case PictureCache::Outcome::kBusy:
+      return Error(503, reason);
+    case PictureCache::Outcome::kRefused:
+    case PictureCache::Outcome::kNotHeld:
+      return Error(400, "this picture cannot be used: " + reason);
   }
   json face = nullptr;
   if (added.face) {
@@ -545,6 +571,7 @@ Response Studio::PictureView(const Call& call) {
 }
 
 Response Studio::Preview(const Call& call) {
+  if (call.request.body.size() > kMaxJsonBytes) return JsonTooLarge();
   const json request = ParseJson(call.request.body);
   if (!request.is_object()) return Error(400, "a preview needs its settings as JSON");
   FaceSettings settings;
@@ -555,11 +582,13 @@ Response Studio::Preview(const Call& call) {
                          : 0;
   FacePicture face;
   switch (pictures_.Face(id, settings, &face, &reason)) {
-    case PictureCache::FaceOutcome::kNotHeld:
+    case PictureCache::Outcome::kNotHeld:
       return Error(404, "that picture is not one the studio holds");
-    case PictureCache::FaceOutcome::kRefused:
+    case PictureCache::Outcome::kRefused:
       return Error(400, reason);
-    case PictureCache::FaceOutcome::kMade:
+    case PictureCache::Outcome::kBusy:
+      return Error(503, reason);
+    case PictureCache::Outcome::kDone:
       break;
   }
   Response response = Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
@@ -644,6 +673,7 @@ Response Studio::Save(const Call&) {
 }
 
 Response Studio::SaveAs(const Call& call) {
+  if (call.request.body.size() > kMaxJsonBytes) return JsonTooLarge();
   const json request = ParseJson(call.request.body);
   if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
     return Error(400, "save as needs a file name");

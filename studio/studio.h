@@ -83,8 +83,10 @@
 // Errors come as JSON {"error": "..."}: 400 for a request that cannot be
 // taken (a bad picture among them), 403 as above or for a read-only bank,
 // 404, 405 for a request of a known path with another method, 409 when the
-// bank on disk or the face changed, 413 for an upload over the limit, 500
-// when a file cannot be written.
+// bank on disk or the face changed, 413 for an upload over the limit (a
+// picture's 64 MB, JSON's 64 KB), 500 when a file cannot be written, 503
+// when the pictures' memory has no room for a decode within a time
+// (picture_cache.h).
 #pragma once
 
 #include <atomic>
@@ -135,6 +137,8 @@ Response Error(int status, const std::string& message);
 
 /// The largest request body taken: a picture file.
 inline constexpr std::size_t kMaxUploadBytes = std::size_t{64} << 20;
+/// The largest JSON body taken (a preview's settings are a few hundred bytes).
+inline constexpr std::size_t kMaxJsonBytes = std::size_t{64} << 10;
 inline constexpr std::size_t kSessionTokenBytes = 16;
 
 /// One file of the page, built into the program.
@@ -150,8 +154,22 @@ class Studio {
   /// disk: the bank as read from bank_path (kBankSize bytes). token: the
   /// session's secret, as text. page: the page's files, "/" serving
   /// "/index.html".
+  /// memory_budget: what the pictures' decodes, previews and kept
+  /// pictures may take together (picture_cache.h).
   Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
-         std::vector<PageFile> page);
+         std::vector<PageFile> page, std::size_t memory_budget = kDefaultMemoryBudget);
+
+  /// Whether a request is one of the pictures' (an upload, a view, a
+  /// preview), which the server answers on workers of their own, so that
+  /// the bank's requests never wait behind a decode or a search.
+  static bool InPictureLane(const Request& request);
+
+  /// The largest body taken for a request, judged from its header:
+  /// kMaxJsonBytes for one whose body is JSON, else kMaxUploadBytes.
+  static std::size_t BodyLimit(const Request& request);
+
+  /// The budget of the pictures' memory.
+  MemoryBudget& memory() { return pictures_.budget(); }
 
   /// The other bank, read from the file at path (kBankSize bytes).
   void SetOtherBank(std::string path, const uint8_t* image);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/zip_writer.h"
@@ -842,3 +843,70 @@ TEST(StudioView, ABigPictureIsShownAsTheMeansOfItsBlocksOverWhite) {
 }
 
 }  // namespace
+
+namespace {
+
+/// An 8-bit RLE bitmap whose header claims width x height pixels and whose
+/// pixels are one end-of-bitmap mark: about a kilobyte.
+std::vector<uint8_t> RleBitmap(int32_t width, int32_t height) {
+  std::vector<uint8_t> file;
+  const auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> 8 * i));
+  };
+  const uint32_t pixels_at = 14 + 40 + 256 * 4;
+  put('B' | 'M' << 8, 2), put(pixels_at + 2, 4), put(0, 4), put(pixels_at, 4);
+  put(40, 4), put(static_cast<uint32_t>(width), 4), put(static_cast<uint32_t>(height), 4);
+  put(1, 2), put(8, 2), put(1, 4) /* BI_RLE8 */, put(2, 4), put(2835, 4), put(2835, 4);
+  put(256, 4), put(0, 4);
+  for (uint32_t i = 0; i < 256; ++i) put(i * 0x010101u, 4);
+  put(0x0100, 2);  // end of bitmap
+  return file;
+}
+
+}  // namespace
+
+TEST_F(StudioTest, PicturesDecodeWithinTheMemoryBudgetAllTogether) {
+  // A bitmap that claims 16000 x 6000 pixels needs more than the whole
+  // budget: refused from its header, eight at once, before any decode.
+  constexpr int kAtOnce = 8;
+  const auto upload_all = [&](const std::vector<uint8_t>& file) {
+    std::vector<std::thread> clients;
+    std::vector<Response> answers(kAtOnce);
+    for (int i = 0; i < kAtOnce; ++i) {
+      clients.emplace_back([&, i] { answers[i] = Call("POST", "/api/picture", file); });
+    }
+    for (std::thread& client : clients) client.join();
+    return answers;
+  };
+  const std::vector<uint8_t> bomb = RleBitmap(16000, 6000);
+  ASSERT_LT(bomb.size(), 1100u);
+  for (const Response& answer : upload_all(bomb)) {
+    EXPECT_EQ(Refusal(answer),
+              "400 this picture cannot be used: it would take 1465 MB to decode, more than the "
+              "512 MB that the studio gives its pictures");
+  }
+  EXPECT_LT(studio_->memory().peak(), std::size_t{1} << 20);
+
+  // Ones of 4000 x 3000 (183 MB to decode each) fit two at a time: all
+  // are taken, and never more than the budget is reserved.
+  for (const Response& answer : upload_all(RleBitmap(4000, 3000))) {
+    EXPECT_EQ(answer.status, 200) << Text(answer.body);
+  }
+  EXPECT_LE(studio_->memory().peak(), studio::kDefaultMemoryBudget);
+  EXPECT_GE(studio_->memory().peak(), 2 * (std::size_t{183} << 20));
+  // What stays reserved is what the pictures kept hold.
+  EXPECT_LE(studio_->memory().reserved(), studio::kDefaultMemoryBudget);
+  EXPECT_GT(studio_->memory().reserved(), 0u);
+}
+
+TEST_F(StudioTest, AJsonBodyOverItsLimitIsRefusedUnread) {
+  const std::string big = "{\"id\":1,\"pad\":\"" + std::string(studio::kMaxJsonBytes, ' ') + "\"}";
+  for (const char* target : {"/api/preview", "/api/save-as"}) {
+    EXPECT_EQ(Refusal(Call("POST", target, Bytes(big))), "413 settings are at most 64 KB of JSON")
+        << target;
+    EXPECT_EQ(studio::Studio::BodyLimit({"POST", target, kHost, "", kToken, {}}),
+              studio::kMaxJsonBytes);
+  }
+  EXPECT_EQ(studio::Studio::BodyLimit({"POST", "/api/picture", kHost, "", kToken, {}}),
+            studio::kMaxUploadBytes);
+}
