@@ -292,9 +292,9 @@ void WorkingBank::SetSlot(int32_t n, const uint8_t slot[kSlotSize]) {
 
 WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
   if (read_only_) return SaveOutcome::kReadOnly;
-  const std::optional<std::vector<uint8_t>> on_disk = companion::LoadBankImage(path_, message);
-  if (!on_disk) return SaveOutcome::kUnreadable;
-  if (*on_disk != disk_) return SaveOutcome::kChangedOnDisk;
+  // Read into memory kept for it: a Save makes no bank-sized allocation.
+  if (!companion::ReadBankImage(path_, &scratch_, message)) return SaveOutcome::kUnreadable;
+  if (scratch_ != disk_) return SaveOutcome::kChangedOnDisk;
   switch (WriteBankFile(path_.c_str(), working_.data())) {
     case BankWrite::kWritten:
       disk_ = working_;
@@ -331,9 +331,8 @@ WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
 
 bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int32_t>* kept_yours,
                          std::string* message) {
-  std::optional<std::vector<uint8_t>> loaded = companion::LoadBankImage(path_, message);
-  if (!loaded) return false;
-  std::vector<uint8_t>& on_disk = *loaded;
+  if (!companion::ReadBankImage(path_, &scratch_, message)) return false;
+  std::vector<uint8_t>& on_disk = scratch_;
   for (int32_t n = 1; n <= kFaceCount; ++n) {
     const bool edited = Unsaved(n);
     if (SlotsDiffer(on_disk, disk_, n)) (edited ? kept_yours : changed_on_disk)->push_back(n);
@@ -342,7 +341,7 @@ bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int3
       ++versions_[n];
     }
   }
-  disk_ = std::move(on_disk);
+  disk_.swap(on_disk);
   bank_length_ = static_cast<uint64_t>(std::max<int64_t>(0, LengthOf(path_)));
   read_only_ = platform::IsReadOnly(path_.c_str());
   // The journal now applies to the file as it is.

@@ -163,6 +163,8 @@ class WorkingBank {
   uint64_t bank_length_;
   bool read_only_;
   std::vector<uint64_t> versions_;
+  /// The file as Save and Reload read it back (Save to compare with disk_).
+  std::vector<uint8_t> scratch_;
   bool journaled_ = true;
 };
 
