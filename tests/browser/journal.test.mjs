@@ -90,6 +90,38 @@ describe('the journal', () => {
     await page.close();
   });
 
+  test('after a kill at any moment of a Save, nothing is lost and nothing is set aside', async () => {
+    // Each round changes one more face, asks for a Save and kills the
+    // studio a little later each time: before, during or after the write.
+    const rounds = 24;
+    let studio = await start();
+    for (let round = 1; round <= rounds; round++) {
+      assert.equal((await api(studio, 'PUT', `/api/faces/${round}`, Buffer.alloc(5120, round % 7 + 1))).status, 200);
+      const saving = api(studio, 'POST', '/api/save').then(
+        (response) => response.status,
+        () => 0,
+      );
+      await new Promise((resolve) => setTimeout(resolve, round % 12));
+      await kill(studio);
+      const saved = await saving;
+      studio = await start();
+      const said = lines(studio).join('\n');
+      assert.ok(!said.includes('not applied') && !said.includes('could not be read'), `round ${round} (Save ${saved}): ${said}`);
+      // Every face changed so far is there: in the bank, or back from the journal.
+      const working = Buffer.from(await (await api(studio, 'GET', '/api/slots?of=working')).arrayBuffer());
+      for (let n = 1; n <= round; n++) assert.equal(slotPixel(working, n, 3, 3), n % 7 + 1, `round ${round}, face ${n}`);
+      // What a kill may leave: the bank, its journal, a save's temporary file.
+      const left = readdirSync(folder).filter((name) => name !== 'mugstore.s5' && name !== 'mugstore.s5.studio');
+      assert.ok(left.every((name) => /^mugstore\.s5\.tmp\d+-\d+$/.test(name)), `round ${round}: ${left.join(' ')}`);
+    }
+    // A Save that is not cut short takes everything, and removes what was left.
+    assert.equal((await api(studio, 'POST', '/api/save')).status, 200);
+    await stopStudio(studio);
+    const saved = readBank(bankPath);
+    for (let n = 1; n <= rounds; n++) assert.equal(slotPixel(saved, n, 3, 3), n % 7 + 1, `face ${n}`);
+    assert.deepEqual(readdirSync(folder), ['mugstore.s5']);
+  });
+
   test('of a bank that changed since is kept aside, offered as the other bank, and not applied', async () => {
     const first = await start();
     assert.equal((await api(first, 'PUT', '/api/faces/9', Buffer.alloc(5120, 4))).status, 200);
