@@ -195,8 +195,9 @@ PictureCache::Outcome PictureCache::Face(int64_t id, const FaceSettings& setting
     int64_t width = 0, height = 0;
     std::size_t cost = kPreviewFloorBytes;
     if (held->file->HeaderSize(&width, &height)) {
-      cost = std::max(cost, DecodeCost(width, height, 1) -
-                                std::min(DecodeCost(width, height, 1), held->file->KeptBytes()));
+      const std::size_t decode =
+          DecodeCost(width, height, 1) / kDecodeBytesPerPixel * kKeptBytesPerPixel;
+      cost += decode - std::min(decode, held->file->KeptBytes());
     }
     Reservation work;
     const Outcome reserved = ReserveWork(cost, id, &work, reason);

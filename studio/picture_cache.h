@@ -44,8 +44,12 @@ inline constexpr std::size_t kMaxPictures = 64;
 /// itself and the copies that the view, the grey copy and the fit make
 /// of it (a bitmap of 16000 x 6000 pixels took 1.5 GB).
 inline constexpr std::size_t kDecodeBytesPerPixel = 16;
-/// The least that a preview is charged: the fit's own rows and the face.
-inline constexpr std::size_t kPreviewFloorBytes = std::size_t{4} << 20;
+/// What a preview is charged: the decode it may need at full size, kept
+/// once made (RGBA, 4 bytes a pixel), less what the picture keeps already,
+/// and the fit's own rows and the face over it (a 4000 x 3000 photo's
+/// previews took 6 to 7 MB each over their decode).
+inline constexpr std::size_t kKeptBytesPerPixel = 4;
+inline constexpr std::size_t kPreviewFloorBytes = std::size_t{16} << 20;
 
 class PictureCache {
  public:
