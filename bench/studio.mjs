@@ -15,7 +15,8 @@
 //   the same atomic, flushed save (mugbench_save_floor): the request as the
 //   page sees it, and the studio's own part of it (its Server-Timing);
 // - the page's small requests (a face sent, the bank's description) made
-//   while the studio takes that photo in.
+//   while the studio takes that photo in, and the bank's description while
+//   40 uploads of it are under way.
 // Medians of REPS runs. Nothing here asserts a time.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
@@ -201,10 +202,25 @@ for (let i = 0; i < reps; i++) {
   small.push((performance.now() - from) / 2);
   await taken;
 }
+// The bank's description while 40 uploads of that photo are under way:
+// their decodes and face searches run on the pictures' own workers.
+const underLoad = [], loadDone = [];
+for (let i = 0; i < reps; i++) {
+  const start = performance.now();
+  const uploads = Array.from({ length: 40 }, () => api('POST', '/api/picture', new Blob([photoBytes])).then((response) => response.arrayBuffer()));
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  const from = performance.now();
+  await (await api('GET', '/api/bank')).arrayBuffer();
+  underLoad.push(performance.now() - from);
+  await Promise.all(uploads);
+  loadDone.push(performance.now() - start);
+}
 await stopStudio(studio);
 await browser.close();
 report('a small request while a photo is taken in', small, '50 ms');
 report('  the photo taken in (decoded, its face found)', pictures, '-');
+report('/api/bank while 40 photos are taken in', underLoad, '100 ms');
+report('  the 40 photos taken in', loadDone, '-');
 
 report('Save (request to answer)', saves, '1.2 x floor');
 report('  of which: in the studio (Server-Timing)', inStudio, '-');

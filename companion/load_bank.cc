@@ -16,16 +16,22 @@ std::string BankMessage(int32_t result, const std::string& name) {
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> LoadBankImage(const std::string& path, std::string* message) {
+bool ReadBankImage(const std::string& path, std::vector<uint8_t>* image, std::string* message) {
   if (!platform::EntryExists(path.c_str())) {
     *message = messages::Text(msg::bank_missing(path));
-    return std::nullopt;
+    return false;
   }
-  std::vector<uint8_t> image(kBankSize, kBankFill);
-  const int32_t result = ReadBankFile(path.c_str(), image.data());
-  if (result == kResultOk) return image;
+  image->assign(kBankSize, kBankFill);
+  const int32_t result = ReadBankFile(path.c_str(), image->data());
+  if (result == kResultOk) return true;
   *message = BankMessage(result, path);
-  return std::nullopt;
+  return false;
+}
+
+std::optional<std::vector<uint8_t>> LoadBankImage(const std::string& path, std::string* message) {
+  std::vector<uint8_t> image;
+  if (!ReadBankImage(path, &image, message)) return std::nullopt;
+  return image;
 }
 
 std::optional<std::vector<uint8_t>> TakeBankImage(const uint8_t* bytes, std::size_t size,

@@ -17,6 +17,9 @@ namespace companion {
 /// supply at kBankFill. Empty with the message that says why it cannot be
 /// had ("the bank "PATH" does not exist", ... "cannot be read", ... "is
 /// 339,854 bytes long, a length that is refused as no bank").
+/// LoadBankImage into image, whose memory is used again when it has room
+/// (kBankSize bytes afterwards); false with message as LoadBankImage.
+bool ReadBankImage(const std::string& path, std::vector<uint8_t>* image, std::string* message);
 std::optional<std::vector<uint8_t>> LoadBankImage(const std::string& path, std::string* message);
 
 /// The same for a bank file's bytes in memory, named as the user knows the

@@ -1,5 +1,7 @@
 // fuzz_studio: arbitrary bytes as requests to the studio (Studio::Handle,
-// without the network), against a bank in a private folder. An input is one
+// without the network), against a bank in the in-memory platform layer's
+// table (platform/memory_files.h): the journal, Save and Save as write
+// there, with no system call. An input is one
 // or more requests, separated by a line "--":
 //
 //   METHOD TARGET
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "platform/memory_files.h"
 #include "studio/studio.h"
 
 namespace {
@@ -44,20 +47,36 @@ const studio::PageFile kPage[] = {
 };
 
 struct Session {
-  Session() : folder(), bank(kBankSize) {
-    folder.Enter();
+  Session() : bank(kBankSize) {
+    // The studio's writes (the journal, Save, Save as) change or free
+    // their bytes afterwards: the table keeps copies of them.
+    platform::memory::KeepCopiesOfWrites(true);
     for (std::size_t i = 0; i < bank.size(); ++i) bank[i] = static_cast<uint8_t>(i * 7 + i / 1920);
-    fuzzsupport::WriteFile("mugstore.s5", bank.data(), bank.size());
+    platform::memory::PutFileView("mugstore.s5", bank.data(), bank.size());
     served = std::make_unique<studio::Studio>(
         "mugstore.s5", bank.data(), false, kToken,
         std::vector<studio::PageFile>(std::begin(kPage), std::end(kPage)));
     served->SetPort(kPort);
-    folder.Leave();
   }
-  fuzzsupport::PrivateFolder folder;
   std::vector<uint8_t> bank;
   std::unique_ptr<studio::Studio> served;
 };
+
+/// Whether the file at path holds exactly these bytes.
+bool FileHolds(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const platform::memory::FileBytes file = platform::memory::Read(path.c_str());
+  return file.found && file.size == bytes.size() &&
+         std::memcmp(file.bytes, bytes.data(), bytes.size()) == 0;
+}
+
+/// Requests whose cost is not the studio's own, left out so that the
+/// fuzzer's time goes to the requests' handling: a picture's decode and
+/// face search (fuzz_picture's), and the contact sheet, drawn from the
+/// bank alone whatever the request says (a million pixels each time).
+bool LeftOut(const studio::Request& request) {
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  return path == "/api/picture" || path == "/api/sheet.png";
+}
 
 /// The requests of an input.
 std::vector<studio::Request> Parse(std::string_view input) {
@@ -106,9 +125,9 @@ std::string HeaderOf(const studio::Response& response, const std::string& name) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   static Session session;
   studio::Studio& served = *session.served;
-  session.folder.Enter();
   static const std::set<int> kStatuses = {200, 400, 403, 404, 405, 409, 413, 500};
   for (studio::Request& request : Parse({reinterpret_cast<const char*>(data), size})) {
+    if (LeftOut(request)) continue;
     const bool ours = request.host == kHost && request.origin.empty();
     const bool api = request.target.rfind("/api/", 0) == 0;
     const bool refused = !ours || (api && request.token != kToken);
@@ -140,10 +159,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       // The bank it writes: Save as may have made it another file.
       const studio::Response bank = served.Handle({"GET", "/api/bank", kHost, "", kToken, {}});
       const std::string path = nlohmann::json::parse(bank.body.begin(), bank.body.end())["path"];
-      FUZZ_CHECK(fuzzsupport::ReadFile(path) ==
-                 served.Handle({"GET", "/api/slots?of=working", kHost, "", kToken, {}}).body);
+      FUZZ_CHECK(FileHolds(
+          path, served.Handle({"GET", "/api/slots?of=working", kHost, "", kToken, {}}).body));
     }
   }
-  session.folder.Leave();
   return 0;
 }

@@ -239,3 +239,16 @@ void SlotToIndices(const uint8_t slot[kSlotSize], uint8_t indices[kFaceWidth * k
       *indices++ = static_cast<uint8_t>(GroupPixel(group, k));
   }
 }
+
+void IndicesToSlot(const uint8_t indices[kFaceWidth * kFaceHeight], uint8_t slot[kSlotSize]) {
+  uint8_t* group = slot;
+  for (int g = 0; g < kFaceHeight * kGroupsPerRow; ++g, group += kPlaneCount) {
+    uint8_t planes[kPlaneCount] = {0, 0, 0};
+    for (int k = 0; k < kPixelsPerGroup; ++k, ++indices) {
+      for (int b = 0; b < kPlaneCount; ++b) {
+        planes[b] = static_cast<uint8_t>(planes[b] | (*indices >> b & 1) << (7 - k));
+      }
+    }
+    std::memcpy(group, planes, kPlaneCount);
+  }
+}

@@ -86,3 +86,8 @@ void SlotToPixelArea(const uint8_t slot[kSlotSize], uint8_t pixel_area[kPixelAre
 /// A slot's 5,120 colour indices (0 to 7), one a byte, top row first: what
 /// SlotPixel gives for every (x, y) in order.
 void SlotToIndices(const uint8_t slot[kSlotSize], uint8_t indices[kFaceWidth * kFaceHeight]);
+
+/// The inverse of SlotToIndices: 5,120 colour indices, one a byte, top row
+/// first, packed into a slot. REQUIRES: every index is 0 to 7 (the bits
+/// above the third are not looked at).
+void IndicesToSlot(const uint8_t indices[kFaceWidth * kFaceHeight], uint8_t slot[kSlotSize]);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "messages/message_codes.h"
+#include "picture/bmp_reader.h"
 #include "picture/exact_math.h"
 #include "picture/face_frame.h"
 #include "picture/face_picture.h"
@@ -137,6 +138,19 @@ bool PictureFile::UprightSize(int64_t* width, int64_t* height, std::string* reas
   const bool turned = Orientation::FromExif(orientation_).transposed;
   *width = turned ? stored_height_ : stored_width_;
   *height = turned ? stored_width_ : stored_height_;
+  return true;
+}
+
+bool PictureFile::HeaderSize(int64_t* width, int64_t* height) {
+  if (format_ == PictureFormat::kBmp) return BmpSize(bytes_, size_, width, height);
+  if (!ByCodec(format_)) return false;
+  SizeSink sink;
+  std::string why;
+  if (!platform::DecodeCodecRows(CodecOf(format_), bytes_, size_, limit_, &sink, &why) &&
+      why != SizeSink::kStopped) {
+    return false;
+  }
+  *width = sink.width_, *height = sink.height_;
   return true;
 }
 

@@ -54,6 +54,15 @@ class PictureFile {
   /// is no picture that can be used.
   bool UprightSize(int64_t* width, int64_t* height, std::string* reason);
 
+  /// The picture's size as stored (not turned upright), from its header
+  /// alone: no pixel is decoded, not even of a BMP file, so that what a
+  /// decode would cost is known before it is made. False when the header
+  /// tells none (the decode would refuse the file).
+  bool HeaderSize(int64_t* width, int64_t* height);
+
+  /// The scale (1, 2, 4 or 8) that Upright(min_side) decodes at.
+  int ScaleFor(int64_t min_side) { return ScaleKeeping(min_side); }
+
   /// The picture upright, decoded at the largest scale (a JPEG file can be
   /// decoded at 1/2, 1/4 or 1/8) whose longer side keeps at least
   /// min_side pixels, or whole.

@@ -7,7 +7,9 @@
 // Paths are the tool's texts: a backslash separates like a slash, and a
 // leading "./" is dropped, so ".\mug_3bit\0001.bmp" and "mug_3bit/0001.bmp"
 // name the same entry. There are no folders but those put here by name:
-// a file needs no folder around it.
+// a file needs no folder around it, and a folder's entries are those whose
+// names begin with its own and "/". There are no links: a link is never
+// met, and the programs' own files are plain files here.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,11 @@ namespace platform::memory {
 /// is copied, and a target can tell that the very bytes it meant were
 /// written (Read(path).bytes is the writer's pointer).
 void PutFileView(const char* path, const uint8_t* bytes, std::size_t size);
+
+/// From now on, a file written through the platform layer is kept as a copy
+/// of its own, not a view: for a target (fuzz_studio) whose writers free or
+/// change their bytes after a write, as the studio's journal and Save do.
+void KeepCopiesOfWrites(bool copies);
 
 /// Puts a folder at path: an entry that exists but cannot be opened.
 void PutFolder(const char* path);

@@ -200,6 +200,33 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
 /// disk is full).
 bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size);
 
+// ---- A program's own files (the studio's journal), which a link never
+// stands in for: another user, or another program, may plant a link at
+// such a name to have the program write, move or remove a file elsewhere.
+
+/// Whether the entry at path is a symbolic link (on Windows any reparse
+/// point: a symbolic link or a junction), whatever it names or whether
+/// that exists; false when there is no entry of that name.
+bool IsLink(const std::string& path);
+
+/// Puts a file of these bytes at path as WriteFileAtomically does, but
+/// only in place of a plain file or of nothing: a link (a reparse point on
+/// Windows) or any other entry at path is refused, and nothing is written
+/// through it. The temporary file is made new (never opened through a
+/// link of its name), and the rename puts the file in the place of the
+/// entry at path itself.
+bool WriteOwnFileAtomically(const char* path, const uint8_t* bytes, std::size_t size);
+
+/// Removes the plain file at path; a link (a reparse point on Windows) or
+/// any other entry is left as it is, and false returned. True when no
+/// entry is there.
+bool RemoveOwnFile(const std::string& path);
+
+/// Gives the plain file at from the name to, in the same folder, when no
+/// entry has that name; a link (a reparse point on Windows) at from is
+/// neither moved nor followed: false.
+bool RenameOwnFile(const std::string& from, const std::string& to);
+
 /// Many files put in place as WriteFileAtomically puts one, each whole or
 /// not at all, with one flush to disk for all of them instead of one each.
 /// Add writes a file's bytes at once to a new file in its folder; Commit

@@ -1,45 +1,17 @@
 // What of the platform layer the standard library's filesystem gives the
-// same way on every system: folders, and the path texts whose
-// separators and roots are the system's own.
+// same way on every system: folders, and the files' kinds, lists, reads,
+// removals and renames (the path texts are platform_paths.cc's).
 #include <charconv>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/path_text.h"
 #include "platform/platform.h"
-#ifdef _WIN32
-#include "platform/text_win32.h"
-#endif
 
 namespace platform {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A path from the programs' text, and back. On POSIX the bytes as they are;
-// on Windows UTF-8, which a path made from a narrow string would take for
-// the ANSI code page.
-#ifdef _WIN32
-fs::path PathOf(const std::string& text) { return fs::path(WideFromUtf8(text)); }
-std::string TextOf(const fs::path& path) { return ShownUtf8FromWide(path.native()); }
-#else
-fs::path PathOf(const std::string& text) { return fs::path(text); }
-std::string TextOf(const fs::path& path) { return path.native(); }
-#endif
-
-// The name of a folder's entry as a program's text; false when it has none
-// (Windows: an unpaired surrogate).
-bool NameOf(const fs::path& name, std::string* text) {
-#ifdef _WIN32
-  return Utf8FromWide(name.native(), text);
-#else
-  *text = name.native();
-  return true;
-#endif
-}
-
-}  // namespace
 
 EntryKind KindOfEntry(const std::string& path) {
   // A symbolic link whose target is gone is an entry all the same.
@@ -115,18 +87,6 @@ WholeFile ReadWholeFile(const std::string& path, int64_t max_bytes, std::vector<
   return outcome;
 }
 
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  return folder.empty() ? name : TextOf(PathOf(folder) / PathOf(name));
-}
-
-std::string PathName(const std::string& path) { return TextOf(PathOf(path).filename()); }
-
-std::string ParentPath(const std::string& path) { return TextOf(PathOf(path).parent_path()); }
-
-std::string PathExtension(const std::string& path) {
-  return TextOf(PathOf(path).filename().extension());
-}
-
 bool RemoveFile(const std::string& path) {
   std::error_code error;
   fs::remove(PathOf(path), error);
@@ -138,24 +98,6 @@ bool RenameEntry(const std::string& from, const std::string& to) {
   if (fs::exists(fs::symlink_status(PathOf(to), error))) return false;
   fs::rename(PathOf(from), PathOf(to), error);
   return !error;
-}
-
-std::optional<uint64_t> TemporaryFileProcess(const std::string& name, const std::string& base) {
-  const std::string stem = base + ".tmp";
-  if (base.empty() || name.compare(0, stem.size(), stem) != 0) return std::nullopt;
-  const char* at = name.data() + stem.size();
-  const char* end = name.data() + name.size();
-  uint64_t process = 0, serial = 0;
-  const auto [after_process, process_error] = std::from_chars(at, end, process);
-  if (process_error != std::errc() || after_process == at || after_process == end ||
-      *after_process != '-') {
-    return std::nullopt;
-  }
-  const auto [after_serial, serial_error] = std::from_chars(after_process + 1, end, serial);
-  if (serial_error != std::errc() || after_serial == after_process + 1 || after_serial != end) {
-    return std::nullopt;
-  }
-  return process;
 }
 
 int RemoveStaleTemporaryFiles(const std::string& path) {

@@ -3,9 +3,11 @@
 // the others behave as on POSIX. Nothing is flushed, since nothing reaches
 // a disk.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,10 +19,14 @@ namespace {
 
 struct Entry {
   bool folder = false;
-  /// The file's bytes, which the entry does not own.
+  /// The file's bytes, which the entry does not own, unless they are a
+  /// copy (KeepCopiesOfWrites) held in owned.
   const uint8_t* bytes = nullptr;
   std::size_t size = 0;
+  std::shared_ptr<std::vector<uint8_t>> owned;
 };
+
+bool keep_copies = false;
 
 std::map<std::string, Entry, std::less<>>& Table() {
   static std::map<std::string, Entry, std::less<>> table;
@@ -46,11 +52,29 @@ Entry* FindFile(const char* path) {
   return entry != nullptr && !entry->folder ? entry : nullptr;
 }
 
-// A written file keeps a view of the writer's bytes (see memory_files.h).
+// A written file keeps a view of the writer's bytes, or a copy of them
+// (see memory_files.h).
 void Store(Entry& entry, const uint8_t* bytes, std::size_t size) {
   entry.folder = false;
+  if (keep_copies) {
+    // Into the entry's own copy where it has one: no allocation a write.
+    if (entry.owned != nullptr && entry.owned.use_count() == 1) {
+      entry.owned->assign(bytes, bytes + size);
+    } else {
+      entry.owned = std::make_shared<std::vector<uint8_t>>(bytes, bytes + size);
+    }
+    bytes = entry.owned->data();
+  } else {
+    entry.owned.reset();
+  }
   entry.bytes = bytes;
   entry.size = size;
+}
+
+// The folder of a table's name: "" for a name at the top.
+std::string FolderKey(const std::string& key) {
+  const std::size_t slash = key.rfind('/');
+  return slash == std::string::npos ? "" : key.substr(0, slash);
 }
 
 }  // namespace
@@ -58,12 +82,19 @@ void Store(Entry& entry, const uint8_t* bytes, std::size_t size) {
 namespace memory {
 
 void PutFileView(const char* path, const uint8_t* bytes, std::size_t size) {
-  Store(Table()[Key(path)], bytes, size);
+  Entry& entry = Table()[Key(path)];
+  entry.folder = false;
+  entry.owned.reset();
+  entry.bytes = bytes;
+  entry.size = size;
 }
+
+void KeepCopiesOfWrites(bool copies) { keep_copies = copies; }
 
 void PutFolder(const char* path) {
   Entry& entry = Table()[Key(path)];
   entry.folder = true;
+  entry.owned.reset();
   entry.bytes = nullptr;
   entry.size = 0;
 }
@@ -126,6 +157,95 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
   Entry* entry = Find(path);
   if (entry != nullptr && entry->folder) return false;
   Store(entry != nullptr ? *entry : Table()[Key(path)], bytes, size);
+  return true;
+}
+
+bool IsLink(const std::string&) { return false; }
+
+bool WriteOwnFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
+  return WriteFileAtomically(path, bytes, size);
+}
+
+bool RemoveOwnFile(const std::string& path) {
+  const Entry* entry = Find(path.c_str());
+  if (entry != nullptr && entry->folder) return false;
+  memory::Remove(path.c_str());
+  return true;
+}
+
+bool RenameOwnFile(const std::string& from, const std::string& to) {
+  const Entry* entry = FindFile(from.c_str());
+  if (entry == nullptr || Find(to.c_str()) != nullptr) return false;
+  const Entry moved = *entry;
+  memory::Remove(from.c_str());
+  Table()[Key(to.c_str())] = moved;
+  return true;
+}
+
+EntryKind KindOfEntry(const std::string& path) {
+  const Entry* entry = Find(path.c_str());
+  if (entry == nullptr) return EntryKind::kMissing;
+  return entry->folder ? EntryKind::kFolder : EntryKind::kFile;
+}
+
+bool IsFolder(const std::string& path) { return KindOfEntry(path) == EntryKind::kFolder; }
+
+bool MakeFolders(const std::string& path) {
+  if (path.empty() || Key(path.c_str()).empty()) return true;
+  const Entry* entry = Find(path.c_str());
+  if (entry != nullptr) return entry->folder;
+  memory::PutFolder(path.c_str());
+  return true;
+}
+
+bool ListFolder(const std::string& path, std::vector<std::string>* names,
+                std::vector<std::string>*) {
+  std::string folder = Key(path.c_str());
+  if (folder == ".") folder.clear();
+  if (!folder.empty() && !IsFolder(path)) return false;
+  for (const auto& [key, entry] : Table()) {
+    if (FolderKey(key) == folder)
+      names->push_back(key.substr(folder.empty() ? 0 : folder.size() + 1));
+  }
+  return true;
+}
+
+WholeFile ReadWholeFile(const std::string& path, int64_t max_bytes, std::vector<uint8_t>* bytes,
+                        int64_t* length) {
+  bytes->clear();
+  *length = -1;
+  const Entry* entry = Find(path.c_str());
+  if (entry == nullptr) return WholeFile::kMissing;
+  if (entry->folder) return WholeFile::kFolder;
+  *length = static_cast<int64_t>(entry->size);
+  if (entry->size == 0) return WholeFile::kEmpty;
+  if (*length > max_bytes) return WholeFile::kTooLong;
+  bytes->assign(entry->bytes, entry->bytes + entry->size);
+  return WholeFile::kRead;
+}
+
+bool RemoveFile(const std::string& path) { return RemoveOwnFile(path); }
+
+bool RenameEntry(const std::string& from, const std::string& to) { return RenameOwnFile(from, to); }
+
+// Nothing is cut short here: no temporary file is ever left.
+int RemoveStaleTemporaryFiles(const std::string&) { return 0; }
+
+bool ProcessRunning(uint64_t id) { return id == ProcessId(); }
+
+uint64_t ProcessId() { return 1; }
+
+void Print(std::FILE* stream, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  std::vfprintf(stream, format, arguments);
+  va_end(arguments);
+}
+
+// Not secret: the fuzz targets need only that it answers.
+bool RandomBytes(uint8_t* buffer, std::size_t size) {
+  static uint8_t next = 0;
+  for (std::size_t i = 0; i < size; ++i) buffer[i] = next++;
   return true;
 }
 

@@ -259,6 +259,42 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
   return true;
 }
 
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(NativePath(path.c_str()).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool WriteOwnFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
+  // The entry at path itself, never what a link there names.
+  const std::string target = NativePath(path);
+  struct stat info;
+  const bool replacing = ::lstat(target.c_str(), &info) == 0;
+  if (replacing && ReadOnly(target, info)) return false;
+  RemoveStaleTemporaryFiles(target);
+  // O_EXCL in CreateTemporaryBeside: a link at the temporary file's name
+  // is not followed either. A link planted at path meanwhile is replaced
+  // by the rename, not written through.
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(target, 0666, &temporary);
+  if (fd < 0) return false;
+  return FillAndRename(fd, temporary, target, bytes, size, replacing ? &info : nullptr);
+}
+
+bool RemoveOwnFile(const std::string& path) {
+  const std::string native = NativePath(path.c_str());
+  struct stat info;
+  if (::lstat(native.c_str(), &info) != 0) return errno == ENOENT;
+  return S_ISREG(info.st_mode) && ::unlink(native.c_str()) == 0;
+}
+
+bool RenameOwnFile(const std::string& from, const std::string& to) {
+  const std::string source = NativePath(from.c_str()), target = NativePath(to.c_str());
+  struct stat info;
+  if (::lstat(source.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (::lstat(target.c_str(), &info) == 0 || errno != ENOENT) return false;
+  return ::rename(source.c_str(), target.c_str()) == 0;
+}
+
 namespace {
 
 // Flushes every file of the file system that the open folder lies on.

@@ -519,6 +519,57 @@ TEST(AtomicFileBatch, WritesALinkedFileWhereItLies) {
 #endif
 }
 
+TEST(Platform, AProgramsOwnFileIsNeverReachedThroughALink) {
+  ScratchFolder scratch;
+  ScratchFolder::Write("store/target", std::vector<uint8_t>(10, 'o'));
+  fs::create_directory("store/folder");
+  fs::create_directory("files");
+  // A link to a file elsewhere, one whose target is gone, one to a folder.
+  const struct {
+    const char* link;
+    const char* target;
+    bool folder;
+  } links[] = {
+      {"files/to-file", "../store/target", false},
+      {"files/dangling", "../store/gone", false},
+      {"files/to-folder", "../store/folder", true},
+  };
+  for (const auto& c : links) {
+    std::error_code error;
+    if (c.folder) {
+      fs::create_directory_symlink(c.target, c.link, error);
+    } else {
+      fs::create_symlink(c.target, c.link, error);
+    }
+    if (error) GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+  }
+  for (const auto& c : links) {
+    EXPECT_TRUE(platform::IsLink(c.link)) << c.link;
+    EXPECT_FALSE(platform::WriteOwnFileAtomically(c.link, kNewBytes.data(), kNewBytes.size()))
+        << c.link;
+    EXPECT_FALSE(platform::RenameOwnFile(c.link, "files/moved")) << c.link;
+    EXPECT_FALSE(platform::RemoveOwnFile(c.link)) << c.link;
+    EXPECT_TRUE(fs::is_symlink(c.link)) << c.link;
+  }
+  // Nothing written, moved or removed where the links point.
+  EXPECT_EQ(std::vector<uint8_t>(10, 'o'), ScratchFolder::Read("store/target"));
+  EXPECT_EQ((std::set<std::string>{"folder", "target"}), Entries("store"));
+  EXPECT_TRUE(Entries("store/folder").empty());
+  EXPECT_EQ((std::set<std::string>{"dangling", "to-file", "to-folder"}), Entries("files"));
+
+  // A plain file of the program's own is written, renamed and removed.
+  ASSERT_TRUE(platform::WriteOwnFileAtomically("files/own", kNewBytes.data(), kNewBytes.size()));
+  EXPECT_FALSE(platform::IsLink("files/own"));
+  ASSERT_TRUE(platform::WriteOwnFileAtomically("files/own", kNewBytes.data(), 3));
+  EXPECT_EQ(std::vector<uint8_t>(kNewBytes.begin(), kNewBytes.begin() + 3),
+            ScratchFolder::Read("files/own"));
+  EXPECT_FALSE(platform::RenameOwnFile("files/own", "files/to-file"));  // taken
+  ASSERT_TRUE(platform::RenameOwnFile("files/own", "files/moved"));
+  EXPECT_TRUE(platform::RemoveOwnFile("files/moved"));
+  EXPECT_TRUE(platform::RemoveOwnFile("files/moved"));  // nothing there: nothing to do
+  EXPECT_EQ((std::set<std::string>{"dangling", "to-file", "to-folder"}), Entries("files"));
+}
+
 TEST(Platform, WritesNothingIntoAMissingFolder) {
   ScratchFolder scratch;
   fs::create_directory("files");

@@ -329,6 +329,69 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
                              size);
 }
 
+namespace {
+
+// The attributes of the entry at path itself, a link's own when it is one
+// (opened with FILE_FLAG_OPEN_REPARSE_POINT, never through it);
+// INVALID_FILE_ATTRIBUTES when there is none or it cannot be opened.
+DWORD OwnAttributes(const std::string& path) {
+  const HANDLE entry = ::CreateFileW(
+      SystemPath(path.c_str()).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (entry == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool read = ::GetFileInformationByHandle(entry, &information);
+  ::CloseHandle(entry);
+  if (!read) return INVALID_FILE_ATTRIBUTES;
+  DWORD attributes = information.dwFileAttributes;
+  // Wine shows a POSIX symbolic link as the file it names, with no reparse
+  // point: the entry is then told by where it lies in the end, which is not
+  // the folder's own final path and the name asked for.
+  const std::string parent = ParentPath(path);
+  const std::wstring final_entry = WideFromUtf8(FinalPath(path.c_str()));
+  const std::wstring expected =
+      WideFromUtf8(FinalPath(parent.empty() ? "." : parent.c_str()) + "\\" + PathName(path));
+  if (::CompareStringOrdinal(final_entry.c_str(), static_cast<int>(final_entry.size()),
+                             expected.c_str(), static_cast<int>(expected.size()),
+                             TRUE) != CSTR_EQUAL) {
+    attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  }
+  return attributes;
+}
+
+// Whether attributes are those of a plain file: no folder, no reparse point.
+bool PlainFile(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+}  // namespace
+
+bool IsLink(const std::string& path) {
+  const DWORD attributes = OwnAttributes(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool WriteOwnFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
+  const std::string target = path;
+  RemoveStaleTemporaryFiles(target);
+  if (!EntryExists(path)) return WriteBesideThenMove(target, FILE_ATTRIBUTE_NORMAL, bytes, size);
+  const DWORD attributes = OwnAttributes(target);
+  if (!PlainFile(attributes) || IsReadOnly(path)) return false;
+  return WriteBesideThenMove(target, (attributes & kKeptAttributes) | FILE_ATTRIBUTE_ARCHIVE, bytes,
+                             size);
+}
+
+bool RemoveOwnFile(const std::string& path) {
+  if (!EntryExists(path.c_str())) return true;
+  return PlainFile(OwnAttributes(path)) && ::DeleteFileW(SystemPath(path.c_str()).c_str());
+}
+
+bool RenameOwnFile(const std::string& from, const std::string& to) {
+  if (!PlainFile(OwnAttributes(from)) || EntryExists(to.c_str())) return false;
+  return ::MoveFileExW(SystemPath(from.c_str()).c_str(), SystemPath(to.c_str()).c_str(), 0);
+}
+
 // Here the batch keeps each temporary file open until Commit, which flushes
 // them all (FlushFileBuffers) before the first of them is moved in place.
 AtomicFileBatch::~AtomicFileBatch() { Discard(0); }

@@ -49,6 +49,7 @@ int RunStudio(int argc, char** argv) {
   if (other) studio.SetOtherBank(options.compare, other->data());
 
   const std::string recovered = studio.RecoverJournal();
+  const std::string set_aside = studio.SetAsideNotice();
 
   std::string reason;
   const bool served = studio::Serve(
@@ -65,6 +66,11 @@ int RunStudio(int argc, char** argv) {
         }
         if (!recovered.empty()) {
           std::string line = recovered;
+          line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+          platform::Print(stdout, "%s.\n", line.c_str());
+        }
+        if (!set_aside.empty()) {
+          std::string line = set_aside;
           line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
           platform::Print(stdout, "%s.\n", line.c_str());
         }

@@ -77,7 +77,8 @@ std::size_t ShedIdle(Connections& all, std::size_t count) {
 /// The answer owed to a request that could not be read, or nullopt when it
 /// is owed none (the client went away, or was too slow).
 /// request_line_read: whether the request's first line was read whole.
-std::optional<Response> MalformedAnswer(const beast::error_code& error, bool request_line_read) {
+std::optional<Response> MalformedAnswer(const beast::error_code& error, bool request_line_read,
+                                        std::size_t body_limit = kMaxUploadBytes) {
   if (error == http::error::header_limit) {
     // A request line that does not end within the limit is a target too
     // long; after it, the fields are too many or too long.
@@ -86,7 +87,10 @@ std::optional<Response> MalformedAnswer(const beast::error_code& error, bool req
         431, "the request's header is larger than " + std::to_string(kHeaderLimit / 1024) + " kB");
   }
   if (error == http::error::body_limit) {
-    return Error(413, "the file is larger than " + std::to_string(kMaxUploadBytes >> 20) + " MB");
+    if (body_limit < kMaxUploadBytes) {
+      return Error(413, "settings are at most " + std::to_string(body_limit >> 10) + " KB of JSON");
+    }
+    return Error(413, "the file is larger than " + std::to_string(body_limit >> 20) + " MB");
   }
   if (error == http::error::bad_version) return Error(505, "the studio speaks HTTP/1.0 and 1.1");
   if (error.category() != http::make_error_code(http::error::bad_target).category() ||
@@ -133,9 +137,15 @@ asio::awaitable<void> SendAndClose(Connection& connection, Response answer, unsi
 /// One connection: requests answered one after another until the browser
 /// closes it, a request cannot be read or is refused, a time runs out, or
 /// the studio stops.
+/// The two lanes of workers: the bank's requests, the pictures'.
+struct Workers {
+  asio::thread_pool::executor_type bank;
+  asio::thread_pool::executor_type pictures;
+};
+
 asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connections& all,
-                              Studio& studio, asio::thread_pool::executor_type workers,
-                              std::function<void()> stop, ServerLimits limits) {
+                              Studio& studio, Workers workers, std::function<void()> stop,
+                              ServerLimits limits) {
   beast::flat_buffer buffer;
   for (bool first = true;; first = false) {
     connection->idle = true;
@@ -173,8 +183,10 @@ asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connection
       break;
     }
     const boost::optional<std::uint64_t> length = parser.content_length();
-    if (length && *length > kMaxUploadBytes) {
-      co_await SendAndClose(*connection, *MalformedAnswer(http::error::body_limit, true), version,
+    const std::size_t body_limit = Studio::BodyLimit(request);
+    if (length && *length > body_limit) {
+      co_await SendAndClose(*connection,
+                            *MalformedAnswer(http::error::body_limit, true, body_limit), version,
                             limits);
       break;
     }
@@ -187,8 +199,8 @@ asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connection
           co_await http::async_write(connection->stream, go_on, kNoThrow);
       if (error) break;
     }
-    parser.body_limit(kMaxUploadBytes);
-    const std::uint64_t body_bytes = length.value_or(kMaxUploadBytes);
+    parser.body_limit(body_limit);
+    const std::uint64_t body_bytes = length.value_or(body_limit);
     // A body is read as far as the buffer has room, at most 64 KB at a
     // time: in a buffer of the header's size that is half a kilobyte a
     // read, which Wine's sockets made take 3 s for a bank of 1.5 MB.
@@ -199,18 +211,22 @@ asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connection
     std::tie(error, ignored_size) =
         co_await http::async_read(connection->stream, buffer, parser, kNoThrow);
     if (error) {
-      if (std::optional<Response> answer = MalformedAnswer(error, !parser.get().target().empty())) {
+      if (std::optional<Response> answer =
+              MalformedAnswer(error, !parser.get().target().empty(), body_limit)) {
         co_await SendAndClose(*connection, std::move(*answer), version, limits);
       }
       break;
     }
     request.body = std::move(message.body());
     // Answered on a worker: a decode or a search holds up no other
-    // connection, and this thread only reads and writes.
+    // connection, and this thread only reads and writes. The pictures'
+    // requests have workers of their own, so that the bank's never queue
+    // behind them.
     Response answer;
     try {
       answer = co_await asio::co_spawn(
-          workers, [&]() -> asio::awaitable<Response> { co_return studio.Handle(request); },
+          Studio::InPictureLane(request) ? workers.pictures : workers.bank,
+          [&]() -> asio::awaitable<Response> { co_return studio.Handle(request); },
           asio::use_awaitable);
     } catch (const std::exception& failure) {
       // Out of memory, say: the request fails, the studio goes on.
@@ -238,9 +254,8 @@ bool OutOfResources(const beast::error_code& error) {
          error == boost::system::errc::too_many_files_open;
 }
 
-asio::awaitable<void> Listen(tcp::acceptor& acceptor, Studio& studio,
-                             asio::thread_pool::executor_type workers, std::function<void()> stop,
-                             ServerLimits limits) {
+asio::awaitable<void> Listen(tcp::acceptor& acceptor, Studio& studio, Workers workers,
+                             std::function<void()> stop, ServerLimits limits) {
   Connections all;
   asio::steady_timer pause(acceptor.get_executor());
   for (;;) {
@@ -291,16 +306,22 @@ bool Serve(Studio& studio, int port, const std::function<void(int)>& on_listenin
   studio.SetPort(bound);
 
   // The workers that answer the requests; made after the context, so that
-  // they are gone (their requests done) before the connections are.
-  asio::thread_pool workers(std::max(2u, std::thread::hardware_concurrency()));
+  // they are gone (their requests done) before the connections are. The
+  // bank's requests take a moment each under one lock: two workers.
+  asio::thread_pool bank_workers(2);
+  asio::thread_pool picture_workers(std::max(2u, std::thread::hardware_concurrency()));
   asio::signal_set signals(context, SIGINT, SIGTERM);
   auto stop = [&context] { context.stop(); };
   signals.async_wait([&](const beast::error_code&, int) { stop(); });
-  asio::co_spawn(context, Listen(acceptor, studio, workers.get_executor(), stop, limits),
-                 asio::detached);
+  asio::co_spawn(
+      context,
+      Listen(acceptor, studio, Workers{bank_workers.get_executor(), picture_workers.get_executor()},
+             stop, limits),
+      asio::detached);
   on_listening(bound);
   context.run();
-  workers.join();
+  picture_workers.join();
+  bank_workers.join();
   return true;
 }
 

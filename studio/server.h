@@ -1,14 +1,19 @@
 // The studio's HTTP server (Boost.Beast over Boost.Asio): it listens on the
 // loopback address only, reads each request, hands it to Studio::Handle on
-// a pool of worker threads (the server's own thread only reads and writes
-// the connections, so that a slow request holds up no other) and sends the
+// worker threads (the server's own thread only reads and writes the
+// connections, so that a slow request holds up no other) and sends the
 // answer back, over keep-alive connections, until /api/quit, Ctrl+C or
-// SIGTERM.
+// SIGTERM. The workers are two lanes: the pictures' requests
+// (Studio::InPictureLane: uploads, views, previews) have a pool of their
+// own, so that the bank's (the page, /api/bank, faces, Save, Quit) never
+// queue behind a decode or a face search.
 //
 // No client, slow, broken or hostile, holds the studio up:
 // - each request's header is checked (Studio::Refusal) as soon as it is
 //   in, before its body is read: a refused request gets its 403 and its
-//   body is never taken in; the upload limit applies to the others;
+//   body is never taken in; the others' bodies are limited by their kind
+//   (Studio::BodyLimit: a picture 64 MB, JSON 64 KB), judged from the
+//   header's length before the body is read;
 // - a malformed request gets its status (400, or 413, 414, 431, 505 as
 //   HTTP has them) with a short text, and the connection is closed;
 // - a header must come within a time, a body at a rate that any local

@@ -4,7 +4,9 @@
 #include "studio/server.h"
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
+#include <atomic>
 #include <boost/asio.hpp>
 #include <chrono>
 #include <future>
@@ -159,6 +161,64 @@ TEST_F(ServerTest, RefusesAnUnauthorisedUploadBeforeItsBody) {
   EXPECT_EQ(StatusLine(Exchange("POST /api/picture HTTP/1.1\r\n" + Host() + "X-Mug-Token: " +
                                 kToken + "\r\nContent-Length: 999999999\r\n\r\n")),
             "HTTP/1.1 413 Payload Too Large");
+}
+
+TEST_F(ServerTest, RefusesAJsonBodyOverItsLimitBeforeReadingIt) {
+  Start({});
+  const std::string token = std::string("X-Mug-Token: ") + kToken + "\r\n";
+  // A 57 MB settings body: refused from its length, its body never sent.
+  auto socket = Connect();
+  asio::write(*socket, asio::buffer("POST /api/preview HTTP/1.1\r\n" + Host() + token +
+                                    "Content-Length: 57000000\r\n\r\n"));
+  const std::string answer = ReadToClose(*socket);
+  EXPECT_EQ(StatusLine(answer), "HTTP/1.1 413 Payload Too Large");
+  EXPECT_NE(answer.find("settings are at most 64 KB of JSON"), std::string::npos) << answer;
+  // Without a length, in chunks: refused once 64 KB are past.
+  std::string chunks;
+  for (int i = 0; i < 80; ++i) chunks += "400\r\n" + std::string(1024, ' ') + "\r\n";
+  const std::string chunked = Exchange("POST /api/save-as HTTP/1.1\r\n" + Host() + token +
+                                       "Transfer-Encoding: chunked\r\n\r\n" + chunks);
+  EXPECT_EQ(StatusLine(chunked), "HTTP/1.1 413 Payload Too Large");
+}
+
+TEST_F(ServerTest, AnswersTheBankWhileBigPicturesAreDecoded) {
+  Start({});
+  // Pictures that take a while each to decode, view and search for a face.
+  constexpr int kWidth = 4000, kHeight = 3000, kUploads = 40;
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 3);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<uint8_t>(i / 3 % kWidth / 16 + i / 3 / kWidth % 7 * 9);
+  }
+  std::string jpeg;
+  stbi_write_jpg_to_func(
+      [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<char*>(data), size);
+      },
+      &jpeg, kWidth, kHeight, 3, pixels.data(), 90);
+  const std::string upload =
+      "POST /api/picture HTTP/1.1\r\n" + Host() + "X-Mug-Token: " + kToken +
+      "\r\nConnection: close\r\nContent-Length: " + std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg;
+  std::atomic<int> answered{0};
+  std::vector<std::thread> uploads;
+  for (int i = 0; i < kUploads; ++i) {
+    uploads.emplace_back([&] {
+      asio::io_context context;
+      tcp::socket socket(context);
+      socket.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port_)});
+      asio::write(socket, asio::buffer(upload));
+      ReadToClose(socket);
+      ++answered;
+    });
+  }
+  // Once every upload is sent, while their decodes go on.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::string bank = Exchange("GET /api/bank HTTP/1.1\r\n" + Host() +
+                                    "X-Mug-Token: " + kToken + "\r\nConnection: close\r\n\r\n");
+  const int done_by_then = answered;
+  for (std::thread& thread : uploads) thread.join();
+  EXPECT_EQ(StatusLine(bank), "HTTP/1.1 200 OK");
+  // The bank's request did not wait its turn behind the pictures'.
+  EXPECT_LT(done_by_then, kUploads / 2);
 }
 
 TEST_F(ServerTest, ClosesSilentHalfSentAndIdleConnections) {

@@ -95,14 +95,6 @@ std::optional<std::string> PercentDecoded(const std::string& text) {
   return decoded;
 }
 
-void IndicesToSlot(const uint8_t* indices, uint8_t* slot) {
-  FacePicture face;
-  std::memcpy(face.indices.data(), indices, kFacePixels);
-  uint8_t area[kPixelAreaSize];
-  FacePixelArea(face, area);
-  ConvertPixelArea(area, slot);
-}
-
 bool SameText(std::string a, std::string b) { return companion::Lower(a) == companion::Lower(b); }
 
 /// Compares without an early end, so that the time taken tells nothing of
@@ -168,6 +160,45 @@ bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* 
   return true;
 }
 
+/// Why the journal does not hold the changes, as the page says it.
+std::string JournalProblem(const WorkingBank& bank) {
+  const std::string journal = companion::Quoted(bank.JournalPath());
+  if (platform::IsLink(bank.JournalPath())) {
+    return journal + " is a link, not the studio's journal: nothing is written through it, and " +
+           "the changes are not journaled while it is there; save them";
+  }
+  return "the journal " + journal + " cannot be written: the changes are not journaled; save them";
+}
+
+/// "2", "2 and 5", "2, 5 and 7".
+std::string NumberList(const std::vector<int32_t>& numbers) {
+  std::string text;
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
+    text += std::to_string(numbers[i]);
+  }
+  return text;
+}
+
+/// The bank's journals set aside: [{name, date}], oldest first.
+json SetAsideJson(const WorkingBank& bank) {
+  json list = json::array();
+  for (const WorkingBank::SetAside& aside : bank.SetAsideJournals()) {
+    list.push_back({{"name", aside.name}, {"date", aside.date}});
+  }
+  return list;
+}
+
+/// The paths whose body is JSON of a few hundred bytes.
+bool TakesJson(const std::string& target) {
+  const std::string path = target.substr(0, target.find('?'));
+  return path == "/api/preview" || path == "/api/save-as";
+}
+
+Response JsonTooLarge() {
+  return Error(413, "settings are at most " + std::to_string(kMaxJsonBytes >> 10) + " KB of JSON");
+}
+
 json ParseJson(const std::vector<uint8_t>& body) {
   return json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
 }
@@ -200,46 +231,6 @@ bool ParseFaceList(const std::string& text, std::vector<int32_t>* faces) {
   return true;
 }
 
-RgbImage ViewOf(const platform::RgbaImage& picture, int max_side) {
-  const int64_t longer = std::max(picture.width, picture.height);
-  const int step = static_cast<int>((longer + max_side - 1) / max_side);
-  RgbImage view;
-  view.width = (picture.width + step - 1) / step;
-  view.height = (picture.height + step - 1) / step;
-  view.pixels.resize(static_cast<std::size_t>(view.width) * view.height * 3);
-  // Each view pixel the mean of its step x step block (fewer at the right
-  // and bottom edges), in straight alpha over white.
-  std::vector<uint32_t> sums(static_cast<std::size_t>(view.width) * 4);
-  for (int vy = 0; vy < view.height; ++vy) {
-    std::fill(sums.begin(), sums.end(), 0);
-    const int y1 = std::min<int>(picture.height, (vy + 1) * step);
-    for (int y = vy * step; y < y1; ++y) {
-      const uint8_t* row = picture.rgba.data() + static_cast<std::size_t>(y) * picture.width * 4;
-      for (int x = 0; x < picture.width; ++x) {
-        uint32_t* sum = &sums[static_cast<std::size_t>(x / step) * 4];
-        const uint8_t* pixel = row + static_cast<std::size_t>(x) * 4;
-        const uint32_t alpha = pixel[3];
-        sum[0] += pixel[0] * alpha, sum[1] += pixel[1] * alpha, sum[2] += pixel[2] * alpha;
-        sum[3] += alpha;
-      }
-    }
-    const uint32_t rows = static_cast<uint32_t>(y1 - vy * step);
-    for (int vx = 0; vx < view.width; ++vx) {
-      const uint32_t columns =
-          static_cast<uint32_t>(std::min(picture.width, (vx + 1) * step) - vx * step);
-      const uint32_t count = rows * columns;
-      const uint32_t* sum = &sums[static_cast<std::size_t>(vx) * 4];
-      uint8_t* out = &view.pixels[(static_cast<std::size_t>(vy) * view.width + vx) * 3];
-      for (int c = 0; c < 3; ++c) {
-        // (colour x alpha + white x (1 - alpha)), both over the block.
-        const uint64_t value = (sum[c] + 255u * (255u * count - sum[3])) / 255;
-        out[c] = static_cast<uint8_t>((value + count / 2) / count);
-      }
-    }
-  }
-  return view;
-}
-
 std::string MakeSessionToken() {
   uint8_t bytes[kSessionTokenBytes];
   if (!platform::RandomBytes(bytes, sizeof bytes)) return "";
@@ -253,10 +244,20 @@ std::string MakeSessionToken() {
 }
 
 Studio::Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
-               std::vector<PageFile> page)
+               std::vector<PageFile> page, std::size_t memory_budget)
     : token_(std::move(token)),
       page_(std::move(page)),
-      bank_(std::move(bank_path), disk, read_only) {}
+      bank_(std::move(bank_path), disk, read_only),
+      pictures_(memory_budget) {}
+
+bool Studio::InPictureLane(const Request& request) {
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  return path == "/api/picture" || path == "/api/picture/view" || path == "/api/preview";
+}
+
+std::size_t Studio::BodyLimit(const Request& request) {
+  return TakesJson(request.target) ? kMaxJsonBytes : kMaxUploadBytes;
+}
 
 void Studio::SetOtherBank(std::string path, const uint8_t* image) {
   std::lock_guard<std::mutex> lock(bank_mutex_);
@@ -277,17 +278,36 @@ std::string Studio::RecoverJournal() {
   const std::size_t count = recovery.faces.size();
   const std::string faces =
       count == 1 ? "1 changed face" : std::to_string(count) + " changed faces";
+  const std::string aside = recovery.aside_path.empty() ? bank_.JournalPath() : recovery.aside_path;
+  // The records told by their place in the journal: a damaged one's face
+  // number cannot be trusted.
+  const std::string records =
+      (recovery.damaged.size() == 1 ? "record " : "records ") + NumberList(recovery.damaged);
+  std::string damaged;
+  if (!recovery.damaged.empty()) {
+    damaged = records + " of the journal " +
+              std::string(recovery.damaged.size() == 1 ? "is" : "are") + " damaged; " +
+              (recovery.damaged.size() == 1 ? "its face" : "their faces") +
+              " could not be restored (the journal as it was is kept in " +
+              companion::Quoted(aside) + ")";
+  }
   switch (recovery.outcome) {
     case WorkingBank::Recovery::kNone:
       return "";
+    case WorkingBank::Recovery::kLinkRefused:
+      recovered_ = companion::Quoted(bank_.JournalPath()) +
+                   " is a link, not the studio's journal: it is left as it is, and changes are "
+                   "not journaled while it is there";
+      return recovered_;
     case WorkingBank::Recovery::kRestored:
-      recovered_ =
-          faces + " from the last time " + (count == 1 ? "is" : "are") + " back; Save keeps them";
+      recovered_ = count == 0 ? ""
+                              : faces + " from the last time " + (count == 1 ? "is" : "are") +
+                                    " back; Save keeps them";
+      if (!damaged.empty()) recovered_ += (recovered_.empty() ? "" : "; ") + damaged;
       return recovered_;
     case WorkingBank::Recovery::kKeptAside:
       break;
   }
-  const std::string aside = recovery.aside_path.empty() ? bank_.JournalPath() : recovery.aside_path;
   if (recovery.aside_image.empty()) {
     recovered_ = "the unsaved changes of the last time could not be read; they are kept in " +
                  companion::Quoted(aside);
@@ -296,6 +316,7 @@ std::string Studio::RecoverJournal() {
     recovered_ = faces + " of the last time belong to the bank as it was before it changed on " +
                  "disk: not applied, kept in " + companion::Quoted(aside) +
                  " and shown as the other bank to copy from";
+    if (!recovery.damaged.empty()) recovered_ += "; " + records + " of it, damaged, left out";
   }
   return recovered_;
 }
@@ -390,6 +411,7 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
       {"POST", "/api/save", false, true, &Studio::Save},
       {"POST", "/api/save-as", false, true, &Studio::SaveAs},
       {"POST", "/api/reload", false, true, &Studio::Reload},
+      {"DELETE", "/api/set-aside", false, true, &Studio::RemoveSetAside},
       {"POST", "/api/quit", false, false, &Studio::Quit},
   };
   bool known_path = false;
@@ -427,7 +449,9 @@ Response Studio::BankInfo(const Call&) {
                {"path", bank_.path()},
                {"readOnly", bank_.read_only()},
                {"journaled", bank_.journaled()},
+               {"journalProblem", bank_.journaled() ? "" : JournalProblem(bank_)},
                {"recovered", recovered_},
+               {"setAside", SetAsideJson(bank_)},
                {"other", other},
                {"maxUpload", kMaxUploadBytes},
                {"faces", kFaceCount},
@@ -486,7 +510,9 @@ Response Studio::PutFace(const Call& call) {
   uint8_t slot[kSlotSize];
   IndicesToSlot(body.data(), slot);
   bank_.SetSlot(n, slot);
-  return Json({{"face", n}, {"version", bank_.Version(n)}, {"journaled", bank_.journaled()}});
+  json answer = {{"face", n}, {"version", bank_.Version(n)}, {"journaled", bank_.journaled()}};
+  if (!bank_.journaled()) answer["journalProblem"] = JournalProblem(bank_);
+  return Json(answer);
 }
 
 Response Studio::Sheet(const Call&) {
@@ -507,117 +533,47 @@ Response Studio::Quit(const Call&) {
 }
 
 Response Studio::TakePicture(const Call& call) {
-  // Decoded with no lock held: the new picture is nobody else's yet.
-  auto held = std::make_shared<HeldPicture>();
-  held->file = std::make_unique<PictureFile>(call.request.body, PictureFile::Decodes::kKept);
+  PictureCache::Added added;
   std::string reason;
-  platform::RgbaImage upright;
-  // The view needs no more than kViewMaxSide pixels a side: a JPEG file is
-  // decoded at the largest scale that keeps that many, and that decode is
-  // kept for the previews and the face finder that can use it.
-  int64_t width = 0, height = 0;
-  std::optional<TurnedRegion> region;
-  if (!held->file->UprightSize(&width, &height, &reason) ||
-      !held->file->Upright(kViewMaxSide, &upright, &reason) ||
-      !held->file->FindFaceRegion(&region, &reason)) {
-    return Error(400, "this picture cannot be used: " + reason);
+  switch (pictures_.Add(call.request.body, &added, &reason)) {
+    case PictureCache::Outcome::kDone:
+      break;
+    case PictureCache::Outcome::kBusy:
+      return Error(503, reason);
+    case PictureCache::Outcome::kRefused:
+    case PictureCache::Outcome::kNotHeld:
+      return Error(400, "this picture cannot be used: " + reason);
   }
-  // The tones, the sharpening and the dither chosen for a face found, as
-  // mugconvert --crop face chooses them, for the sliders to start at (the
-  // face's bank colours are not needed for them: the nearest colour is the
-  // quickest).
-  json tones = nullptr;
-  if (region) {
-    FaceSettings chosen;
-    chosen.find_face = true;
-    chosen.dither = DitherMode::kNone;
-    FacePicture toned;
-    std::string unused;
-    if (held->file->Face(chosen, &toned, &unused) && toned.tones_chosen) {
-      chosen.tones = toned.tones;
-      chosen.dither = kFaceDither;
-      tones = json::object();
-      for (const char* name : {"gamma", "contrast", "sharpen", "dither"}) {
-        tones[name] = FindFaceSetting(name)->print(chosen);
-      }
-    }
-  }
-  held->view = EncodeBmp(ViewOf(upright, kViewMaxSide));
-  held->bytes = held->file->size() + held->file->KeptBytes() + held->view.size();
-  std::lock_guard<std::mutex> lock(pictures_mutex_);
-  const int64_t id = ++picture_id_;
-  held->used = ++picture_uses_;
   json face = nullptr;
-  if (region) {
-    const CropRect& r = region->rect;
+  if (added.face) {
+    const CropRect& r = added.face->rect;
     face = {{"x", r.x},
             {"y", r.y},
             {"width", r.width},
             {"height", r.height},
-            {"rotate", region->turn / 10.0}};
-    if (!tones.is_null()) face["tones"] = tones;
-  }
-  json answer = {{"id", id}, {"width", width}, {"height", height}, {"face", face}};
-  pictures_.emplace(id, std::move(held));
-  KeepPicturesWithinBounds(id);
-  return Json(answer);
-}
-
-std::shared_ptr<Studio::HeldPicture> Studio::PictureOf(int64_t id) {
-  const auto found = pictures_.find(id);
-  if (found == pictures_.end()) return nullptr;
-  found->second->used = ++picture_uses_;
-  return found->second;
-}
-
-void Studio::KeepPicturesWithinBounds(int64_t in_use) {
-  // A picture that another request is using is passed over (its decodes
-  // are let go, or it is dropped, next time).
-  const auto least_used = [&](bool with_decodes) {
-    auto chosen = pictures_.end();
-    for (auto it = pictures_.begin(); it != pictures_.end(); ++it) {
-      const HeldPicture& held = *it->second;
-      if (it->first == in_use ||
-          (with_decodes && held.bytes == held.file->size() + held.view.size())) {
-        continue;
-      }
-      if (chosen == pictures_.end() || held.used < chosen->second->used) chosen = it;
+            {"rotate", added.face->turn / 10.0}};
+    if (!added.chosen.empty()) {
+      json tones = json::object();
+      for (const auto& [name, value] : added.chosen) tones[name] = value;
+      face["tones"] = tones;
     }
-    return chosen;
-  };
-  const auto held_bytes = [&] {
-    std::size_t bytes = 0;
-    for (const auto& [id, held] : pictures_) bytes += held->bytes;
-    return bytes;
-  };
-  while (pictures_.size() > kMaxPictures) pictures_.erase(least_used(false));
-  // Decodes are made again when they are asked for; the files are not.
-  for (auto it = least_used(true); held_bytes() > kMaxPictureBytes && it != pictures_.end();
-       it = least_used(true)) {
-    HeldPicture& held = *it->second;
-    std::unique_lock<std::mutex> busy(held.busy, std::try_to_lock);
-    if (busy.owns_lock()) held.file->ReleaseDecodes();
-    // As if let go, so that it is not chosen again now.
-    held.bytes = held.file->size() + held.view.size();
   }
-  for (auto it = least_used(false); held_bytes() > kMaxPictureBytes && it != pictures_.end();
-       it = least_used(false)) {
-    pictures_.erase(it);
-  }
+  return Json({{"id", added.id}, {"width", added.width}, {"height", added.height}, {"face", face}});
 }
 
 Response Studio::PictureView(const Call& call) {
   int64_t id = 0;
   const std::string text = QueryValue(call.query, "id");
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
-  std::lock_guard<std::mutex> lock(pictures_mutex_);
-  const std::shared_ptr<HeldPicture> held =
-      ec == std::errc() && end == text.data() + text.size() ? PictureOf(id) : nullptr;
-  if (held == nullptr) return Error(404, "that picture is not one the studio holds");
-  return Bytes(held->view, "image/bmp");
+  std::vector<uint8_t> view;
+  if (ec != std::errc() || end != text.data() + text.size() || !pictures_.View(id, &view)) {
+    return Error(404, "that picture is not one the studio holds");
+  }
+  return Bytes(std::move(view), "image/bmp");
 }
 
 Response Studio::Preview(const Call& call) {
+  if (call.request.body.size() > kMaxJsonBytes) return JsonTooLarge();
   const json request = ParseJson(call.request.body);
   if (!request.is_object()) return Error(400, "a preview needs its settings as JSON");
   FaceSettings settings;
@@ -626,28 +582,17 @@ Response Studio::Preview(const Call& call) {
   const int64_t id = request.contains("id") && request["id"].is_number_integer()
                          ? request["id"].get<int64_t>()
                          : 0;
-  std::shared_ptr<HeldPicture> held;
-  {
-    std::lock_guard<std::mutex> lock(pictures_mutex_);
-    held = PictureOf(id);
-  }
-  if (held == nullptr) return Error(404, "that picture is not one the studio holds");
-  // The face is made holding this picture alone: the bank's requests and
-  // the other pictures' go on meanwhile.
   FacePicture face;
-  bool made = false;
-  {
-    std::lock_guard<std::mutex> busy(held->busy);
-    made = held->file->Face(settings, &face, &reason);
-    const std::size_t bytes = held->file->size() + held->file->KeptBytes() + held->view.size();
-    std::lock_guard<std::mutex> lock(pictures_mutex_);
-    held->bytes = bytes;
+  switch (pictures_.Face(id, settings, &face, &reason)) {
+    case PictureCache::Outcome::kNotHeld:
+      return Error(404, "that picture is not one the studio holds");
+    case PictureCache::Outcome::kRefused:
+      return Error(400, reason);
+    case PictureCache::Outcome::kBusy:
+      return Error(503, reason);
+    case PictureCache::Outcome::kDone:
+      break;
   }
-  {
-    std::lock_guard<std::mutex> lock(pictures_mutex_);
-    KeepPicturesWithinBounds(id);
-  }
-  if (!made) return Error(400, reason);
   Response response = Bytes(std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
   // The options that make this face with mugconvert.
   response.headers.emplace_back("X-Mug-Arguments", SettingArguments(settings));
@@ -730,6 +675,7 @@ Response Studio::Save(const Call&) {
 }
 
 Response Studio::SaveAs(const Call& call) {
+  if (call.request.body.size() > kMaxJsonBytes) return JsonTooLarge();
   const json request = ParseJson(call.request.body);
   if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
     return Error(400, "save as needs a file name");
@@ -744,6 +690,10 @@ Response Studio::SaveAs(const Call& call) {
       return Json({{"saved", name}});
     case WorkingBank::SaveAsOutcome::kExists:
       return Error(409, companion::Quoted(name) + " is there already; choose another name");
+    case WorkingBank::SaveAsOutcome::kStudioFile:
+      return Error(409, companion::Quoted(name) +
+                            " is a name of the studio's own files (its journal of unsaved "
+                            "changes, or a save's temporary file); choose another name");
     case WorkingBank::SaveAsOutcome::kFailed:
       break;
   }
@@ -755,6 +705,36 @@ Response Studio::Reload(const Call&) {
   std::string message;
   if (!bank_.Reload(&changed, &both, &message)) return Error(409, message);
   return Json({{"changedOnDisk", changed}, {"keptYours", both}, {"readOnly", bank_.read_only()}});
+}
+
+}  // namespace studio
+
+namespace studio {
+
+Response Studio::RemoveSetAside(const Call& call) {
+  const std::optional<std::string> name = PercentDecoded(QueryValue(call.query, "name"));
+  if (!name || !bank_.RemoveSetAside(*name)) {
+    return Error(404, "there is no journal set aside of that name");
+  }
+  // The other bank shown from it is gone with it.
+  if (other_ && other_->path == platform::JoinPath(platform::ParentPath(bank_.path()), *name)) {
+    other_.reset();
+  }
+  return Json({{"setAside", SetAsideJson(bank_)}});
+}
+
+std::string Studio::SetAsideNotice() {
+  std::lock_guard<std::mutex> lock(bank_mutex_);
+  const std::vector<WorkingBank::SetAside> list = bank_.SetAsideJournals();
+  if (list.empty()) return "";
+  std::string text = list.size() == 1 ? "a journal of changes that were not applied is"
+                                      : std::to_string(list.size()) +
+                                            " journals of changes that were not applied are";
+  text += " kept beside the bank:";
+  for (const WorkingBank::SetAside& aside : list) {
+    text += "\n  " + aside.name + " (" + aside.date + ")";
+  }
+  return text + "\nthe page's Kept journals removes them when they are no longer needed";
 }
 
 }  // namespace studio

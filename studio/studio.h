@@ -29,8 +29,11 @@
 //                              the faces not saved, each face's version (versions[n-1]),
 //                              whether the journal holds every change (journaled), what
 //                              the start found of the last time's journal (recovered,
-//                              "" for nothing); other: null, or the other bank's
-//                              {name, path} (path "" for a bank that the page sent);
+//                              "" for nothing), the journals set aside beside the bank
+//                              (setAside: [{name, date}], oldest first), why the journal
+//                              does not hold every change (journalProblem, "" when it
+//                              does); other: null, or the other
+//                              bank's {name, path} (path "" for a bank that the page sent);
 //                              maxUpload: the largest body taken; the faces' count, width
 //                              and height (faces, width, height) and the bank's colours
 //                              by index (colours[i]: {name, rgb: [r, g, b]}), from which
@@ -51,7 +54,8 @@
 //   GET  /api/faces/N          face N's pixels, its version in X-Mug-Version
 //   PUT  /api/faces/N          body: the face's pixels; becomes face N. With X-Mug-Version
 //                              (the version it was made from) refused with 409 when the
-//                              face has changed since; JSON {face, version, journaled}
+//                              face has changed since; JSON {face, version, journaled,
+//                              and journalProblem when it is not journaled}
 //   GET  /api/faces/N.bmp      face N as its 4-bit bitmap, as mugexport writes it
 //   GET  /api/faces.zip?faces=LIST  a ZIP archive, mugstore-faces.zip, of the working
 //                              bank's faces in LIST (as ParseFaceList reads it, "1,5,9-12";
@@ -67,16 +71,22 @@
 //                              text); the face's pixels as mugconvert makes them, and
 //                              in X-Mug-Arguments the options that make it
 //   POST /api/save             writes the working bank in place
-//   POST /api/save-as          JSON: a file name beside the bank; writes there
+//   POST /api/save-as          JSON: a file name beside the bank; writes there (409 for
+//                              a name there already, or one of the studio's own files:
+//                              IsStudioFileName)
 //   POST /api/reload           the file read again, the page's changes kept
+//   DELETE /api/set-aside?name=NAME  removes the journal set aside of that name (one of
+//                              /api/bank's setAside: [{name, date}]); JSON {setAside}
 //   POST /api/quit             stops the studio
 //
 // Every answer carries the time the studio took for it (Server-Timing).
 // Errors come as JSON {"error": "..."}: 400 for a request that cannot be
 // taken (a bad picture among them), 403 as above or for a read-only bank,
 // 404, 405 for a request of a known path with another method, 409 when the
-// bank on disk or the face changed, 413 for an upload over the limit, 500
-// when a file cannot be written.
+// bank on disk or the face changed, 413 for an upload over the limit (a
+// picture's 64 MB, JSON's 64 KB), 500 when a file cannot be written, 503
+// when the pictures' memory has no room for a decode within a time
+// (picture_cache.h).
 #pragma once
 
 #include <atomic>
@@ -94,6 +104,7 @@
 #include "drawing/image.h"
 #include "picture/picture_file.h"
 #include "platform/picture_codec.h"
+#include "studio/picture_cache.h"
 #include "studio/working_bank.h"
 
 namespace studio {
@@ -126,13 +137,8 @@ Response Error(int status, const std::string& message);
 
 /// The largest request body taken: a picture file.
 inline constexpr std::size_t kMaxUploadBytes = std::size_t{64} << 20;
-/// The picture as the page shows it for cropping: its longer side at most this.
-inline constexpr int kViewMaxSide = 1024;
-/// The pictures the studio holds at once for the page (several dropped
-/// together are reviewed side by side), and the memory they may hold with
-/// their decodes; the least recently used go first.
-inline constexpr std::size_t kMaxPictures = 64;
-inline constexpr std::size_t kMaxPictureBytes = std::size_t{512} << 20;
+/// The largest JSON body taken (a preview's settings are a few hundred bytes).
+inline constexpr std::size_t kMaxJsonBytes = std::size_t{64} << 10;
 inline constexpr std::size_t kSessionTokenBytes = 16;
 
 /// One file of the page, built into the program.
@@ -148,8 +154,22 @@ class Studio {
   /// disk: the bank as read from bank_path (kBankSize bytes). token: the
   /// session's secret, as text. page: the page's files, "/" serving
   /// "/index.html".
+  /// memory_budget: what the pictures' decodes, previews and kept
+  /// pictures may take together (picture_cache.h).
   Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
-         std::vector<PageFile> page);
+         std::vector<PageFile> page, std::size_t memory_budget = kDefaultMemoryBudget);
+
+  /// Whether a request is one of the pictures' (an upload, a view, a
+  /// preview), which the server answers on workers of their own, so that
+  /// the bank's requests never wait behind a decode or a search.
+  static bool InPictureLane(const Request& request);
+
+  /// The largest body taken for a request, judged from its header:
+  /// kMaxJsonBytes for one whose body is JSON, else kMaxUploadBytes.
+  static std::size_t BodyLimit(const Request& request);
+
+  /// The budget of the pictures' memory.
+  MemoryBudget& memory() { return pictures_.budget(); }
 
   /// The other bank, read from the file at path (kBankSize bytes).
   void SetOtherBank(std::string path, const uint8_t* image);
@@ -177,6 +197,10 @@ class Studio {
   /// what to tell the user ("" when there was none); the page is told too
   /// (/api/bank's "recovered").
   std::string RecoverJournal();
+
+  /// The bank's journals set aside (never removed unasked), each with its
+  /// date, as the console lists them at the start; "" when there are none.
+  std::string SetAsideNotice();
 
   /// At a stop: the journal removed when nothing is unsaved; true when
   /// every unsaved face is in it.
@@ -206,6 +230,7 @@ class Studio {
   Response Save(const Call& call);
   Response SaveAs(const Call& call);
   Response Reload(const Call& call);
+  Response RemoveSetAside(const Call& call);
   Response Quit(const Call& call);
   Response Settings(const Call& call);
   Response TakePicture(const Call& call);
@@ -230,30 +255,7 @@ class Studio {
   /// What the console and the page are told of a journal found at the start.
   std::string recovered_;
 
-  /// A picture that the page sent: its file (its decodes and the region
-  /// around its face kept for the next preview, so that a crop move does
-  /// not decode the file again), its view, and when it was last used. Its
-  /// file is used by one request at a time (busy); the others wait.
-  struct HeldPicture {
-    std::unique_ptr<PictureFile> file;
-    std::vector<uint8_t> view;
-    std::mutex busy;
-    int64_t used = 0;       // under pictures_mutex_
-    std::size_t bytes = 0;  // what it holds, as last measured (under pictures_mutex_)
-  };
-  /// The picture of an id, marked as used; nullptr when the studio does not
-  /// hold it (any more). Under pictures_mutex_.
-  std::shared_ptr<HeldPicture> PictureOf(int64_t id);
-  /// Drops what the pictures hold beyond kMaxPictures and kMaxPictureBytes,
-  /// the least recently used first: their decodes, then the pictures; never
-  /// the one in use, nor one that another request is using. Under
-  /// pictures_mutex_.
-  void KeepPicturesWithinBounds(int64_t in_use);
-
-  std::mutex pictures_mutex_;
-  std::map<int64_t, std::shared_ptr<HeldPicture>> pictures_;
-  int64_t picture_uses_ = 0;
-  int64_t picture_id_ = 0;
+  PictureCache pictures_;
 };
 
 /// The faces of a list such as "1,5,9-12": face numbers (1 to 783, digits
@@ -261,11 +263,6 @@ class Studio {
 /// separated by single commas. faces gets each face once, in ascending
 /// order. False for any other text, an empty one among them.
 bool ParseFaceList(const std::string& text, std::vector<int32_t>* faces);
-
-/// The picture as the page shows it for cropping: each pixel the mean of a
-/// block of step x step (the smallest step that brings the longer side to
-/// max_side or less), over white where it is transparent.
-RgbImage ViewOf(const platform::RgbaImage& picture, int max_side);
 
 /// The session's token: kSessionTokenBytes from the system's random source,
 /// as lower-case hexadecimal. Empty when the source fails.

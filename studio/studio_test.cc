@@ -11,6 +11,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/zip_writer.h"
@@ -392,6 +393,79 @@ TEST_F(StudioTest, SaveAsTakesOnlyANewPlainNameBesideTheBank) {
             "400 save as needs a file name");
 }
 
+TEST_F(StudioTest, SaveAsRefusesTheNamesOfTheStudiosOwnFiles) {
+  const char* const kOwn[] = {
+      "mugstore.s5.studio",    "MUGSTORE.S5.STUDIO",
+      "mugstore.s5.Studio",    "mugstore.s5.studio-20270104-221500",
+      "other.s5.studio",       "mugstore.s5.studio-20270104-221500-3",
+      "mugstore.s5.tmp4242-1", "MUGSTORE.S5.TMP4242-17",
+  };
+  // With nothing unsaved (no journal there yet), and with a change in the
+  // journal: each refused, nothing written, the journal where it was.
+  for (const bool changed : {false, true}) {
+    if (changed) {
+      ASSERT_EQ(Call("PUT", "/api/faces/4", std::vector<uint8_t>(kPixels, 3)).status, 200);
+    }
+    for (const char* name : kOwn) {
+      const Response response =
+          Call("POST", "/api/save-as", Bytes(nlohmann::json{{"name", name}}.dump()));
+      EXPECT_EQ(Refusal(response),
+                "409 \"" + std::string(name) +
+                    "\" is a name of the studio's own files (its journal of unsaved changes, or a "
+                    "save's temporary file); choose another name")
+          << name;
+      if (changed) continue;
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(name))) << name;
+    }
+    EXPECT_EQ(std::filesystem::exists("mugstore.s5.studio"), changed);
+  }
+  // The bank is still the one the journal belongs to: Save writes it.
+  ASSERT_EQ(Call("POST", "/api/save").status, 200);
+  EXPECT_EQ(FacesThatDiffer(OnDisk(), bank_), std::vector<int32_t>{4});
+  EXPECT_FALSE(std::filesystem::exists("mugstore.s5.studio"));
+
+  // Names that only look like them are banks like any other.
+  for (const char* name : {"mugstore.studio.s5", "studio", "copy.tmp", "copy.tmp12", "a.tmp1-x"}) {
+    EXPECT_EQ(Call("POST", "/api/save-as", Bytes(nlohmann::json{{"name", name}}.dump())).status,
+              200)
+        << name;
+  }
+}
+
+TEST_F(StudioTest, AJournalSetAsideIsRemovedOnlyByItsName) {
+  ScratchFolder::Write("mugstore.s5.studio-20270104-221500", {1, 2});
+  const auto info = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
+  EXPECT_EQ(info["setAside"].dump(),
+            R"([{"date":"2027-01-04 22:15:00","name":"mugstore.s5.studio-20270104-221500"}])");
+  for (const char* name : {"mugstore.s5", "mugstore.s5.studio", "", "..%2Fmugstore.s5"}) {
+    EXPECT_EQ(Refusal(Call("DELETE", std::string("/api/set-aside?name=") + name)),
+              "404 there is no journal set aside of that name")
+        << name;
+  }
+  EXPECT_EQ(OnDisk(), bank_);
+  EXPECT_EQ(Text(Call("DELETE", "/api/set-aside?name=mugstore.s5.studio-20270104-221500").body),
+            R"({"setAside":[]})");
+  EXPECT_FALSE(std::filesystem::exists("mugstore.s5.studio-20270104-221500"));
+}
+
+TEST_F(StudioTest, TheStartSaysWhichRecordsOfTheJournalWereDamaged) {
+  ASSERT_EQ(Call("PUT", "/api/faces/3", std::vector<uint8_t>(kPixels, 1)).status, 200);
+  ASSERT_EQ(Call("PUT", "/api/faces/9", std::vector<uint8_t>(kPixels, 2)).status, 200);
+  std::vector<uint8_t> journal = ScratchFolder::Read("mugstore.s5.studio");
+  journal.at(32 + 1926 + 100) ^= 4;  // face 9's slot
+  ScratchFolder::Write("mugstore.s5.studio", journal);
+  Open(false);
+  const std::string said = studio_->RecoverJournal();
+  EXPECT_EQ(said.substr(0, said.find(" (")),
+            "1 changed face from the last time is back; Save keeps them; record 2 of the journal "
+            "is damaged; its face could not be restored");
+  EXPECT_EQ(FacesThatDiffer(Call("GET", "/api/slots?of=working").body, bank_),
+            std::vector<int32_t>{3});
+  const auto info = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
+  EXPECT_EQ(info["recovered"], said);
+  EXPECT_EQ(info["setAside"].size(), 1u);
+}
+
 TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   // 128 x 160 pixels of bank colours; a crop of 64 x 80 of them is never
   // resampled, and its exact colours come out pixel for pixel.
@@ -769,3 +843,70 @@ TEST(StudioView, ABigPictureIsShownAsTheMeansOfItsBlocksOverWhite) {
 }
 
 }  // namespace
+
+namespace {
+
+/// An 8-bit RLE bitmap whose header claims width x height pixels and whose
+/// pixels are one end-of-bitmap mark: about a kilobyte.
+std::vector<uint8_t> RleBitmap(int32_t width, int32_t height) {
+  std::vector<uint8_t> file;
+  const auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(value >> 8 * i));
+  };
+  const uint32_t pixels_at = 14 + 40 + 256 * 4;
+  put('B' | 'M' << 8, 2), put(pixels_at + 2, 4), put(0, 4), put(pixels_at, 4);
+  put(40, 4), put(static_cast<uint32_t>(width), 4), put(static_cast<uint32_t>(height), 4);
+  put(1, 2), put(8, 2), put(1, 4) /* BI_RLE8 */, put(2, 4), put(2835, 4), put(2835, 4);
+  put(256, 4), put(0, 4);
+  for (uint32_t i = 0; i < 256; ++i) put(i * 0x010101u, 4);
+  put(0x0100, 2);  // end of bitmap
+  return file;
+}
+
+}  // namespace
+
+TEST_F(StudioTest, PicturesDecodeWithinTheMemoryBudgetAllTogether) {
+  // A bitmap that claims 16000 x 6000 pixels needs more than the whole
+  // budget: refused from its header, eight at once, before any decode.
+  constexpr int kAtOnce = 8;
+  const auto upload_all = [&](const std::vector<uint8_t>& file) {
+    std::vector<std::thread> clients;
+    std::vector<Response> answers(kAtOnce);
+    for (int i = 0; i < kAtOnce; ++i) {
+      clients.emplace_back([&, i] { answers[i] = Call("POST", "/api/picture", file); });
+    }
+    for (std::thread& client : clients) client.join();
+    return answers;
+  };
+  const std::vector<uint8_t> bomb = RleBitmap(16000, 6000);
+  ASSERT_LT(bomb.size(), 1100u);
+  for (const Response& answer : upload_all(bomb)) {
+    EXPECT_EQ(Refusal(answer),
+              "400 this picture cannot be used: it would take 1465 MB to decode, more than the "
+              "512 MB that the studio gives its pictures");
+  }
+  EXPECT_LT(studio_->memory().peak(), std::size_t{1} << 20);
+
+  // Ones of 4000 x 3000 (183 MB to decode each) fit two at a time: all
+  // are taken, and never more than the budget is reserved.
+  for (const Response& answer : upload_all(RleBitmap(4000, 3000))) {
+    EXPECT_EQ(answer.status, 200) << Text(answer.body);
+  }
+  EXPECT_LE(studio_->memory().peak(), studio::kDefaultMemoryBudget);
+  EXPECT_GE(studio_->memory().peak(), 2 * (std::size_t{183} << 20));
+  // What stays reserved is what the pictures kept hold.
+  EXPECT_LE(studio_->memory().reserved(), studio::kDefaultMemoryBudget);
+  EXPECT_GT(studio_->memory().reserved(), 0u);
+}
+
+TEST_F(StudioTest, AJsonBodyOverItsLimitIsRefusedUnread) {
+  const std::string big = "{\"id\":1,\"pad\":\"" + std::string(studio::kMaxJsonBytes, ' ') + "\"}";
+  for (const char* target : {"/api/preview", "/api/save-as"}) {
+    EXPECT_EQ(Refusal(Call("POST", target, Bytes(big))), "413 settings are at most 64 KB of JSON")
+        << target;
+    EXPECT_EQ(studio::Studio::BodyLimit({"POST", target, kHost, "", kToken, {}}),
+              studio::kMaxJsonBytes);
+  }
+  EXPECT_EQ(studio::Studio::BodyLimit({"POST", "/api/picture", kHost, "", kToken, {}}),
+            studio::kMaxUploadBytes);
+}

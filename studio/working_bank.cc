@@ -4,17 +4,29 @@
 #include <cstring>
 #include <ctime>
 
+#include "archive/zip_writer.h"
 #include "bank/bank_file.h"
 #include "companion/load_bank.h"
+#include "companion/text.h"
 #include "platform/platform.h"
 
 namespace studio {
 namespace {
 
-constexpr char kMagic[8] = {'M', 'U', 'G', 'J', 'R', 'N', 'L', '1'};
-constexpr std::size_t kHeaderBytes = sizeof kMagic + 8 + 8 + 4;
-constexpr std::size_t kRecordBytes = 2 + kSlotSize;
+// The journal's layout (working_bank.h): a header of the magic, the
+// bank's length and checksum, the count and the header's own CRC, then
+// each record's face number, slot and CRC. MUGJRNL1, the journal before
+// the CRCs, is still read.
+constexpr char kMagic[8] = {'M', 'U', 'G', 'J', 'R', 'N', 'L', '2'};
+constexpr char kMagicWithoutCrcs[8] = {'M', 'U', 'G', 'J', 'R', 'N', 'L', '1'};
+constexpr std::size_t kCountAt = sizeof kMagic + 8 + 8;
+constexpr std::size_t kHeaderBytes = kCountAt + 4 + 4;
+constexpr std::size_t kRecordBytes = 2 + kSlotSize + 4;
+constexpr std::size_t kHeaderBytesWithoutCrcs = kCountAt + 4;
+constexpr std::size_t kRecordBytesWithoutCrcs = 2 + kSlotSize;
 constexpr std::size_t kMaxJournalBytes = kHeaderBytes + kFaceCount * kRecordBytes;
+/// What follows "-" in the name of a journal set aside: when it was.
+constexpr char kAsideStamp[] = "%Y%m%d-%H%M%S";
 
 void PutLittle(std::vector<uint8_t>* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -35,6 +47,20 @@ int64_t LengthOf(const std::string& path) {
 
 }  // namespace
 
+bool IsStudioFileName(const std::string& name) {
+  const std::string lower = companion::Lower(name);
+  const std::string journal = companion::Lower(kJournalSuffix);
+  if (lower.size() > journal.size() &&
+      lower.compare(lower.size() - journal.size(), journal.size(), journal) == 0) {
+    return true;
+  }
+  const std::size_t aside = lower.rfind(journal + '-');
+  if (aside != std::string::npos && aside > 0) return true;
+  const std::size_t temporary = lower.rfind(".tmp");
+  return temporary != std::string::npos && temporary > 0 &&
+         platform::TemporaryFileProcess(lower, lower.substr(0, temporary)).has_value();
+}
+
 bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n) {
   return std::memcmp(a.data() + SlotOffset(n), b.data() + SlotOffset(n), kSlotSize) != 0;
 }
@@ -53,38 +79,53 @@ std::vector<uint8_t> EncodeJournal(const std::vector<uint8_t>& disk,
   std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
   PutLittle(&out, bank_length, 8);
   PutLittle(&out, BankChecksum(disk.data(), disk.size()), 8);
-  const std::size_t count_at = out.size();
-  PutLittle(&out, 0, 4);
   uint32_t count = 0;
+  for (int32_t n = 1; n <= kFaceCount; ++n) count += SlotsDiffer(disk, working, n) ? 1 : 0;
+  PutLittle(&out, count, 4);
+  PutLittle(&out, archive::Crc32(out.data(), out.size()), 4);
   for (int32_t n = 1; n <= kFaceCount; ++n) {
     if (!SlotsDiffer(disk, working, n)) continue;
+    const std::size_t record = out.size();
     PutLittle(&out, static_cast<uint64_t>(n), 2);
     out.insert(out.end(), working.begin() + SlotOffset(n), working.begin() + SlotOffset(n + 1));
-    ++count;
+    PutLittle(&out, archive::Crc32(out.data() + record, 2 + kSlotSize), 4);
   }
-  for (int i = 0; i < 4; ++i) out[count_at + i] = static_cast<uint8_t>(count >> (8 * i));
   return out;
 }
 
 std::optional<Journal> DecodeJournal(const std::vector<uint8_t>& bytes) {
-  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
+  const bool crcs =
+      bytes.size() >= sizeof kMagic && std::memcmp(bytes.data(), kMagic, sizeof kMagic) == 0;
+  const bool old = bytes.size() >= sizeof kMagic &&
+                   std::memcmp(bytes.data(), kMagicWithoutCrcs, sizeof kMagic) == 0;
+  const std::size_t header_bytes = crcs ? kHeaderBytes : kHeaderBytesWithoutCrcs;
+  const std::size_t record_bytes = crcs ? kRecordBytes : kRecordBytesWithoutCrcs;
+  if ((!crcs && !old) || bytes.size() < header_bytes) return std::nullopt;
+  if (crcs &&
+      archive::Crc32(bytes.data(), kCountAt + 4) != GetLittle(bytes.data() + kCountAt + 4, 4)) {
     return std::nullopt;
   }
   Journal journal;
   journal.bank_length = GetLittle(bytes.data() + 8, 8);
   journal.checksum = GetLittle(bytes.data() + 16, 8);
-  const uint64_t count = GetLittle(bytes.data() + 24, 4);
+  const uint64_t count = GetLittle(bytes.data() + kCountAt, 4);
   if (count > static_cast<uint64_t>(kFaceCount) ||
-      bytes.size() != kHeaderBytes + count * kRecordBytes) {
+      bytes.size() != header_bytes + count * record_bytes) {
     return std::nullopt;
   }
   std::vector<bool> seen(kFaceCount + 1, false);
   for (uint64_t i = 0; i < count; ++i) {
-    const uint8_t* record = bytes.data() + kHeaderBytes + i * kRecordBytes;
+    const uint8_t* record = bytes.data() + header_bytes + i * record_bytes;
     const auto n = static_cast<int32_t>(GetLittle(record, 2));
+    // A damaged record is told by its place; its face number may be the
+    // part that is damaged, and is never taken.
+    if (crcs && archive::Crc32(record, 2 + kSlotSize) != GetLittle(record + 2 + kSlotSize, 4)) {
+      journal.damaged.push_back(static_cast<int32_t>(i + 1));
+      continue;
+    }
     if (n < 1 || n > kFaceCount || seen[n]) return std::nullopt;
     seen[n] = true;
-    journal.faces.emplace_back(n, std::vector<uint8_t>(record + 2, record + kRecordBytes));
+    journal.faces.emplace_back(n, std::vector<uint8_t>(record + 2, record + 2 + kSlotSize));
   }
   return journal;
 }
@@ -107,33 +148,11 @@ std::vector<int32_t> WorkingBank::UnsavedFaces() const {
   return faces;
 }
 
-WorkingBank::Recovery WorkingBank::Recover() {
-  Recovery recovery;
+std::string WorkingBank::SetJournalAside() {
   const std::string journal_path = JournalPath();
-  if (!platform::EntryExists(journal_path.c_str())) return recovery;
-  // A journal that cannot be read whole (too long, say) is none of ours.
-  std::vector<uint8_t> bytes;
-  int64_t length = -1;
-  const bool read = platform::ReadWholeFile(journal_path, kMaxJournalBytes, &bytes, &length) ==
-                    platform::WholeFile::kRead;
-  const std::optional<Journal> journal = read ? DecodeJournal(bytes) : std::nullopt;
-  const bool applies = journal && journal->bank_length == bank_length_ &&
-                       journal->checksum == BankChecksum(disk_.data(), disk_.size());
-  if (applies) {
-    for (const auto& [n, slot] : journal->faces) {
-      std::memcpy(working_.data() + SlotOffset(n), slot.data(), kSlotSize);
-      ++versions_[n];
-      if (Unsaved(n)) recovery.faces.push_back(n);
-    }
-    recovery.outcome = recovery.faces.empty() ? Recovery::kNone : Recovery::kRestored;
-    if (recovery.faces.empty()) platform::RemoveFile(journal_path);
-    return recovery;
-  }
-  // Another bank's changes, or no journal at all: kept, under a name of
-  // its own, and never applied.
   char stamp[32];
   const std::time_t now = std::time(nullptr);
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
+  std::strftime(stamp, sizeof stamp, kAsideStamp, std::localtime(&now));
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string aside = journal_path;
     aside += '-';
@@ -142,11 +161,64 @@ WorkingBank::Recovery WorkingBank::Recover() {
       aside += '-';
       aside += std::to_string(attempt);
     }
-    if (platform::RenameEntry(journal_path, aside)) {
-      recovery.aside_path = aside;
-      break;
-    }
+    if (platform::RenameOwnFile(journal_path, aside)) return aside;
   }
+  return "";
+}
+
+WorkingBank::Recovery WorkingBank::Recover() {
+  Recovery recovery;
+  const std::string journal_path = JournalPath();
+  if (!platform::EntryExists(journal_path.c_str())) return recovery;
+  // A link at the journal's name is no journal of ours: neither read,
+  // moved nor removed, and nothing is written through it.
+  if (platform::IsLink(journal_path)) {
+    recovery.outcome = Recovery::kLinkRefused;
+    return recovery;
+  }
+  // A journal that cannot be read whole (too long, say) is none of ours.
+  std::vector<uint8_t> bytes;
+  int64_t length = -1;
+  const bool read = platform::ReadWholeFile(journal_path, kMaxJournalBytes, &bytes, &length) ==
+                    platform::WholeFile::kRead;
+  const std::optional<Journal> journal = read ? DecodeJournal(bytes) : std::nullopt;
+  if (journal) recovery.damaged = journal->damaged;
+  const bool applies = journal && journal->bank_length == bank_length_ &&
+                       journal->checksum == BankChecksum(disk_.data(), disk_.size());
+  // A journal whose faces the bank already holds is one that a Save cut
+  // short left behind: the bank was written, the journal not yet removed.
+  const bool held =
+      journal && journal->damaged.empty() &&
+      std::all_of(journal->faces.begin(), journal->faces.end(), [&](const auto& face) {
+        return std::memcmp(disk_.data() + SlotOffset(face.first), face.second.data(), kSlotSize) ==
+               0;
+      });
+  if (held && !applies) {
+    platform::RemoveOwnFile(journal_path);
+    return recovery;
+  }
+  if (applies) {
+    for (const auto& [n, slot] : journal->faces) {
+      std::memcpy(working_.data() + SlotOffset(n), slot.data(), kSlotSize);
+      ++versions_[n];
+      if (Unsaved(n)) recovery.faces.push_back(n);
+    }
+    if (recovery.faces.empty() && recovery.damaged.empty()) {
+      platform::RemoveOwnFile(journal_path);
+      return recovery;
+    }
+    recovery.outcome = Recovery::kRestored;
+    // The damaged records' bytes are kept aside as they are; the journal
+    // holds the faces restored from then on.
+    if (!recovery.damaged.empty()) {
+      recovery.aside_path = SetJournalAside();
+      WriteJournal();
+    }
+    return recovery;
+  }
+  // Another bank's changes, or no journal at all: kept, under a name of
+  // its own, and never applied.
+  recovery.aside_path = SetJournalAside();
   recovery.outcome = Recovery::kKeptAside;
   if (journal) {
     recovery.aside_image = disk_;
@@ -158,13 +230,56 @@ WorkingBank::Recovery WorkingBank::Recover() {
   return recovery;
 }
 
+std::vector<WorkingBank::SetAside> WorkingBank::SetAsideJournals() const {
+  std::vector<SetAside> found;
+  const std::string folder = platform::ParentPath(path_);
+  const std::string prefix = platform::PathName(JournalPath()) + '-';
+  std::vector<std::string> names;
+  platform::ListFolder(folder.empty() ? "." : folder, &names);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    // NAME.studio-YYYYMMDD-HHMMSS, and -N after it for a second one that second.
+    const std::string stamp = name.substr(prefix.size());
+    const auto digits = [&](std::size_t from, std::size_t count) {
+      return stamp.size() >= from + count &&
+             std::all_of(stamp.begin() + from, stamp.begin() + from + count,
+                         [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(0, 8) || stamp.size() < 15 || stamp[8] != '-' || !digits(9, 6) ||
+        (stamp.size() > 15 && (stamp[15] != '-' || !digits(16, stamp.size() - 16)))) {
+      continue;
+    }
+    const std::string path = platform::JoinPath(folder, name);
+    if (platform::IsLink(path) || platform::KindOfEntry(path) != platform::EntryKind::kFile) {
+      continue;
+    }
+    found.push_back({name, stamp.substr(0, 4) + '-' + stamp.substr(4, 2) + '-' +
+                               stamp.substr(6, 2) + ' ' + stamp.substr(9, 2) + ':' +
+                               stamp.substr(11, 2) + ':' + stamp.substr(13, 2)});
+  }
+  return found;
+}
+
+bool WorkingBank::RemoveSetAside(const std::string& name) {
+  for (const SetAside& aside : SetAsideJournals()) {
+    if (aside.name == name) {
+      return platform::RemoveOwnFile(platform::JoinPath(platform::ParentPath(path_), name));
+    }
+  }
+  return false;
+}
+
 bool WorkingBank::WriteJournal() {
   const std::string journal_path = JournalPath();
   if (UnsavedFaces().empty()) {
-    journaled_ = platform::RemoveFile(journal_path) || !platform::EntryExists(journal_path.c_str());
+    // Nothing unsaved is nothing to lose: a link at the journal's name is
+    // left as it is, and refused when there is something to write.
+    platform::RemoveOwnFile(journal_path);
+    journaled_ = true;
   } else {
     const std::vector<uint8_t> bytes = EncodeJournal(disk_, working_, bank_length_);
-    journaled_ = platform::WriteFileAtomically(journal_path.c_str(), bytes.data(), bytes.size());
+    journaled_ = platform::WriteOwnFileAtomically(journal_path.c_str(), bytes.data(), bytes.size());
   }
   return journaled_;
 }
@@ -177,14 +292,14 @@ void WorkingBank::SetSlot(int32_t n, const uint8_t slot[kSlotSize]) {
 
 WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
   if (read_only_) return SaveOutcome::kReadOnly;
-  const std::optional<std::vector<uint8_t>> on_disk = companion::LoadBankImage(path_, message);
-  if (!on_disk) return SaveOutcome::kUnreadable;
-  if (*on_disk != disk_) return SaveOutcome::kChangedOnDisk;
+  // Read into memory kept for it: a Save makes no bank-sized allocation.
+  if (!companion::ReadBankImage(path_, &scratch_, message)) return SaveOutcome::kUnreadable;
+  if (scratch_ != disk_) return SaveOutcome::kChangedOnDisk;
   switch (WriteBankFile(path_.c_str(), working_.data())) {
     case BankWrite::kWritten:
       disk_ = working_;
       bank_length_ = kBankSize;
-      platform::RemoveFile(JournalPath());
+      platform::RemoveOwnFile(JournalPath());
       return SaveOutcome::kSaved;
     case BankWrite::kMissing:
       return SaveOutcome::kMissing;
@@ -197,13 +312,16 @@ WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
 }
 
 WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
+  // The bank's own journal among them: written over, it would be removed
+  // as the old bank's journal once the new bank is written.
+  if (IsStudioFileName(platform::PathName(path))) return SaveAsOutcome::kStudioFile;
   if (platform::EntryExists(path.c_str())) return SaveAsOutcome::kExists;
   if (!platform::WriteFileAtomically(path.c_str(), working_.data(), working_.size())) {
     return SaveAsOutcome::kFailed;
   }
   // The old bank's file is as it was: its journal goes, as nothing of it
   // is unsaved now but in the new file.
-  platform::RemoveFile(JournalPath());
+  platform::RemoveOwnFile(JournalPath());
   path_ = path;
   disk_ = working_;
   bank_length_ = kBankSize;
@@ -213,9 +331,8 @@ WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
 
 bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int32_t>* kept_yours,
                          std::string* message) {
-  std::optional<std::vector<uint8_t>> loaded = companion::LoadBankImage(path_, message);
-  if (!loaded) return false;
-  std::vector<uint8_t>& on_disk = *loaded;
+  if (!companion::ReadBankImage(path_, &scratch_, message)) return false;
+  std::vector<uint8_t>& on_disk = scratch_;
   for (int32_t n = 1; n <= kFaceCount; ++n) {
     const bool edited = Unsaved(n);
     if (SlotsDiffer(on_disk, disk_, n)) (edited ? kept_yours : changed_on_disk)->push_back(n);
@@ -224,7 +341,7 @@ bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int3
       ++versions_[n];
     }
   }
-  disk_ = std::move(on_disk);
+  disk_.swap(on_disk);
   bank_length_ = static_cast<uint64_t>(std::max<int64_t>(0, LengthOf(path_)));
   read_only_ = platform::IsReadOnly(path_.c_str());
   // The journal now applies to the file as it is.

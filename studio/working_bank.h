@@ -10,15 +10,27 @@
 // studio killed, a window closed or a power cut loses nothing that the
 // page was told was taken: the next start finds the journal and, when it
 // applies to the bank as it is on disk, takes its faces as changes not
-// saved. One that applies to another bank (the file changed since) is
-// never applied: it is renamed aside, and its faces offered to copy from.
+// saved. One whose faces the bank already holds (a Save cut short after
+// the bank was written) is removed without a word. One that applies to
+// another bank (the file changed since) is never applied: it is renamed
+// aside (NAME.studio-YYYYMMDD-HHMMSS), and its faces offered to copy from.
+// Journals set aside hold a user's work: they are removed only when the
+// user asks (RemoveSetAside).
 //
-// Journal file: "MUGJRNL1", then little-endian u64 bank length, u64
-// checksum of the bank's bytes (FNV-1a, 64 bits), u32 count, and count
-// records of a u16 face number followed by the face's 1,920-byte slot.
+// Journal file, little-endian:
+//   "MUGJRNL2", u64 bank length, u64 checksum of the bank's bytes (FNV-1a,
+//   64 bits), u32 count, u32 CRC-32 of the 28 bytes before it;
+//   count records of u16 face number, the face's 1,920-byte slot, u32
+//   CRC-32 of the number and the slot (1,926 bytes a record).
+// A record whose CRC does not match is damaged: it is not applied (its
+// face number may be what is damaged), the others are, and the journal's
+// bytes are kept aside as they were. A damaged header makes the whole
+// journal unreadable. A journal of "MUGJRNL1" (no CRCs: a 24-byte header
+// and the count, records of number and slot) is read as well.
 //
-// When the journal cannot be written (a folder that may not be written),
-// changes are taken all the same, and journaled() says so.
+// When the journal cannot be written (a folder that may not be written,
+// or a link at its name, which is never written, moved or removed
+// through), changes are taken all the same, and journaled() says so.
 //
 // Not thread-safe: the studio calls it under its own lock.
 #pragma once
@@ -33,6 +45,12 @@
 namespace studio {
 
 inline constexpr char kJournalSuffix[] = ".studio";
+
+/// Whether name (a file's name, no folder) is one that the studio gives
+/// its own files, in any spelling of its case (Windows sees one file in
+/// them all): a journal (NAME.studio), one set aside (NAME.studio-DATE...),
+/// or the temporary file of a save (NAME.tmpPID-N). No bank is saved as one.
+bool IsStudioFileName(const std::string& name);
 
 /// Whether face n differs between two bank images.
 bool SlotsDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int32_t n);
@@ -49,8 +67,11 @@ struct Journal {
   uint64_t bank_length = 0;
   uint64_t checksum = 0;
   std::vector<std::pair<int32_t, std::vector<uint8_t>>> faces;  // number, slot
+  /// The records (1 the first) whose CRC does not match, not in faces.
+  std::vector<int32_t> damaged;
 };
-/// nullopt for bytes that are no whole journal.
+/// nullopt for bytes that are no whole journal (a damaged header among
+/// them); a damaged record is left out of faces and listed in damaged.
 std::optional<Journal> DecodeJournal(const std::vector<uint8_t>& bytes);
 
 class WorkingBank {
@@ -71,16 +92,34 @@ class WorkingBank {
   uint64_t Version(int32_t n) const { return versions_[n]; }
 
   /// What a journal found at the start did: nothing; its faces taken as
-  /// changes not saved; or, applying to another bank, kept aside under
+  /// changes not saved (with damaged records: the journal as it was kept
+  /// under aside_path); or, applying to another bank, kept aside under
   /// aside_path (its faces over the bank's in aside_image).
   struct Recovery {
-    enum Outcome { kNone, kRestored, kKeptAside } outcome = kNone;
+    /// kLinkRefused: a link (a reparse point on Windows) is at the
+    /// journal's name; it is left as it is, and no journal is written
+    /// through it (journaled() is false while a change is unsaved).
+    enum Outcome { kNone, kRestored, kKeptAside, kLinkRefused } outcome = kNone;
     std::vector<int32_t> faces;
+    /// The journal's records (1 the first) that were damaged, not applied.
+    std::vector<int32_t> damaged;
     std::string aside_path;
     std::vector<uint8_t> aside_image;
   };
   /// Looks for the bank's journal and restores it (once, at the start).
   Recovery Recover();
+
+  /// A journal set aside beside the bank: its file's name and when it was
+  /// set aside ("2027-01-04 22:15:00", local time, from its name).
+  struct SetAside {
+    std::string name;
+    std::string date;
+  };
+  /// The bank's journals set aside, plain files only, oldest first.
+  std::vector<SetAside> SetAsideJournals() const;
+  /// Removes the set-aside journal of this name (one of SetAsideJournals);
+  /// false for any other name, or when it cannot be removed.
+  bool RemoveSetAside(const std::string& name);
 
   /// Makes face n this slot, and writes the journal.
   void SetSlot(int32_t n, const uint8_t slot[kSlotSize]);
@@ -94,9 +133,9 @@ class WorkingBank {
   /// Writes the working image in place when the file still holds what was
   /// read; message tells why not.
   SaveOutcome Save(std::string* message);
-  enum class SaveAsOutcome { kSaved, kExists, kFailed };
-  /// Writes the working image to path (no entry there yet); the bank is
-  /// then that file.
+  enum class SaveAsOutcome { kSaved, kExists, kStudioFile, kFailed };
+  /// Writes the working image to path (no entry there yet, and no name
+  /// that IsStudioFileName counts the studio's); the bank is then that file.
   SaveAsOutcome SaveAs(const std::string& path);
   /// Reads the file again: faces not changed in the page take the file's;
   /// changed_on_disk gets the faces the file changed, kept_yours those of
@@ -111,6 +150,9 @@ class WorkingBank {
   std::string JournalPath() const { return path_ + kJournalSuffix; }
 
  private:
+  /// Renames the journal aside (JournalPath()-YYYYMMDD-HHMMSS[-N]); its
+  /// new path, "" when it could not be renamed.
+  std::string SetJournalAside();
   /// Writes the journal as the images are now (removes it when nothing is
   /// unsaved); sets and returns journaled_.
   bool WriteJournal();
@@ -121,6 +163,8 @@ class WorkingBank {
   uint64_t bank_length_;
   bool read_only_;
   std::vector<uint64_t> versions_;
+  /// The file as Save and Reload read it back (Save to compare with disk_).
+  std::vector<uint8_t> scratch_;
   bool journaled_ = true;
 };
 

@@ -78,6 +78,10 @@ async function postJson(path, value) {
   return (await request('POST', path, body, 'application/json')).json();
 }
 
+async function deleteJson(path) {
+  return (await request('DELETE', path)).json();
+}
+
 async function postBytes(path, bytes) {
   return request('POST', path, bytes, 'application/octet-stream');
 }
@@ -156,3 +160,7 @@ export const reload = () => postJson('/api/reload');
 
 /// POST /api/quit: the studio stops.
 export const quit = () => postJson('/api/quit');
+
+/// DELETE /api/set-aside: removes a journal set aside beside the bank (one
+/// of /api/bank's setAside); answers the ones left ({setAside}).
+export const removeSetAside = (name) => deleteJson(`/api/set-aside?name=${encodeURIComponent(name)}`);

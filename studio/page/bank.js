@@ -110,6 +110,7 @@ function send(n) {
     try {
       const answer = await api.putFace(n, body, versions.get(n));
       versions.set(n, answer.version);
+      if (answer.journalProblem) globalThis.dispatchEvent(new CustomEvent('mug-journal-problem', { detail: answer.journalProblem }));
       // A later change of the face is on its way, and clears it then.
       if (face(n).every((value, i) => value === body[i])) unsent.delete(n);
     } catch (error) {

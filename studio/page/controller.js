@@ -13,6 +13,7 @@ const $ = (id) => document.getElementById(id);
 const kControls = [
   ['save', 'click', 'save'],
   ['save-as', 'click', 'saveAs'],
+  ['kept-journals', 'click', 'removeKeptJournals'],
   ['reload', 'click', 'reload'],
   ['sheet', 'click', 'downloadSheet'],
   ['download-selected', 'click', 'downloadSelected'],

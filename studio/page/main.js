@@ -330,6 +330,28 @@ async function quit() {
   $('stopped').hidden = false;
 }
 
+/// The journals set aside beside the bank: shown by the button, removed
+/// only when the user says so.
+function showKeptJournals(list) {
+  const button = $('kept-journals');
+  button.hidden = list.length === 0;
+  button.textContent = `Kept journals (${list.length})…`;
+  button.dataset.list = JSON.stringify(list);
+}
+
+async function removeKeptJournals() {
+  const list = JSON.parse($('kept-journals').dataset.list || '[]');
+  const lines = list.map((aside) => `${aside.name} (${aside.date})`).join('\n');
+  if (!confirm(`Unsaved changes of earlier times, not applied, kept beside the bank:\n${lines}\n\nRemove them all?`)) return;
+  let left = list;
+  for (const aside of list) left = (await api.removeSetAside(aside.name)).setAside;
+  showKeptJournals(left);
+  say(`${list.length - left.length} kept journal${list.length - left.length === 1 ? '' : 's'} removed.`);
+}
+
+// A change taken that the journal could not keep (bank.js).
+globalThis.addEventListener('mug-journal-problem', (event) => say(`${event.detail[0].toUpperCase()}${event.detail.slice(1)}.`, true));
+
 const act = (action) => () => action().catch(failed);
 
 function jump(value) {
@@ -389,6 +411,7 @@ bindPage({
   actions: {
     save,
     saveAs,
+    removeKeptJournals,
     reload: reloadKeepingChanges,
     downloadSheet: () => download(api.sheet(), 'mugstore.png'),
     downloadSelected,
@@ -432,6 +455,7 @@ async function start() {
   $('bank-name').textContent = bank.info.path;
   grid.select(1);
   showState();
+  showKeptJournals(bank.info.setAside ?? []);
   if (bank.info.recovered) say(`${bank.info.recovered[0].toUpperCase()}${bank.info.recovered.slice(1)}.`);
   else say(bank.info.readOnly ? 'The bank is read-only: Save is off; Save as writes a new file.' : `${kFaces} faces.`);
   document.body.dataset.ready = 'true';

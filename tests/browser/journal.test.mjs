@@ -4,7 +4,7 @@
 // studio refused is not taken for saved, and two pages that change one
 // face do not overwrite each other unseen.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 
@@ -90,6 +90,38 @@ describe('the journal', () => {
     await page.close();
   });
 
+  test('after a kill at any moment of a Save, nothing is lost and nothing is set aside', async () => {
+    // Each round changes one more face, asks for a Save and kills the
+    // studio a little later each time: before, during or after the write.
+    const rounds = 24;
+    let studio = await start();
+    for (let round = 1; round <= rounds; round++) {
+      assert.equal((await api(studio, 'PUT', `/api/faces/${round}`, Buffer.alloc(5120, round % 7 + 1))).status, 200);
+      const saving = api(studio, 'POST', '/api/save').then(
+        (response) => response.status,
+        () => 0,
+      );
+      await new Promise((resolve) => setTimeout(resolve, round % 12));
+      await kill(studio);
+      const saved = await saving;
+      studio = await start();
+      const said = lines(studio).join('\n');
+      assert.ok(!said.includes('not applied') && !said.includes('could not be read'), `round ${round} (Save ${saved}): ${said}`);
+      // Every face changed so far is there: in the bank, or back from the journal.
+      const working = Buffer.from(await (await api(studio, 'GET', '/api/slots?of=working')).arrayBuffer());
+      for (let n = 1; n <= round; n++) assert.equal(slotPixel(working, n, 3, 3), n % 7 + 1, `round ${round}, face ${n}`);
+      // What a kill may leave: the bank, its journal, a save's temporary file.
+      const left = readdirSync(folder).filter((name) => name !== 'mugstore.s5' && name !== 'mugstore.s5.studio');
+      assert.ok(left.every((name) => /^mugstore\.s5\.tmp\d+-\d+$/.test(name)), `round ${round}: ${left.join(' ')}`);
+    }
+    // A Save that is not cut short takes everything, and removes what was left.
+    assert.equal((await api(studio, 'POST', '/api/save')).status, 200);
+    await stopStudio(studio);
+    const saved = readBank(bankPath);
+    for (let n = 1; n <= rounds; n++) assert.equal(slotPixel(saved, n, 3, 3), n % 7 + 1, `face ${n}`);
+    assert.deepEqual(readdirSync(folder), ['mugstore.s5']);
+  });
+
   test('of a bank that changed since is kept aside, offered as the other bank, and not applied', async () => {
     const first = await start();
     assert.equal((await api(first, 'PUT', '/api/faces/9', Buffer.alloc(5120, 4))).status, 200);
@@ -109,6 +141,53 @@ describe('the journal', () => {
     assert.equal(slotPixel(other, 9, 0, 0), 4);
     assert.deepEqual(other.subarray(kSlotSize * 99, kSlotSize * 100), changed.subarray(kSlotSize * 99, kSlotSize * 100));
     assert.deepEqual(readBank(bankPath), changed);
+  });
+});
+
+describe('a link at the journal\'s name', () => {
+  /// Every entry of the folder and below, a link as where it points.
+  const entries = (dir, prefix = '') =>
+    readdirSync(dir, { withFileTypes: true }).flatMap((entry) => {
+      const name = prefix + entry.name;
+      if (entry.isSymbolicLink()) return [`${name} -> link`];
+      return entry.isDirectory() ? [`${name}/`, ...entries(path.join(dir, entry.name), `${name}/`)] : [name];
+    });
+
+  test('planted while the studio runs is never written through, moved or removed', async () => {
+    mkdirSync(path.join(folder, 'elsewhere'));
+    const target = path.join(folder, 'elsewhere', 'target');
+    writeFileSync(target, 'theirs');
+    const first = await start();
+    assert.equal((await api(first, 'PUT', '/api/faces/3', Buffer.alloc(5120, 1))).status, 200);
+    rmSync(journal());
+    symlinkSync(path.join('elsewhere', 'target'), journal());
+    const answer = await (await api(first, 'PUT', '/api/faces/4', Buffer.alloc(5120, 2))).json();
+    assert.equal(answer.journaled, false);
+    assert.match(answer.journalProblem, /is a link, not the studio's journal/);
+    assert.equal((await api(first, 'POST', '/api/save')).status, 200);
+    assert.equal(slotPixel(readBank(bankPath), 4, 0, 0), 2);
+    assert.equal((await api(first, 'PUT', '/api/faces/5', Buffer.alloc(5120, 3))).status, 200);
+    await kill(first);
+
+    // At the next start, and at a stop with nothing unsaved, it is left as it is.
+    const second = await start();
+    assert.ok(lines(second).some((line) => line.includes('is a link, not the studio\'s journal')), second.output());
+    await stopStudio(second);
+    assert.ok(lstatSync(journal()).isSymbolicLink());
+    assert.equal(readFileSync(target, 'utf8'), 'theirs');
+    assert.deepEqual(entries(folder), ['elsewhere/', 'elsewhere/target', 'mugstore.s5', 'mugstore.s5.studio -> link']);
+  });
+
+  test('to the bank itself moves nothing away', async () => {
+    symlinkSync('mugstore.s5', journal());
+    const studio = await start();
+    assert.equal((await api(studio, 'PUT', '/api/faces/6', Buffer.alloc(5120, 5))).status, 200);
+    assert.equal((await api(studio, 'POST', '/api/save')).status, 200);
+    await stopStudio(studio);
+    const saved = readBank(bankPath);
+    assert.equal(saved.length, bank.length);
+    assert.equal(slotPixel(saved, 6, 1, 1), 5);
+    assert.deepEqual(entries(folder), ['mugstore.s5', 'mugstore.s5.studio -> link']);
   });
 });
 
