@@ -117,6 +117,9 @@ std::vector<std::string> Names() {
 
 std::string ExecutableFolder() { return std::string(); }
 
+// No user: the messages' reference language.
+std::string UserLanguageTag() { return std::string(); }
+
 void MakeExecutableFolderCurrent() {}
 
 bool EntryExists(const char* path) { return Find(path) != nullptr; }
