@@ -19,6 +19,7 @@
 #include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
+#include "messages/messages.h"
 #include "picture/face_picture.h"
 #include "picture/face_settings.h"
 #include "picture/picture_file.h"
@@ -333,7 +334,7 @@ Response Studio::Handle(const Request& request) {
       question == std::string::npos ? "" : request.target.substr(question + 1);
   if (std::optional<Response> refusal = Refusal(request)) {
     response = std::move(*refusal);
-  } else if (path.rfind("/api/", 0) == 0) {
+  } else if (path.rfind("/api/", 0) == 0 || path.rfind("/messages/", 0) == 0) {
     response = Api(request, path, query);
   } else if (request.method != "GET" && request.method != "HEAD") {
     response = Error(405, "the page's files can only be read");
@@ -391,6 +392,7 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
       {"POST", "/api/save-as", false, true, &Studio::SaveAs},
       {"POST", "/api/reload", false, true, &Studio::Reload},
       {"POST", "/api/quit", false, false, &Studio::Quit},
+      {"GET", "/messages/", true, false, &Studio::Messages},
   };
   bool known_path = false;
   for (const Route& route : kRoutes) {
@@ -652,6 +654,18 @@ Response Studio::Preview(const Call& call) {
   // The options that make this face with mugconvert.
   response.headers.emplace_back("X-Mug-Arguments", SettingArguments(settings));
   return response;
+}
+
+Response Studio::Messages(const Call& call) {
+  // The page's words, which need no token: en.json or ja.json, as the
+  // programs have them (the page makes qps from English).
+  for (const messages::Language language :
+       {messages::Language::kEnglish, messages::Language::kJapanese}) {
+    if (call.rest == std::string(messages::LanguageTag(language)) + ".json") {
+      return Json(messages::Catalogue(language));
+    }
+  }
+  return Error(404, "no such catalogue");
 }
 
 Response Studio::Settings(const Call&) {

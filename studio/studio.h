@@ -70,6 +70,8 @@
 //   POST /api/save-as          JSON: a file name beside the bank; writes there
 //   POST /api/reload           the file read again, the page's changes kept
 //   POST /api/quit             stops the studio
+//   GET  /messages/LANG.json   the page's words: the catalogue of en or ja, code to
+//                              message (messages/messages.h), as JSON; needs no token
 //
 // Every answer carries the time the studio took for it (Server-Timing).
 // Errors come as JSON {"error": "..."}: 400 for a request that cannot be
@@ -207,6 +209,7 @@ class Studio {
   Response SaveAs(const Call& call);
   Response Reload(const Call& call);
   Response Quit(const Call& call);
+  Response Messages(const Call& call);
   Response Settings(const Call& call);
   Response TakePicture(const Call& call);
   Response PictureView(const Call& call);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -20,6 +21,7 @@
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 #include "jpeg_exif.h"
+#include "messages/messages.h"
 #include "picture/face_picture.h"
 #include "scratch_folder.h"
 
@@ -215,6 +217,29 @@ TEST_F(StudioTest, TheStudiosOwnAddressesAreTaken) {
   EXPECT_EQ(Text(response.body), "<p>studio");
   page.host = "attacker.example:40123";
   EXPECT_EQ(studio_->Handle(page).status, 403);
+}
+
+// The page's words come from the studio, with no token (the page asks for
+// them before anything else), as the programs have them.
+TEST_F(StudioTest, TheCataloguesAreServedForThePage) {
+  for (const auto& [file, language] : std::vector<std::pair<std::string, messages::Language>>{
+           {"en.json", messages::Language::kEnglish}, {"ja.json", messages::Language::kJapanese}}) {
+    Request request{"GET", "/messages/" + file, kHost, "", "", {}};
+    const Response response = studio_->Handle(request);
+    ASSERT_EQ(response.status, 200) << file;
+    EXPECT_EQ(response.content_type, "application/json") << file;
+    using Catalogue = std::map<std::string, std::string>;
+    const auto served = nlohmann::json::parse(Text(response.body)).get<Catalogue>();
+    EXPECT_EQ(served, messages::Catalogue(language)) << file;
+  }
+  EXPECT_NE(nlohmann::json::parse(Text(Call("GET", "/messages/ja.json").body))["bank_missing"],
+            nlohmann::json::parse(Text(Call("GET", "/messages/en.json").body))["bank_missing"]);
+  for (const char* target : {"/messages/qps.json", "/messages/fr.json", "/messages/"}) {
+    EXPECT_EQ(Call("GET", target).status, 404) << target;
+  }
+  EXPECT_EQ(Call("POST", "/messages/en.json").status, 405);
+  Request elsewhere{"GET", "/messages/en.json", "attacker.example:40123", "", "", {}};
+  EXPECT_EQ(studio_->Handle(elsewhere).status, 403);
 }
 
 // The page is made from this description: the faces' count and size, and
