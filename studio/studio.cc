@@ -19,6 +19,7 @@
 #include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
+#include "messages/message_codes.h"
 #include "messages/messages.h"
 #include "picture/face_picture.h"
 #include "picture/face_settings.h"
@@ -276,27 +277,21 @@ std::string Studio::RecoverJournal() {
   std::lock_guard<std::mutex> lock(bank_mutex_);
   const WorkingBank::Recovery recovery = bank_.Recover();
   const std::size_t count = recovery.faces.size();
-  const std::string faces =
-      count == 1 ? "1 changed face" : std::to_string(count) + " changed faces";
   switch (recovery.outcome) {
     case WorkingBank::Recovery::kNone:
       return "";
     case WorkingBank::Recovery::kRestored:
-      recovered_ =
-          faces + " from the last time " + (count == 1 ? "is" : "are") + " back; Save keeps them";
+      recovered_ = messages::Text(msg::studio_journal_restored(count));
       return recovered_;
     case WorkingBank::Recovery::kKeptAside:
       break;
   }
   const std::string aside = recovery.aside_path.empty() ? bank_.JournalPath() : recovery.aside_path;
   if (recovery.aside_image.empty()) {
-    recovered_ = "the unsaved changes of the last time could not be read; they are kept in " +
-                 companion::Quoted(aside);
+    recovered_ = messages::Text(msg::studio_journal_unreadable(companion::Quoted(aside)));
   } else {
     other_ = OtherBank{platform::PathName(aside), aside, recovery.aside_image};
-    recovered_ = faces + " of the last time belong to the bank as it was before it changed on " +
-                 "disk: not applied, kept in " + companion::Quoted(aside) +
-                 " and shown as the other bank to copy from";
+    recovered_ = messages::Text(msg::studio_journal_kept_aside(count, companion::Quoted(aside)));
   }
   return recovered_;
 }

@@ -4,6 +4,8 @@
 // from the address that the studio opens (after "#token="), and asked for
 // the first answers the page needs.
 
+import { serverText, t } from './messages.js';
+
 const start = globalThis.mugstudioStart ?? { token: '', asked: new Map() };
 const token = start.token;
 
@@ -15,13 +17,14 @@ export class StudioError extends Error {
   }
 }
 
-const kNoAnswer = 'the studio does not answer: has it stopped?';
+const noAnswer = () => new StudioError(0, t('page_no_answer'));
 
 /// The studio's refusal of a request: its message, from its JSON body.
 function refusal(status, text) {
-  let message = `the studio answered ${status}`;
+  let message = t('page_studio_answered', { status });
   try {
-    message = JSON.parse(text).error || message;
+    const error = JSON.parse(text).error;
+    if (error) message = serverText(error);
   } catch {
     // not JSON: keep the status
   }
@@ -35,7 +38,7 @@ async function request(method, path, body, type, more = {}) {
   try {
     response = await fetch(path, { method, headers, body });
   } catch {
-    throw new StudioError(0, kNoAnswer);
+    throw noAnswer();
   }
   if (!response.ok) throw refusal(response.status, await response.text().catch(() => ''));
   return response;
@@ -53,7 +56,7 @@ async function getBody(path) {
   try {
     answer = await asked;
   } catch {
-    throw new StudioError(0, kNoAnswer);
+    throw noAnswer();
   }
   if (answer.status < 200 || answer.status > 299) throw refusal(answer.status, new TextDecoder().decode(answer.body));
   return answer.body;
