@@ -13,7 +13,7 @@ import { faceNumbers } from './faces.js';
 import { change } from './history.js';
 import { cropChoices, startCrop, turnText } from './crop.js';
 import { madeFromPicture, makeFace, quoted, showArguments, upload, viewOf } from './picture.js';
-import { t } from './messages.js';
+import { t, wordPage } from './messages.js';
 import { defaults, loadSettings } from './settings.js';
 import { kFaces } from './shape.js';
 
@@ -115,6 +115,7 @@ export class Review {
 
   makeItem({ n, file }) {
     const element = $('review-item').content.firstElementChild.cloneNode(true);
+    wordPage(element);
     const item = { n, file, element, state: 'loading', values: { ...this.defaults } };
     const part = (name) => element.querySelector(`[data-part="${name}"]`);
     item.part = part;

@@ -10,7 +10,7 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, randomBank, removeFolder, scratchFolder, startStudio, stopStudio } from './studio.mjs';
+import { dropFile, faceRect, launchBrowser, randomBank, removeFolder, scratchFolder, startStudio, stopStudio } from './studio.mjs';
 
 let browser, folder, studio;
 
@@ -19,6 +19,7 @@ before(async () => {
   writeFileSync(path.join(folder, 'mugstore.s5'), randomBank(1357));
   writeFileSync(path.join(folder, 'other.s5'), randomBank(2468));
   execFileSync('convert', ['-seed', '5', '-size', '300x360', 'plasma:yellow-blue', path.join(folder, 'photo.png')]);
+  execFileSync('convert', ['wizard:', path.join(folder, 'wizard 30.png')]);
   studio = await startStudio(path.join(folder, 'mugstore.s5'));
   browser = await launchBrowser();
 });
@@ -76,6 +77,7 @@ function badBoxes(page, whole = false) {
       if (box.width === 0 || box.height === 0 || element.closest('[hidden], dialog:not([open])')) continue;
       const name = `${element.id || element.tagName.toLowerCase()} "${element.textContent.trim().slice(0, 30)}"`;
       if (element.scrollWidth > element.clientWidth + 1) bad.push(`${name}: its words are wider than it`);
+      if (element.tagName === 'BUTTON' && !element.textContent.trim() && !element.getAttribute('aria-label')) bad.push(`${name}: no words`);
       for (const node of element.childNodes) {
         if (node.nodeType !== Node.TEXT_NODE || !node.textContent.trim()) continue;
         const range = document.createRange();
@@ -100,7 +102,7 @@ describe('the pseudo-language at 1280 × 640', () => {
   test('every word the page shows comes from the catalogue, and fits its button or label', async () => {
     const page = await openIn('qps', { width: 1280, height: 640 });
     const bankPath = await page.$eval('#bank-name', (e) => e.textContent);
-    const allowed = [bankPath, 'mugstore.s5', 'other.s5', 'photo.png', 'mugstudio'];
+    const allowed = [bankPath, 'mugstore.s5', 'other.s5', 'photo.png', 'wizard 30.png', 'notes.txt', 'mugstudio'];
     const check = async (what) => {
       assert.deepEqual(await unbracketed(page, allowed), [], `unbracketed words: ${what}`);
       assert.deepEqual(await badBoxes(page), [], `words out of their boxes: ${what}`);
@@ -132,6 +134,16 @@ describe('the pseudo-language at 1280 × 640', () => {
     await check('the picture dialog');
     await page.click('#picture-dialog button[value="cancel"]');
     await page.waitForSelector('#picture-dialog:not([open])');
+
+    // Three pictures dropped on the grid, one of them no picture: the review.
+    writeFileSync(path.join(folder, 'notes.txt'), 'no picture');
+    const cell = await faceRect(page, 20);
+    await dropFile(page, ['photo.png', 'wizard 30.png', 'notes.txt'].map((name) => path.join(folder, name)), cell.x + 10, cell.y + 10);
+    await page.waitForSelector('#review-dialog[open][data-ready]', { timeout: 60_000 });
+    await page.click('.review-item[data-face="30"] [data-part="skip"]');
+    await check('the review');
+    await page.click('#review-dialog button[value="close"]');
+    await page.waitForSelector('#review-dialog:not([open])');
 
     await (await page.$('#open-other')).uploadFile(path.join(folder, 'other.s5'));
     await page.waitForSelector('#other-pane:not([hidden])');
