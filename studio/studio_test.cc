@@ -242,6 +242,30 @@ TEST_F(StudioTest, TheCataloguesAreServedForThePage) {
   EXPECT_EQ(studio_->Handle(elsewhere).status, 403);
 }
 
+// The note of a journal found at the start counts its faces as English
+// does: one face is, and belongs, and Save keeps it.
+TEST_F(StudioTest, TheLastTimesFacesAreToldOfInRightEnglish) {
+  messages::SetLanguage(messages::Language::kEnglish);
+  const std::vector<uint8_t> black(kPixels, 0);
+  for (const int count : {1, 2}) {
+    for (int32_t n = 1; n <= count; ++n)
+      ASSERT_EQ(Call("PUT", "/api/faces/" + std::to_string(n), black).status, 200);
+    studio_.reset();  // as if the studio stopped without a Save
+    Open(false);
+    EXPECT_EQ(studio_->RecoverJournal(),
+              count == 1 ? "1 changed face from the last time is back; Save keeps it"
+                         : "2 changed faces from the last time are back; Save keeps them");
+  }
+  // Another program changed the bank meanwhile: the journal is kept aside.
+  bank_[5] ^= 0xFF;
+  studio_.reset();
+  Open(false);
+  const std::string note = studio_->RecoverJournal();
+  EXPECT_EQ(note.rfind("2 changed faces of the last time belong to the bank as it was before", 0),
+            0)
+      << note;
+}
+
 // The page is made from this description: the faces' count and size, and
 // each colour index's name and colour (bit 0 blue, bit 1 red, bit 2 green).
 TEST_F(StudioTest, TheBankIsDescribedAsThePageDrawsIt) {

@@ -1,7 +1,7 @@
 // The studio's page: the grid, the editor, pictures into faces, another
 // bank beside this one, Save.
 import * as api from './api.js';
-import { StudioError } from './api.js';
+import { errorWords, StudioError } from './api.js';
 import { bank, changedCount, face, isChanged, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
 import { bindPage } from './controller.js';
 import { Editor } from './editor.js';
@@ -37,7 +37,7 @@ function say(words, isError = false) {
   message.classList.toggle('error', isError);
 }
 
-const failed = (error) => say(error.message, true);
+const failed = (error) => say(() => errorWords(error), true);
 
 /// Face n open in the editor, with the keys on it.
 function openFace(n) {
@@ -472,7 +472,7 @@ async function start() {
     return;
   }
   if (!opened.info) {
-    say(() => (opened.code ? t(opened.code) : serverText(opened.error)), true);
+    say(() => errorWords(opened.error), true);
     return;
   }
   for (const id of ['jump', 'swap-with']) $(id).max = kFaces;
