@@ -176,8 +176,9 @@ class Studio {
   /// Looks for the journal of an earlier run (working_bank.h), once, before
   /// serving: its faces back as unsaved changes, or, when it belongs to
   /// another state of the bank, kept aside and made the other bank. Returns
-  /// what to tell the user ("" when there was none); the page is told too
-  /// (/api/bank's "recovered").
+  /// what to tell the user, a sentence of the catalogue in the user's
+  /// language ("" when there was none); the page is told too (/api/bank's
+  /// "recovered").
   std::string RecoverJournal();
 
   /// At a stop: the journal removed when nothing is unsaved; true when

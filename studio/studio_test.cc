@@ -253,8 +253,8 @@ TEST_F(StudioTest, TheLastTimesFacesAreToldOfInRightEnglish) {
     studio_.reset();  // as if the studio stopped without a Save
     Open(false);
     EXPECT_EQ(studio_->RecoverJournal(),
-              count == 1 ? "1 changed face from the last time is back; Save keeps it"
-                         : "2 changed faces from the last time are back; Save keeps them");
+              count == 1 ? "1 changed face from the last time is back; Save keeps it."
+                         : "2 changed faces from the last time are back; Save keeps them.");
   }
   // Another program changed the bank meanwhile: the journal is kept aside.
   bank_[5] ^= 0xFF;

@@ -483,7 +483,7 @@ async function start() {
   $('bank-name').textContent = bank.info.path;
   grid.select(1);
   showState();
-  if (bank.info.recovered) say(serverText(bank.info.recovered, { sentence: true }));
+  if (bank.info.recovered) say(serverText(bank.info.recovered));
   else say(() => (bank.info.readOnly ? t('page_opened_read_only') : t('page_opened', { count: kFaces })));
   document.body.dataset.ready = 'true';
   $('grid').focus();

@@ -216,16 +216,9 @@ export const colourName = (name) => (kColourCodes[name] ? t(kColourCodes[name]) 
 
 /// A text that the studio words itself (the message of a refusal, the
 /// note of a journal found at the start), shown as it comes: the one place
-/// where the studio's own words reach the page. The studio's texts are
-/// clauses: with sentence, the first letter a capital and a full stop after
-/// it, as the page shows a note on its own.
-export function serverText(text, { sentence = false } = {}) {
-  const words = String(text ?? '');
-  if (!sentence || words === '') return words;
-  if (/[.。]$/.test(words)) return `${words[0].toUpperCase()}${words.slice(1)}`;
-  // A Japanese clause (the studio's in its user's language) takes its own stop.
-  const stop = /[\u3000-\u9fff\uff00-\uffef]$/.test(words) ? '。' : '.';
-  return `${words[0].toUpperCase()}${words.slice(1)}${stop}`;
+/// where the studio's own words reach the page.
+export function serverText(text) {
+  return String(text ?? '');
 }
 
 /// Words the page's own elements under root from their codes: data-msg
