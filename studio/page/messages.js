@@ -222,11 +222,13 @@ export function serverText(text) {
 }
 
 /// Words the page's own elements under root from their codes: data-msg
-/// (the text), data-msg-title (the title), data-msg-aria (aria-label).
+/// (the text), data-msg-title (the title), data-msg-aria (aria-label),
+/// data-msg-alt (a picture's alt).
 export function wordPage(root = document) {
   for (const element of root.querySelectorAll('[data-msg]')) element.textContent = t(element.dataset.msg);
   for (const element of root.querySelectorAll('[data-msg-title]')) element.title = t(element.dataset.msgTitle);
   for (const element of root.querySelectorAll('[data-msg-aria]')) element.setAttribute('aria-label', t(element.dataset.msgAria));
+  for (const element of root.querySelectorAll('[data-msg-alt]')) element.alt = t(element.dataset.msgAlt);
 }
 
 const listeners = [];

@@ -90,7 +90,7 @@ test("every code the page's scripts name is in the catalogue", () => {
 });
 
 test("index.html's words are codes of the catalogue that take no parameters", () => {
-  const codes = [...html.matchAll(/\sdata-msg(?:-title|-aria)?="([^"]*)"/g)].map((match) => match[1]);
+  const codes = [...html.matchAll(/\sdata-msg(?:-title|-aria|-alt)?="([^"]*)"/g)].map((match) => match[1]);
   assert.ok(codes.length > 50, `${codes.length} codes in index.html`);
   for (const code of codes) {
     assert.ok(code in english, `index.html: "${code}" is no code of messages/en.json`);
