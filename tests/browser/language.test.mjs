@@ -175,6 +175,26 @@ describe('Japanese', () => {
       assert.deepEqual(await badBoxes(page, true), [], what);
       const scrolled = await page.evaluate(() => [...document.querySelectorAll('.editor-side, .editor-side *')].filter((e) => e.scrollTop !== 0).map((e) => e.className));
       assert.deepEqual(scrolled, [], `${what}: the editor's side scrolled`);
+      // The face as large as in English, alone and beside another bank.
+      const english = await openIn('en', viewport);
+      for (const beside of [false, true]) {
+        if (beside) {
+          // Each page in front while it draws: a page behind another gets no frames.
+          await page.bringToFront();
+          await (await page.$('#open-other')).uploadFile(path.join(folder, 'other.s5'));
+          await page.waitForSelector('#other-pane:not([hidden])');
+          await english.bringToFront();
+          await english.reload();
+          await english.waitForSelector('#other-pane:not([hidden])', { timeout: 60_000 });
+        }
+        const zooms = await Promise.all([page, english].map((p) => p.$eval('#canvas', (e) => e.width / 64)));
+        assert.equal(zooms[0], zooms[1], `${what}${beside ? ', beside another bank' : ''}: the face's zoom in Japanese and in English`);
+        if (beside) assert.deepEqual(await badBoxes(page, true), [], `${what}, beside another bank`);
+      }
+      await page.bringToFront();
+      await page.click('#close-other');
+      await page.waitForSelector('#other-pane[hidden]');
+      await english.close();
       await page.close();
     }
   });
