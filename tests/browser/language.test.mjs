@@ -6,13 +6,13 @@
 // reload, and a layout that holds at a laptop's window sizes.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { dropFile, faceRect, launchBrowser, randomBank, removeFolder, scratchFolder, startStudio, stopStudio } from './studio.mjs';
 
-let browser, folder, studio;
+let browser, folder, studio, locked;
 
 before(async () => {
   folder = scratchFolder('language');
@@ -21,22 +21,28 @@ before(async () => {
   execFileSync('convert', ['-seed', '5', '-size', '300x360', 'plasma:yellow-blue', path.join(folder, 'photo.png')]);
   execFileSync('convert', ['wizard:', path.join(folder, 'wizard 30.png')]);
   studio = await startStudio(path.join(folder, 'mugstore.s5'));
+  // A bank that cannot be written: its header says so as well.
+  mkdirSync(path.join(folder, 'locked'));
+  writeFileSync(path.join(folder, 'locked/mugstore.s5'), randomBank(97));
+  chmodSync(path.join(folder, 'locked/mugstore.s5'), 0o444);
+  locked = await startStudio(path.join(folder, 'locked/mugstore.s5'));
   browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
   if (studio) await stopStudio(studio);
+  if (locked) await stopStudio(locked);
   removeFolder(folder);
 });
 
 /// The studio's page at a window's size, its address asking for a
 /// language (none: the page's own choice), its grid drawn.
-async function openIn(language, viewport) {
+async function openIn(language, viewport, of = studio) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error.message));
-  await page.goto(language ? studio.url.replace('/#', `/?lang=${language}#`) : studio.url);
+  await page.goto(language ? of.url.replace('/#', `/?lang=${language}#`) : of.url);
   await page.waitForSelector('body[data-ready]', { timeout: 60_000 });
   return page;
 }
@@ -96,6 +102,13 @@ function badBoxes(page, whole = false) {
     }
     return bad;
   }, whole);
+}
+
+/// Whether the elements selected lie in one row: their middles at one
+/// height, give or take a pixel.
+async function oneRow(page, selector) {
+  const middles = await page.$$eval(selector, (list) => list.map((e) => e.getBoundingClientRect()).filter((r) => r.height > 0).map((r) => r.top + r.height / 2));
+  return middles.length > 1 && Math.max(...middles) - Math.min(...middles) <= 1.5;
 }
 
 describe('the pseudo-language at 1280 × 640', () => {
@@ -170,8 +183,7 @@ describe('Japanese', () => {
         ['鉛筆', '消しゴム', '直線', '矩形', '塗りつぶし矩形', '塗りつぶし', 'ディザ', 'パターン塗り', '選択範囲', 'スポイト'], what);
       assert.equal(await page.$eval('#message', (e) => e.textContent), '783 個の顔を読み込みました。', what);
       // One row: every control of the header at one height, within it.
-      const rows = await page.$$eval('header nav > *', (list) => [...new Set(list.map((e) => Math.round(e.getBoundingClientRect().top + e.getBoundingClientRect().height / 2)))]);
-      assert.equal(rows.length, 1, `${what}: the header's controls in ${rows.length} rows`);
+      assert.ok(await oneRow(page, 'header > *:not([hidden]), header nav > *'), `${what}: the header in more than one row`);
       assert.deepEqual(await badBoxes(page, true), [], what);
       const scrolled = await page.evaluate(() => [...document.querySelectorAll('.editor-side, .editor-side *')].filter((e) => e.scrollTop !== 0).map((e) => e.className));
       assert.deepEqual(scrolled, [], `${what}: the editor's side scrolled`);
@@ -196,6 +208,29 @@ describe('Japanese', () => {
       await page.waitForSelector('#other-pane[hidden]');
       await english.close();
       await page.close();
+
+      // A read-only bank: the header's badge beside every control, in either
+      // language, still one row; in Japanese with a face changed too. (The
+      // English page comes first: at 1280 × 640 its header has no room for
+      // the badge and a count of changed faces together.)
+      for (const language of ['en', 'ja']) {
+        const lockedPage = await openIn(language, viewport, locked);
+        if (language === 'ja') {
+          // A face of its own at each size, flipped once.
+          await lockedPage.evaluate((n) => globalThis.mugstudio.grid.select(n), viewport.width % 783);
+          await lockedPage.waitForFunction((n) => document.getElementById('face-number').textContent === String(n), {}, viewport.width % 783);
+          await lockedPage.focus('#canvas');
+          await lockedPage.keyboard.down('Shift');
+          await lockedPage.keyboard.press('H');
+          await lockedPage.keyboard.up('Shift');
+          await lockedPage.waitForFunction(() => document.getElementById('unsaved').textContent !== '');
+        }
+        assert.equal(await lockedPage.$eval('#read-only', (e) => e.hidden), false);
+        const where = `${what}, ${language}, a read-only bank`;
+        assert.deepEqual(await badBoxes(lockedPage, true), [], where);
+        assert.ok(await oneRow(lockedPage, 'header > *:not([hidden]), header nav > *'), `${where}: the header in more than one row`);
+        await lockedPage.close();
+      }
     }
   });
 
