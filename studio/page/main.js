@@ -205,7 +205,7 @@ function copy() {
 }
 
 // The faces that the grids' Ctrl+C took, in their order: {faces: [pixels],
-// from: the other bank's name, or null for this bank's}.
+// from: the name of the bank they came from while there are two, else null}.
 let copiedFaces = null;
 
 /// Copies faces (numbers, ascending) of pixels, a bank's (named by from
@@ -225,7 +225,7 @@ async function pasteFaces(n) {
   await putFaces(n, copiedFaces.faces, copiedFaces.from, 'pasted');
 }
 
-/// Puts a run of faces' pixels, of bank from (null: this bank), into the
+/// Puts a run of faces' pixels, of bank from (null: no other is open), into the
 /// faces from n on, as far as the last face: one step of the history. The
 /// faces put there are selected. how: 'put' (dragged) or 'pasted'.
 async function putFaces(n, run, from, how) {
