@@ -242,6 +242,8 @@ describe('Japanese', () => {
     await page.waitForFunction(() => document.getElementById('save').textContent === '保存');
     assert.equal(await page.$eval('#message', (e) => e.textContent), '783 個の顔を読み込みました。', 'the message line worded again');
     assert.equal(await page.$eval('#pen', (e) => e.textContent), 'ペン 1');
+    assert.equal(await page.$eval('#tools .tool', (e) => [e.textContent, e.title].join(' | ')), '鉛筆 | 鉛筆（P または B）：ペンで描きます');
+    assert.equal(await page.$eval('#grid', (e) => e.getAttribute('aria-label')), 'バンクの顔');
     // Faces copied in the grid: a count in Japanese.
     await page.evaluate(() => {
       globalThis.mugstudio.grid.select(4);
