@@ -2,7 +2,6 @@
 // the command line names another) to the user's browser on 127.0.0.1, and
 // opens the browser at it; with --compare, another bank beside it, only
 // read, to compare with and copy faces from.
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -64,16 +63,8 @@ int RunStudio(int argc, char** argv) {
           platform::Print(stdout, "Other bank %s (read-only, to compare and copy from)\n",
                           companion::Quoted(options.compare).c_str());
         }
-        if (!recovered.empty()) {
-          std::string line = recovered;
-          line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-          platform::Print(stdout, "%s.\n", line.c_str());
-        }
-        if (!set_aside.empty()) {
-          std::string line = set_aside;
-          line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
-          platform::Print(stdout, "%s.\n", line.c_str());
-        }
+        if (!recovered.empty()) platform::Print(stdout, "%s\n", recovered.c_str());
+        if (!set_aside.empty()) platform::Print(stdout, "%s\n", set_aside.c_str());
         platform::Print(stdout, "The studio is at %s\n", address.c_str());
         platform::Print(
             stdout, "To stop it, close this window, press Ctrl+C, or choose Quit in the page.\n");

@@ -19,6 +19,8 @@
 #include "facefiles/face_files.h"
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
+#include "messages/message_codes.h"
+#include "messages/messages.h"
 #include "picture/face_picture.h"
 #include "picture/face_settings.h"
 #include "picture/picture_file.h"
@@ -163,19 +165,19 @@ bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* 
 /// Why the journal does not hold the changes, as the page says it.
 std::string JournalProblem(const WorkingBank& bank) {
   const std::string journal = companion::Quoted(bank.JournalPath());
-  if (platform::IsLink(bank.JournalPath())) {
-    return journal + " is a link, not the studio's journal: nothing is written through it, and " +
-           "the changes are not journaled while it is there; save them";
-  }
-  return "the journal " + journal + " cannot be written: the changes are not journaled; save them";
+  return messages::Text(platform::IsLink(bank.JournalPath())
+                            ? msg::studio_journal_problem_link(journal)
+                            : msg::studio_journal_problem_unwritable(journal));
 }
 
-/// "2", "2 and 5", "2, 5 and 7".
+/// "2", "2 and 5", "2, 5 and 7" (in Japanese "2、5、7").
 std::string NumberList(const std::vector<int32_t>& numbers) {
   std::string text;
   for (std::size_t i = 0; i < numbers.size(); ++i) {
-    if (i > 0) text += i + 1 == numbers.size() ? " and " : ", ";
-    text += std::to_string(numbers[i]);
+    const std::string number = std::to_string(numbers[i]);
+    text = i == 0                    ? number
+           : i + 1 == numbers.size() ? messages::Text(msg::list_last(text, number))
+                                     : text + messages::Text(msg::list_separator()) + number;
   }
   return text;
 }
@@ -276,47 +278,38 @@ std::string Studio::RecoverJournal() {
   std::lock_guard<std::mutex> lock(bank_mutex_);
   const WorkingBank::Recovery recovery = bank_.Recover();
   const std::size_t count = recovery.faces.size();
-  const std::string faces =
-      count == 1 ? "1 changed face" : std::to_string(count) + " changed faces";
   const std::string aside = recovery.aside_path.empty() ? bank_.JournalPath() : recovery.aside_path;
   // The records told by their place in the journal: a damaged one's face
   // number cannot be trusted.
-  const std::string records =
-      (recovery.damaged.size() == 1 ? "record " : "records ") + NumberList(recovery.damaged);
-  std::string damaged;
-  if (!recovery.damaged.empty()) {
-    damaged = records + " of the journal " +
-              std::string(recovery.damaged.size() == 1 ? "is" : "are") + " damaged; " +
-              (recovery.damaged.size() == 1 ? "its face" : "their faces") +
-              " could not be restored (the journal as it was is kept in " +
-              companion::Quoted(aside) + ")";
-  }
+  const std::string records = NumberList(recovery.damaged);
+  const std::size_t damaged_count = recovery.damaged.size();
   switch (recovery.outcome) {
     case WorkingBank::Recovery::kNone:
       return "";
     case WorkingBank::Recovery::kLinkRefused:
-      recovered_ = companion::Quoted(bank_.JournalPath()) +
-                   " is a link, not the studio's journal: it is left as it is, and changes are "
-                   "not journaled while it is there";
+      recovered_ =
+          messages::Text(msg::studio_journal_link_refused(companion::Quoted(bank_.JournalPath())));
       return recovered_;
     case WorkingBank::Recovery::kRestored:
-      recovered_ = count == 0 ? ""
-                              : faces + " from the last time " + (count == 1 ? "is" : "are") +
-                                    " back; Save keeps them";
-      if (!damaged.empty()) recovered_ += (recovered_.empty() ? "" : "; ") + damaged;
+      recovered_ = count == 0 ? "" : messages::Text(msg::studio_journal_restored(count));
+      if (damaged_count > 0) {
+        if (!recovered_.empty()) recovered_ += ' ';
+        recovered_ += messages::Text(
+            msg::studio_journal_damaged(damaged_count, records, companion::Quoted(aside)));
+      }
       return recovered_;
     case WorkingBank::Recovery::kKeptAside:
       break;
   }
   if (recovery.aside_image.empty()) {
-    recovered_ = "the unsaved changes of the last time could not be read; they are kept in " +
-                 companion::Quoted(aside);
+    recovered_ = messages::Text(msg::studio_journal_unreadable(companion::Quoted(aside)));
   } else {
     other_ = OtherBank{platform::PathName(aside), aside, recovery.aside_image};
-    recovered_ = faces + " of the last time belong to the bank as it was before it changed on " +
-                 "disk: not applied, kept in " + companion::Quoted(aside) +
-                 " and shown as the other bank to copy from";
-    if (!recovery.damaged.empty()) recovered_ += "; " + records + " of it, damaged, left out";
+    recovered_ = messages::Text(msg::studio_journal_kept_aside(count, companion::Quoted(aside)));
+    if (damaged_count > 0) {
+      recovered_ += ' ';
+      recovered_ += messages::Text(msg::studio_journal_damaged_left_out(damaged_count, records));
+    }
   }
   return recovered_;
 }
@@ -354,7 +347,7 @@ Response Studio::Handle(const Request& request) {
       question == std::string::npos ? "" : request.target.substr(question + 1);
   if (std::optional<Response> refusal = Refusal(request)) {
     response = std::move(*refusal);
-  } else if (path.rfind("/api/", 0) == 0) {
+  } else if (path.rfind("/api/", 0) == 0 || path.rfind("/messages/", 0) == 0) {
     response = Api(request, path, query);
   } else if (request.method != "GET" && request.method != "HEAD") {
     response = Error(405, "the page's files can only be read");
@@ -413,6 +406,7 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
       {"POST", "/api/reload", false, true, &Studio::Reload},
       {"DELETE", "/api/set-aside", false, true, &Studio::RemoveSetAside},
       {"POST", "/api/quit", false, false, &Studio::Quit},
+      {"GET", "/messages/", true, false, &Studio::Messages},
   };
   bool known_path = false;
   for (const Route& route : kRoutes) {
@@ -599,6 +593,18 @@ Response Studio::Preview(const Call& call) {
   return response;
 }
 
+Response Studio::Messages(const Call& call) {
+  // The page's words, which need no token: en.json or ja.json, as the
+  // programs have them (the page makes qps from English).
+  for (const messages::Language language :
+       {messages::Language::kEnglish, messages::Language::kJapanese}) {
+    if (call.rest == std::string(messages::LanguageTag(language)) + ".json") {
+      return Json(messages::Catalogue(language));
+    }
+  }
+  return Error(404, "no such catalogue");
+}
+
 Response Studio::Settings(const Call&) {
   static constexpr const char* kKinds[] = {"word", "colour", "region", "zooms", "number"};
   const FaceSettings defaults;
@@ -727,14 +733,11 @@ std::string Studio::SetAsideNotice() {
   std::lock_guard<std::mutex> lock(bank_mutex_);
   const std::vector<WorkingBank::SetAside> list = bank_.SetAsideJournals();
   if (list.empty()) return "";
-  std::string text = list.size() == 1 ? "a journal of changes that were not applied is"
-                                      : std::to_string(list.size()) +
-                                            " journals of changes that were not applied are";
-  text += " kept beside the bank:";
+  std::string text = messages::Text(msg::studio_set_aside_kept(list.size()));
   for (const WorkingBank::SetAside& aside : list) {
     text += "\n  " + aside.name + " (" + aside.date + ")";
   }
-  return text + "\nthe page's Kept journals removes them when they are no longer needed";
+  return text + "\n" + messages::Text(msg::studio_set_aside_hint());
 }
 
 }  // namespace studio

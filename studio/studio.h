@@ -78,6 +78,8 @@
 //   DELETE /api/set-aside?name=NAME  removes the journal set aside of that name (one of
 //                              /api/bank's setAside: [{name, date}]); JSON {setAside}
 //   POST /api/quit             stops the studio
+//   GET  /messages/LANG.json   the page's words: the catalogue of en or ja, code to
+//                              message (messages/messages.h), as JSON; needs no token
 //
 // Every answer carries the time the studio took for it (Server-Timing).
 // Errors come as JSON {"error": "..."}: 400 for a request that cannot be
@@ -194,8 +196,9 @@ class Studio {
   /// Looks for the journal of an earlier run (working_bank.h), once, before
   /// serving: its faces back as unsaved changes, or, when it belongs to
   /// another state of the bank, kept aside and made the other bank. Returns
-  /// what to tell the user ("" when there was none); the page is told too
-  /// (/api/bank's "recovered").
+  /// what to tell the user, a sentence of the catalogue in the user's
+  /// language ("" when there was none); the page is told too (/api/bank's
+  /// "recovered").
   std::string RecoverJournal();
 
   /// The bank's journals set aside (never removed unasked), each with its
@@ -232,6 +235,7 @@ class Studio {
   Response Reload(const Call& call);
   Response RemoveSetAside(const Call& call);
   Response Quit(const Call& call);
+  Response Messages(const Call& call);
   Response Settings(const Call& call);
   Response TakePicture(const Call& call);
   Response PictureView(const Call& call);

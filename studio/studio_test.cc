@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -21,6 +22,7 @@
 #include "intake/face_bitmap.h"
 #include "intake/plane_codec.h"
 #include "jpeg_exif.h"
+#include "messages/messages.h"
 #include "picture/face_picture.h"
 #include "scratch_folder.h"
 
@@ -216,6 +218,53 @@ TEST_F(StudioTest, TheStudiosOwnAddressesAreTaken) {
   EXPECT_EQ(Text(response.body), "<p>studio");
   page.host = "attacker.example:40123";
   EXPECT_EQ(studio_->Handle(page).status, 403);
+}
+
+// The page's words come from the studio, with no token (the page asks for
+// them before anything else), as the programs have them.
+TEST_F(StudioTest, TheCataloguesAreServedForThePage) {
+  for (const auto& [file, language] : std::vector<std::pair<std::string, messages::Language>>{
+           {"en.json", messages::Language::kEnglish}, {"ja.json", messages::Language::kJapanese}}) {
+    Request request{"GET", "/messages/" + file, kHost, "", "", {}};
+    const Response response = studio_->Handle(request);
+    ASSERT_EQ(response.status, 200) << file;
+    EXPECT_EQ(response.content_type, "application/json") << file;
+    using Catalogue = std::map<std::string, std::string>;
+    const auto served = nlohmann::json::parse(Text(response.body)).get<Catalogue>();
+    EXPECT_EQ(served, messages::Catalogue(language)) << file;
+  }
+  EXPECT_NE(nlohmann::json::parse(Text(Call("GET", "/messages/ja.json").body))["bank_missing"],
+            nlohmann::json::parse(Text(Call("GET", "/messages/en.json").body))["bank_missing"]);
+  for (const char* target : {"/messages/qps.json", "/messages/fr.json", "/messages/"}) {
+    EXPECT_EQ(Call("GET", target).status, 404) << target;
+  }
+  EXPECT_EQ(Call("POST", "/messages/en.json").status, 405);
+  Request elsewhere{"GET", "/messages/en.json", "attacker.example:40123", "", "", {}};
+  EXPECT_EQ(studio_->Handle(elsewhere).status, 403);
+}
+
+// The note of a journal found at the start counts its faces as English
+// does: one face is, and belongs, and Save keeps it.
+TEST_F(StudioTest, TheLastTimesFacesAreToldOfInRightEnglish) {
+  messages::SetLanguage(messages::Language::kEnglish);
+  const std::vector<uint8_t> black(kPixels, 0);
+  for (const int count : {1, 2}) {
+    for (int32_t n = 1; n <= count; ++n)
+      ASSERT_EQ(Call("PUT", "/api/faces/" + std::to_string(n), black).status, 200);
+    studio_.reset();  // as if the studio stopped without a Save
+    Open(false);
+    EXPECT_EQ(studio_->RecoverJournal(),
+              count == 1 ? "1 changed face from the last time is back; Save keeps it."
+                         : "2 changed faces from the last time are back; Save keeps them.");
+  }
+  // Another program changed the bank meanwhile: the journal is kept aside.
+  bank_[5] ^= 0xFF;
+  studio_.reset();
+  Open(false);
+  const std::string note = studio_->RecoverJournal();
+  EXPECT_EQ(note.rfind("2 changed faces of the last time belong to the bank as it was before", 0),
+            0)
+      << note;
 }
 
 // The page is made from this description: the faces' count and size, and
@@ -457,7 +506,7 @@ TEST_F(StudioTest, TheStartSaysWhichRecordsOfTheJournalWereDamaged) {
   Open(false);
   const std::string said = studio_->RecoverJournal();
   EXPECT_EQ(said.substr(0, said.find(" (")),
-            "1 changed face from the last time is back; Save keeps them; record 2 of the journal "
+            "1 changed face from the last time is back; Save keeps it. Record 2 of the journal "
             "is damaged; its face could not be restored");
   EXPECT_EQ(FacesThatDiffer(Call("GET", "/api/slots?of=working").body, bank_),
             std::vector<int32_t>{3});

@@ -4,28 +4,37 @@
 // from the address that the studio opens (after "#token="), and asked for
 // the first answers the page needs.
 
+import { serverText, t } from './messages.js';
+
 const start = globalThis.mugstudioStart ?? { token: '', asked: new Map() };
 const token = start.token;
 
-/// A request that the studio refused, with its message.
+/// A request that the studio refused, with its message: the studio's own
+/// words, or the page's (code, with its values).
 export class StudioError extends Error {
-  constructor(status, message) {
+  constructor(status, message, code = null, values = {}) {
     super(message);
     this.status = status;
+    this.code = code;
+    this.values = values;
   }
 }
 
-const kNoAnswer = 'the studio does not answer: has it stopped?';
+/// An error's words, in the page's language as it is now (an error made
+/// before the page had its words has its code).
+export const errorWords = (error) => (error.code ? t(error.code, error.values) : error.message);
+
+const noAnswer = () => new StudioError(0, t('page_no_answer'), 'page_no_answer');
 
 /// The studio's refusal of a request: its message, from its JSON body.
 function refusal(status, text) {
-  let message = `the studio answered ${status}`;
   try {
-    message = JSON.parse(text).error || message;
+    const error = JSON.parse(text).error;
+    if (error) return new StudioError(status, serverText(error));
   } catch {
-    // not JSON: keep the status
+    // not JSON: the status alone
   }
-  return new StudioError(status, message);
+  return new StudioError(status, t('page_studio_answered', { status }), 'page_studio_answered', { status });
 }
 
 async function request(method, path, body, type, more = {}) {
@@ -35,7 +44,7 @@ async function request(method, path, body, type, more = {}) {
   try {
     response = await fetch(path, { method, headers, body });
   } catch {
-    throw new StudioError(0, kNoAnswer);
+    throw noAnswer();
   }
   if (!response.ok) throw refusal(response.status, await response.text().catch(() => ''));
   return response;
@@ -53,7 +62,7 @@ async function getBody(path) {
   try {
     answer = await asked;
   } catch {
-    throw new StudioError(0, kNoAnswer);
+    throw noAnswer();
   }
   if (answer.status < 200 || answer.status > 299) throw refusal(answer.status, new TextDecoder().decode(answer.body));
   return answer.body;

@@ -13,18 +13,18 @@ import { faceDiffers, unpack } from './slots.js';
 // here before their own code runs. With the answer in already, as it
 // usually is, the wait is no turn of the browser's loop.
 async function describe() {
-  if (!hasToken()) return { error: 'This page needs the address that mugstudio printed (with its #token=…).' };
+  if (!hasToken()) return { error: { code: 'page_needs_token', values: {} } };
   try {
     const info = await api.bankInfo();
     describeBank(info);
     return { info };
   } catch (error) {
-    return { error: error.message };
+    return { error };
   }
 }
 
 /// The bank as the studio described it when the page opened: {info}, or
-/// {error}, why there is no bank to show.
+/// {error}, why there is no bank to show (as api.errorWords words it).
 export const opened = await describe();
 
 export const bank = {

@@ -10,8 +10,9 @@
   const match = /(?:^#|&)token=([0-9a-f]+)/.exec(location.hash);
   if (match) {
     sessionStorage.setItem(kTokenKey, match[1]);
-    // Out of the address bar, the history and any copied link.
-    history.replaceState(null, '', location.pathname);
+    // Out of the address bar, the history and any copied link; the query
+    // (?lang=, the page's language) stays.
+    history.replaceState(null, '', location.pathname + location.search);
   }
   const token = sessionStorage.getItem(kTokenKey) || '';
   const asked = new Map();

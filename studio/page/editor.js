@@ -23,7 +23,8 @@ import { dropTarget } from './grid.js';
 import { change, record } from './history.js';
 import { onMadeFromPicture, viewOf } from './picture.js';
 import { cut, paste, plot, rectanglePoints, solid } from './pixels.js';
-import { kFaceCommands, kTools, newStroke, within } from './tools.js';
+import { colourName, t } from './messages.js';
+import { kFaceCommands, kTools, newStroke, toolTitle, within } from './tools.js';
 import { kColourNames, kColours, kHeight, kWidth } from './shape.js';
 
 // The arrows' steps: [dx, dy].
@@ -165,13 +166,36 @@ export class Editor {
       const button = document.createElement('button');
       button.className = 'tool';
       button.dataset.tool = tool.id;
-      button.textContent = tool.label;
-      button.title = `${tool.label} (${tool.key}): ${tool.help}`;
       button.addEventListener('click', () => this.setTool(tool.id));
       this.elements.toolbar.append(button);
       return button;
     });
+    this.wordTools();
     this.setTool(this.tool.id);
+  }
+
+  wordTools() {
+    kTools.forEach((tool, i) => {
+      this.toolButtons[i].textContent = t(tool.label);
+      this.toolButtons[i].title = toolTitle(tool);
+    });
+  }
+
+  wordPalette() {
+    this.swatches.forEach((swatch, index) => {
+      swatch.title = t('page_swatch_title', { colour: colourName(kColourNames[index]), index });
+      swatch.setAttribute('aria-label', colourName(kColourNames[index]));
+    });
+  }
+
+  /// The editor's words again, in the page's language now.
+  wordAgain() {
+    this.wordTools();
+    this.wordPalette();
+    this.showPen();
+    this.elements.zoom.textContent = t('page_zoom_shown', { zoom: this.zoom });
+    if (this.viewing) this.elements.of.textContent = t('page_face_of', { bank: this.viewing.name });
+    this.showHover();
   }
 
   makePalette() {
@@ -179,8 +203,6 @@ export class Editor {
       const swatch = document.createElement('button');
       swatch.className = 'swatch';
       swatch.style.background = `rgb(${colour.join(',')})`;
-      swatch.title = `${kColourNames[index]} (${index}); right-click: the second colour`;
-      swatch.setAttribute('aria-label', kColourNames[index]);
       swatch.dataset.colour = index;
       swatch.addEventListener('click', () => this.setColour(0, index));
       swatch.addEventListener('contextmenu', (event) => {
@@ -190,6 +212,7 @@ export class Editor {
       this.elements.palette.append(swatch);
       return swatch;
     });
+    this.wordPalette();
     this.showColours();
   }
 
@@ -227,7 +250,7 @@ export class Editor {
   }
 
   showPen() {
-    this.elements.pen.textContent = `Pen ${this.size}`;
+    this.elements.pen.textContent = t('page_pen', { size: this.size });
   }
 
   toggleMirror() {
@@ -267,14 +290,16 @@ export class Editor {
   togglePlacing() {
     if (!this.placing && this.readOnly()) return;
     if (!this.placing && !this.showReference) {
-      this.onMessage(`Show the reference picture of face ${this.n} first (T), to place it.`);
+      const n = this.n;
+      this.onMessage(() => t('page_place_first', { n }));
       return;
     }
     this.placing = !this.placing;
     this.elements.place.setAttribute('aria-pressed', this.placing);
     this.elements.place.classList.toggle('active', this.placing);
     this.canvas.toggleAttribute('data-placing', this.placing);
-    if (this.placing) this.onMessage(`Drag the reference picture of face ${this.n} over it; the wheel sizes it. Place again to draw.`);
+    const n = this.n;
+    if (this.placing) this.onMessage(() => t('page_placing', { n }));
   }
 
   /// The wheel while placing: the reference a step larger or smaller,
@@ -297,14 +322,16 @@ export class Editor {
     if (this.readOnly()) return;
     this.setReference(this.n, { file });
     this.setShowReference(true);
-    this.onMessage(`${file.name} is the reference picture of face ${this.n}.`);
+    const n = this.n;
+    this.onMessage(() => t('page_reference_chosen', { file: file.name, n }));
   }
 
   /// T: the reference shown or hidden; a face without one says so.
   toggleReference() {
     if (this.readOnly()) return;
     if (!this.showReference && !this.references.has(this.n)) {
-      this.onMessage(`Face ${this.n} has no reference picture: make it from a picture, or choose one with Reference…`);
+      const n = this.n;
+      this.onMessage(() => t('page_no_reference', { n }));
       return;
     }
     this.setShowReference(!this.showReference);
@@ -328,7 +355,7 @@ export class Editor {
       })
       .catch((error) => {
         if (this.references.get(n) === reference) this.references.delete(n);
-        this.onMessage(`The reference picture of face ${n} cannot be shown: ${error.message}`, true);
+        this.onMessage(() => t('page_reference_not_shown', { n, reason: error.message }), true);
         if (this.n === n) this.setShowReference(false);
       });
     return null;
@@ -356,7 +383,7 @@ export class Editor {
     this.n = n;
     this.viewing = { pixels, name };
     this.elements.number.textContent = n;
-    this.elements.of.textContent = `of ${name}, read-only`;
+    this.elements.of.textContent = t('page_face_of', { bank: name });
     this.elements.of.hidden = false;
     this.showReferenceState();
     this.showHover();
@@ -371,7 +398,8 @@ export class Editor {
   /// Says that the face shown is the other bank's, when it is: true then.
   readOnly() {
     if (!this.viewing) return false;
-    this.onMessage(`Face ${this.n} of ${this.viewing.name} is read-only: copy it (Ctrl+C), or drag it onto a face of this bank.`, true);
+    const n = this.n, bank = this.viewing.name;
+    this.onMessage(() => t('page_face_read_only', { n, bank }), true);
     return true;
   }
 
@@ -427,7 +455,7 @@ export class Editor {
       canvas.style.width = `${canvas.width}px`;
       canvas.style.height = `${canvas.height}px`;
     }
-    this.elements.zoom.textContent = `Zoom ${this.zoom}×`;
+    this.elements.zoom.textContent = t('page_zoom_shown', { zoom: this.zoom });
     this.placeFrame();
   }
 
@@ -489,7 +517,7 @@ export class Editor {
   showHover() {
     const at = this.hover;
     const index = at && (this.stroke ? this.stroke.pixels : this.shownPixels())[at.y * kWidth + at.x];
-    this.elements.pointer.textContent = at ? `Pixel ${at.x}, ${at.y}\n${kColourNames[index]} (${index})` : '';
+    this.elements.pointer.textContent = at ? t('page_pointer', { x: at.x, y: at.y, colour: colourName(kColourNames[index]), index }) : '';
   }
 
   /// What the canvas over the face shows: the pixel grid, the selection's
@@ -666,13 +694,14 @@ export class Editor {
   /// Ctrl+C: the selection, or the whole face.
   copy() {
     const pixels = this.shownPixels();
-    const of = this.viewing ? ` of ${this.viewing.name}` : '';
+    const n = this.n, bank = this.viewing?.name;
     if (this.selection) {
       this.clip = { part: cut(pixels, this.selection), x: this.selection.x, y: this.selection.y };
-      this.onMessage(`${this.selection.width} × ${this.selection.height} pixels of face ${this.n}${of} copied.`);
+      const { width, height } = this.selection;
+      this.onMessage(() => (bank ? t('page_pixels_copied_of', { width, height, n, bank }) : t('page_pixels_copied', { width, height, n })));
     } else {
       this.clip = { face: pixels.slice() };
-      this.onMessage(`Face ${this.n}${of} copied.`);
+      this.onMessage(() => (bank ? t('page_face_copied_of', { n, bank }) : t('page_face_copied', { n })));
     }
   }
 
@@ -686,13 +715,15 @@ export class Editor {
     const clip = this.clip;
     if (!clip) return;
     if (clip.face) {
-      if (await this.changeFace(clip.face)) this.onMessage(`Pasted into face ${this.n}.`);
+      const n = this.n;
+      if (await this.changeFace(clip.face)) this.onMessage(() => t('page_pasted_into', { n }));
       return;
     }
     if (this.readOnly()) return;
     this.setTool('select');
     await this.changeFace(paste(face(this.n), clip.part, clip.x, clip.y), { x: clip.x, y: clip.y, width: clip.part.width, height: clip.part.height });
-    this.onMessage(`Pasted into face ${this.n} at ${clip.x}, ${clip.y}.`);
+    const n = this.n;
+    this.onMessage(() => t('page_pasted_at', { n, x: clip.x, y: clip.y }));
   }
 
   /// Delete: the selection takes the second colour.

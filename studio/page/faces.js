@@ -1,5 +1,7 @@
 // Lists of faces: as the studio's requests take them ("1,5,9-12") and as
-// the page says them ("faces 9 to 12"). Pure: node's test runner loads it.
+// the page says them ("faces 9 to 12", in the page's language). Pure:
+// node's test runner loads it.
+import { t } from './messages.js';
 
 /// Face numbers, in any order, as runs of consecutive faces: [[first,
 /// last], ...], ascending, each face once.
@@ -21,17 +23,20 @@ export function faceList(faces) {
     .join(',');
 }
 
-/// The faces in words: "face 5", "faces 9 to 12", "faces 1, 5 and 9 to 12".
-export function facesText(faces) {
-  const runs = runsOf(faces);
-  if (runs.length === 1 && runs[0][0] === runs[0][1]) return `face ${runs[0][0]}`;
-  const parts = runs.map(([first, last]) => (first === last ? `${first}` : `${first} to ${last}`));
-  const last = parts.pop();
-  return `faces ${parts.length > 0 ? `${parts.join(', ')} and ${last}` : last}`;
+/// The numbers of faces in words: "5", "9 to 12", "1, 5 and 9 to 12".
+export function faceNumbers(faces) {
+  const parts = runsOf(faces).map(([first, last]) => (first === last ? `${first}` : t('page_face_range', { first, last })));
+  const last = parts.pop() ?? '';
+  if (parts.length === 0) return last;
+  const list = parts.reduce((so_far, next) => t('page_list_comma', { list: so_far, next }));
+  return t('page_list_and', { list, last });
 }
 
+/// The faces in words: "face 5", "faces 9 to 12", "faces 1, 5 and 9 to 12".
+export const facesText = (faces) => t('page_faces', { count: new Set(faces).size, list: faceNumbers(faces) });
+
 /// "1 face", "3 faces".
-export const faceCount = (count) => `${count} face${count === 1 ? '' : 's'}`;
+export const faceCount = (count) => t('page_face_count', { count });
 
 /// The parts of a path, on either system's separators.
 const pathParts = (path) => path.split(/[\\/]+/).filter((part) => part !== '');
@@ -47,7 +52,7 @@ export function bankNames(mine, theirs) {
   const same = folders[0].at(-1) === folders[1].at(-1);
   return [mine, theirs].map(({ name }, i) => {
     const folder = folders[i];
-    if (folder.length === 0) return `${name} (${i === 0 ? 'this bank' : 'the other bank'})`;
-    return `${name} (${same ? folder.join('/') : folder.at(-1)})`;
+    if (folder.length === 0) return t('page_bank_in', { bank: name, folder: i === 0 ? t('page_this_bank') : t('page_the_other_bank') });
+    return t('page_bank_in', { bank: name, folder: same ? folder.join('/') : folder.at(-1) });
   });
 }

@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import './fixtures.js';
 import { bankNames, faceCount, faceList, facesText, runsOf } from './faces.js';
 
 test('faces, in any order and more than once, come as ascending runs', () => {

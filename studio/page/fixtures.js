@@ -1,8 +1,14 @@
 // Faces for the tests of the page's pure modules (not a page file): the
 // bank as the studio describes it, and a part of a face written as rows of
 // digits, its colour indices, so that ['700', '070'] is a 3 x 2 part whose
-// top-left pixel is white.
+// top-left pixel is white. The page's words are the English catalogue's,
+// as in the page of an English browser.
+import { readFileSync } from 'node:fs';
+
+import { useCatalogue } from './messages.js';
 import { describeBank, kPixels, kWidth } from './shape.js';
+
+useCatalogue('en', JSON.parse(readFileSync(new URL('../../messages/en.json', import.meta.url), 'utf8')));
 
 /// The bank's description as GET /api/bank gives it, which the modules
 /// under test take as the page does.

@@ -18,7 +18,8 @@
 // shown, the others after the grid is, a few rows at a time between the
 // browser's other work.
 import { drawFace, face } from './bank.js';
-import { facesText } from './faces.js';
+import { faceNumbers, facesText } from './faces.js';
+import { t } from './messages.js';
 import { atlasRowFaces, atlasRows, facesPicture, kAtlasColumns } from './slots.js';
 import { kFaces, kHeight, kWidth } from './shape.js';
 
@@ -42,7 +43,7 @@ export class Grid {
   /// after every face may have), isChanged(n), differs(n)}. readOnly: a
   /// grid to look at and copy from: nothing dropped on it, no face opened,
   /// its selected faces dragged. onSelect(n): face n is selected now;
-  /// onOpen(n); onDrop(n, files): pictures dropped on face n;
+  /// label(): the grid's name, in words. onOpen(n); onDrop(n, files): pictures dropped on face n;
   /// onFaces(n, faces): faces dragged from another grid onto face n;
   /// onCopy(faces) and onPaste(n): Ctrl+C on the selected faces, Ctrl+V
   /// from face n on.
@@ -321,13 +322,19 @@ export class Grid {
     }
   }
 
+  /// The selection in words, for a screen reader (again when the page's
+  /// language changes).
+  wordAgain() {
+    const chosen = this.selectedFaces();
+    const count = chosen.length, list = faceNumbers(chosen);
+    this.canvas.setAttribute('aria-label', t('page_grid_selected', { grid: this.label(), faces: facesText(chosen) }));
+    this.status.textContent = t(count === 1 && this.source.isChanged(this.selected) ? 'page_grid_status_changed' : 'page_grid_status', { count, list });
+  }
+
   choose(current, faces) {
     this.selected = current;
     this.chosen = new Set(faces);
-    const chosen = this.selectedFaces();
-    const what = chosen.length === 1 ? `face ${current}` : `${facesText(chosen)}`;
-    this.canvas.setAttribute('aria-label', `${this.label}; ${what} selected`);
-    this.status.textContent = `${what[0].toUpperCase()}${what.slice(1)}${chosen.length === 1 && this.source.isChanged(current) ? ', changed' : ''}`;
+    this.wordAgain();
     this.reveal();
     this.paint();
     this.onSelect(current);

@@ -1,28 +1,43 @@
 // The studio's page: the grid, the editor, pictures into faces, another
 // bank beside this one, Save.
 import * as api from './api.js';
-import { StudioError } from './api.js';
+import { errorWords, StudioError } from './api.js';
 import { bank, changedCount, face, isChanged, load, markSaved, onChange, opened, sentAll, sizeFaceCanvases } from './bank.js';
 import { bindPage } from './controller.js';
 import { Editor } from './editor.js';
-import { bankNames, faceCount, faceList, facesText } from './faces.js';
+import { bankNames, faceList, faceNumbers, facesText } from './faces.js';
 import { Grid } from './grid.js';
 import { canRedo, canUndo, change, onHistory, redo, undo } from './history.js';
 import { closeOther, differentCount, differs, hasOther, loadOther, onOther, openOther, other } from './other.js';
 import { PictureDialog } from './picture.js';
 import { Review } from './review.js';
+import { chosenLanguage, keepLanguage, kLanguages, loadLanguage, onLanguage, pageLanguage, serverText, switchLanguage, t, wordPage } from './messages.js';
 import { keysByPlace } from './tools.js';
 import { kFaces } from './shape.js';
 
 const $ = (id) => document.getElementById(id);
 
-function say(text, isError = false) {
+// The page's words, before anything is shown: the language's catalogue.
+let wordsFailed = null;
+try {
+  await loadLanguage(chosenLanguage());
+} catch (error) {
+  wordsFailed = error;
+}
+wordPage(document);
+
+// What the message line says: words() makes it, again when the language
+// changes (a text as it came, such as the studio's, stays as it is).
+let said = { words: () => '', isError: false };
+
+function say(words, isError = false) {
+  said = { words: typeof words === 'function' ? words : () => words, isError };
   const message = $('message');
-  message.textContent = text;
+  message.textContent = said.words();
   message.classList.toggle('error', isError);
 }
 
-const failed = (error) => say(error.message, true);
+const failed = (error) => say(() => errorWords(error), true);
 
 /// Face n open in the editor, with the keys on it.
 function openFace(n) {
@@ -71,14 +86,14 @@ const grid = new Grid(
   { element: $('grid') },
   {
     source: { pixels: () => bank.current, onChange, isChanged, differs },
-    label: 'The faces of the bank',
+    label: () => t('page_grid_label'),
     onSelect: (n) => editor.open(n),
     onOpen: (n) => {
       editor.open(n);
       $('canvas').focus({ preventScroll: true });
     },
     onDrop: takeDrop,
-    onFaces: (n, faces) => act(() => putFaces(n, faces.map((f) => face(f, other.pixels).slice()), `${faceCount(faces.length)} of ${names()[1]}`))(),
+    onFaces: (n, faces) => act(() => putFaces(n, faces.map((f) => face(f, other.pixels).slice()), names()[1], 'put'))(),
     onCopy: (faces) => copyFaces(faces, bank.current, hasOther() ? names()[0] : null),
     // Ctrl+V pastes what was copied last: faces, or the editor's pixels
     // into the face it shows (the grid's selected face).
@@ -90,7 +105,7 @@ const otherGrid = new Grid(
   {
     source: { pixels: () => other.pixels, onChange: onOther, isChanged: () => false, differs },
     readOnly: true,
-    label: 'The faces of the other bank, read-only',
+    label: () => t('page_other_grid_label'),
     onSelect: (n) => editor.view(n, other.pixels, names()[1]),
     onCopy: (faces) => copyFaces(faces, other.pixels, names()[1]),
   },
@@ -110,7 +125,7 @@ globalThis.mugstudio = { grid, otherGrid, editor, pictures, review };
 
 function showState() {
   const unsaved = changedCount();
-  $('unsaved').textContent = unsaved === 0 ? '' : unsaved === 1 ? '1 face not saved' : `${unsaved} faces not saved`;
+  $('unsaved').textContent = unsaved === 0 ? '' : t('page_unsaved', { count: unsaved });
   $('save').disabled = bank.info?.readOnly || false;
   $('read-only').hidden = !bank.info?.readOnly;
   $('undo').disabled = !canUndo();
@@ -139,7 +154,7 @@ function showOther() {
   [$('this-name').textContent, $('other-name').textContent] = names();
   $('other-name').title = other.info.path || other.info.name;
   const count = differentCount();
-  $('differ-count').textContent = count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`;
+  $('differ-count').textContent = t('page_differ_count', { count });
 }
 
 /// show, called once in the next frame however often this is: many faces
@@ -166,7 +181,7 @@ async function stepBack() {
     grid.select(step[0].n);
     editor.restore(step, 'before');
     await step.sent;
-    say(`Undone: ${facesText(step.map((s) => s.n))}.`);
+    say(() => t('page_undone', { faces: facesText(step.map((s) => s.n)) }));
   }
 }
 
@@ -176,7 +191,7 @@ async function stepForward() {
     grid.select(step[0].n);
     editor.restore(step, 'after');
     await step.sent;
-    say(`Redone: ${facesText(step.map((s) => s.n))}.`);
+    say(() => t('page_redone', { faces: facesText(step.map((s) => s.n)) }));
   }
 }
 
@@ -190,51 +205,59 @@ function copy() {
 }
 
 // The faces that the grids' Ctrl+C took, in their order: {faces: [pixels],
-// what: "3 faces of other.s5"}.
+// from: the name of the bank they came from while there are two, else null}.
 let copiedFaces = null;
 
 /// Copies faces (numbers, ascending) of pixels, a bank's (named by from
 /// when it is the other bank).
 function copyFaces(faces, pixels, from) {
-  copiedFaces = { faces: faces.map((n) => face(n, pixels).slice()), what: `${faceCount(faces.length)}${from ? ` of ${from}` : ''}` };
+  copiedFaces = { faces: faces.map((n) => face(n, pixels).slice()), from };
   lastCopied = 'faces';
-  say(`${copiedFaces.what[0].toUpperCase()}${copiedFaces.what.slice(1)} copied.`);
+  const count = faces.length;
+  say(() => (from ? t('page_faces_copied_of', { count, bank: from }) : t('page_faces_copied', { count })));
 }
 
 async function pasteFaces(n) {
   if (!copiedFaces) {
-    say('Nothing to paste: select faces in a grid and copy them first (Ctrl+C).', true);
+    say(() => t('page_nothing_to_paste'), true);
     return;
   }
-  await putFaces(n, copiedFaces.faces, copiedFaces.what, 'Pasted');
+  await putFaces(n, copiedFaces.faces, copiedFaces.from, 'pasted');
 }
 
-/// Puts a run of faces' pixels into the faces from n on, as far as the
-/// last face: one step of the history. The faces put there are selected.
-async function putFaces(n, run, what, verb = 'Put') {
+/// Puts a run of faces' pixels, of bank from (null: no other is open), into the
+/// faces from n on, as far as the last face: one step of the history. The
+/// faces put there are selected. how: 'put' (dragged) or 'pasted'.
+async function putFaces(n, run, from, how) {
   const count = Math.min(run.length, kFaces - n + 1);
   const targets = Array.from({ length: count }, (_, i) => n + i);
   const changed = await change(new Map(targets.map((target, i) => [target, run[i]])));
   grid.select(n);
   if (count > 1) grid.extendTo(n + count - 1);
-  const clipped = count < run.length ? ` (${count} of them: the bank ends at face ${kFaces})` : '';
-  if (changed) say(`${verb} ${what} into ${facesText(targets)}${clipped}.`);
-  else say(`${facesText(targets)[0].toUpperCase()}${facesText(targets).slice(1)} ${count === 1 ? 'is' : 'are'} so already.`);
+  if (!changed) {
+    say(() => t('page_so_already', { count, list: faceNumbers(targets) }));
+    return;
+  }
+  const code = how === 'put' ? 'page_put_faces_of' : from ? 'page_pasted_faces_of' : 'page_pasted_faces';
+  say(() => {
+    const done = t(code, { count: run.length, bank: from ?? '', faces: facesText(targets) });
+    return count < run.length ? t('page_clipped', { done, count, last: kFaces }) : t('page_sentence', { done });
+  });
 }
 
 async function revert() {
   const n = editor.n;
-  if (await change(new Map([[n, face(n, bank.saved).slice()]]))) say(`Face ${n} is as it was saved.`);
+  if (await change(new Map([[n, face(n, bank.saved).slice()]]))) say(() => t('page_reverted', { n }));
 }
 
 async function swap() {
   const a = editor.n, b = Number($('swap-with').value);
   if (!(b >= 1 && b <= kFaces) || b === a) {
-    say(`Swap with which face? A number from 1 to ${kFaces}, not this one.`, true);
+    say(() => t('page_swap_which', { last: kFaces }), true);
     return;
   }
   await change(new Map([[a, face(b).slice()], [b, face(a).slice()]]));
-  say(`Faces ${a} and ${b} swapped.`);
+  say(() => t('page_swapped', { a, b }));
 }
 
 /// Keeps a file (a Blob that asked resolves to) under name in the
@@ -254,7 +277,7 @@ async function download(asked, name) {
 async function downloadSelected() {
   const faces = grid.selectedFaces();
   await download(api.facesZip(faceList(faces)), 'mugstore-faces.zip');
-  say(`The bitmaps of ${facesText(faces)} downloaded (mugstore-faces.zip).`);
+  say(() => t('page_bitmaps_downloaded', { faces: facesText(faces), file: 'mugstore-faces.zip' }));
 }
 
 async function openOtherBank(file) {
@@ -262,24 +285,24 @@ async function openOtherBank(file) {
   // The other grid at the same face; the editor stays on this bank's.
   otherGrid.select(grid.selected);
   editor.open(grid.selected);
-  const count = differentCount();
-  say(`${names()[1]} is beside this bank, read-only: ${count === 0 ? 'no face differs' : `${faceCount(count)} differ${count === 1 ? 's' : ''}`}. Drag its faces onto this bank's, or copy them.`);
+  const count = differentCount(), name = names()[1];
+  say(() => t('page_other_opened', { bank: name, count }));
 }
 
 async function closeOtherBank() {
   const name = names()[1];
   await closeOther();
-  say(`${name} is put away.`);
+  say(() => t('page_other_closed', { bank: name }));
   $('grid').focus();
 }
 
 async function reloadKeepingChanges() {
   const result = await api.reload();
   await load();
-  const changed = result.changedOnDisk.length, kept = result.keptYours;
-  let text = `Reloaded: ${changed} face${changed === 1 ? '' : 's'} changed on disk.`;
-  if (kept.length > 0) text += ` Faces ${kept.join(', ')} changed on disk too; yours are kept.`;
-  say(text);
+  const count = result.changedOnDisk.length, kept = result.keptYours;
+  say(() => (kept.length > 0
+    ? t('page_reloaded_kept', { count, kept: kept.length, list: faceNumbers(kept) })
+    : t('page_reloaded', { count })));
 }
 
 async function saveAs() {
@@ -291,12 +314,12 @@ async function saveAs() {
   const result = await api.saveAs($('save-as-name').value);
   markSaved(unsent);
   if (unsent.length > 0) {
-    say(`Saved as ${result.saved}, but for ${facesText(unsent)}, which the studio did not take: Save again to send ${unsent.length === 1 ? 'it' : 'them'}.`, true);
+    say(() => t('page_saved_as_but', { file: result.saved, faces: facesText(unsent), count: unsent.length }), true);
     return;
   }
   bank.info = { ...bank.info, name: result.saved, readOnly: false };
   $('bank-name').textContent = result.saved;
-  say(`Saved as ${result.saved}; the studio edits that file now.`);
+  say(() => t('page_saved_as', { file: result.saved }));
 }
 
 async function save() {
@@ -305,15 +328,15 @@ async function save() {
     const result = await api.save();
     markSaved(unsent);
     if (unsent.length > 0) {
-      say(`Saved ${result.saved}, but for ${facesText(unsent)}, which the studio did not take: Save again to send ${unsent.length === 1 ? 'it' : 'them'}.`, true);
+      say(() => t('page_saved_but', { file: result.saved, faces: facesText(unsent), count: unsent.length }), true);
     } else {
-      say(`Saved ${result.saved}.`);
+      say(() => t('page_saved', { file: result.saved }));
     }
   } catch (error) {
     if (!(error instanceof StudioError) || error.status !== 409) throw error;
     say(error.message, true);
     const dialog = $('changed-dialog');
-    $('changed-text').textContent = `${error.message}. Nothing has been written, and your changes are still here.`;
+    $('changed-text').textContent = t('page_changed_text', { reason: error.message });
     dialog.showModal();
     await new Promise((resolve) => dialog.addEventListener('close', resolve, { once: true }));
     if (dialog.returnValue === 'reload') await reloadKeepingChanges();
@@ -323,7 +346,7 @@ async function save() {
 
 async function quit() {
   const unsaved = changedCount();
-  if (unsaved > 0 && !confirm(`${unsaved} changed face${unsaved === 1 ? ' is' : 's are'} not saved. Quit all the same?`)) return;
+  if (unsaved > 0 && !confirm(t('page_quit_unsaved', { count: unsaved }))) return;
   await sentAll();
   await api.quit();
   unsavedOnLeave = false;
@@ -335,22 +358,22 @@ async function quit() {
 function showKeptJournals(list) {
   const button = $('kept-journals');
   button.hidden = list.length === 0;
-  button.textContent = `Kept journals (${list.length})…`;
+  button.textContent = t('page_kept_journals', { count: list.length });
   button.dataset.list = JSON.stringify(list);
 }
 
 async function removeKeptJournals() {
   const list = JSON.parse($('kept-journals').dataset.list || '[]');
   const lines = list.map((aside) => `${aside.name} (${aside.date})`).join('\n');
-  if (!confirm(`Unsaved changes of earlier times, not applied, kept beside the bank:\n${lines}\n\nRemove them all?`)) return;
+  if (!confirm(t('page_kept_journals_confirm', { list: lines }))) return;
   let left = list;
   for (const aside of list) left = (await api.removeSetAside(aside.name)).setAside;
   showKeptJournals(left);
-  say(`${list.length - left.length} kept journal${list.length - left.length === 1 ? '' : 's'} removed.`);
+  say(t('page_kept_journals_removed', { count: list.length - left.length }));
 }
 
 // A change taken that the journal could not keep (bank.js).
-globalThis.addEventListener('mug-journal-problem', (event) => say(`${event.detail[0].toUpperCase()}${event.detail.slice(1)}.`, true));
+globalThis.addEventListener('mug-journal-problem', (event) => say(serverText(event.detail), true));
 
 const act = (action) => () => action().catch(failed);
 
@@ -359,7 +382,7 @@ function jump(value) {
   if (n >= 1 && n <= kFaces) {
     openFace(n);
   } else {
-    say(`There are faces 1 to ${kFaces}.`, true);
+    say(() => t('page_jump_range', { last: kFaces }), true);
   }
 }
 
@@ -442,9 +465,37 @@ bindPage({
   leaving: () => unsavedOnLeave && changedCount() > 0,
 });
 
+/// The page in the language chosen in the header, kept for the next time;
+/// the address's ?lang= gives way to it.
+async function chooseLanguage(language) {
+  keepLanguage(language);
+  const url = new URL(location.href);
+  if (url.searchParams.has('lang')) {
+    url.searchParams.delete('lang');
+    history.replaceState(null, '', url.pathname + url.search);
+  }
+  await switchLanguage(language);
+}
+
+onLanguage(() => {
+  $('language').value = kLanguages.includes(pageLanguage()) ? pageLanguage() : 'en';
+  if (!opened.info) return;
+  showState();
+  editor.wordAgain();
+  grid.wordAgain();
+  otherGrid.wordAgain();
+  say(said.words, said.isError);
+});
+
 async function start() {
-  if (opened.error) {
-    say(opened.error, true);
+  $('language').value = kLanguages.includes(pageLanguage()) ? pageLanguage() : 'en';
+  $('language').addEventListener('change', () => chooseLanguage($('language').value).catch(failed));
+  if (wordsFailed) {
+    say(wordsFailed.message, true);
+    return;
+  }
+  if (!opened.info) {
+    say(() => errorWords(opened.error), true);
     return;
   }
   for (const id of ['jump', 'swap-with']) $(id).max = kFaces;
@@ -456,8 +507,8 @@ async function start() {
   grid.select(1);
   showState();
   showKeptJournals(bank.info.setAside ?? []);
-  if (bank.info.recovered) say(`${bank.info.recovered[0].toUpperCase()}${bank.info.recovered.slice(1)}.`);
-  else say(bank.info.readOnly ? 'The bank is read-only: Save is off; Save as writes a new file.' : `${kFaces} faces.`);
+  if (bank.info.recovered) say(serverText(bank.info.recovered));
+  else say(() => (bank.info.readOnly ? t('page_opened_read_only') : t('page_opened', { count: kFaces })));
   document.body.dataset.ready = 'true';
   $('grid').focus();
   if (bank.info.other) {

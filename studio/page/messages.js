@@ -104,6 +104,23 @@ function parse(text) {
   return nodes(false);
 }
 
+/// The parameters a message names ({name}, and the counts of its plurals),
+/// each once.
+export function messageParameters(text) {
+  const names = new Set();
+  const walk = (nodes) => {
+    for (const node of nodes) {
+      if (node.name) names.add(node.name);
+      if (node.plural) {
+        names.add(node.plural);
+        for (const branch of node.branches.values()) walk(branch);
+      }
+    }
+  };
+  walk(parse(text));
+  return [...names];
+}
+
 /// The message with its parameters put in, the plural categories of the
 /// language's rules; a parameter not given stays as {name}.
 export function formatMessage(text, values, language) {
@@ -180,4 +197,51 @@ export function t(code, values = {}) {
 /// The language the page is in now.
 export function pageLanguage() {
   return current.language;
+}
+
+// The bank's colours by the names that the studio gives them.
+const kColourCodes = {
+  black: 'page_colour_black',
+  blue: 'page_colour_blue',
+  red: 'page_colour_red',
+  magenta: 'page_colour_magenta',
+  green: 'page_colour_green',
+  cyan: 'page_colour_cyan',
+  yellow: 'page_colour_yellow',
+  white: 'page_colour_white',
+};
+
+/// A colour of the bank by its name, in the page's language.
+export const colourName = (name) => (kColourCodes[name] ? t(kColourCodes[name]) : name);
+
+/// A text that the studio words itself (the message of a refusal, the
+/// note of a journal found at the start), shown as it comes: the one place
+/// where the studio's own words reach the page.
+export function serverText(text) {
+  return String(text ?? '');
+}
+
+/// Words the page's own elements under root from their codes: data-msg
+/// (the text), data-msg-title (the title), data-msg-aria (aria-label),
+/// data-msg-alt (a picture's alt).
+export function wordPage(root = document) {
+  for (const element of root.querySelectorAll('[data-msg]')) element.textContent = t(element.dataset.msg);
+  for (const element of root.querySelectorAll('[data-msg-title]')) element.title = t(element.dataset.msgTitle);
+  for (const element of root.querySelectorAll('[data-msg-aria]')) element.setAttribute('aria-label', t(element.dataset.msgAria));
+  for (const element of root.querySelectorAll('[data-msg-alt]')) element.alt = t(element.dataset.msgAlt);
+}
+
+const listeners = [];
+
+/// Calls listener() each time the page changes its language.
+export function onLanguage(listener) {
+  listeners.push(listener);
+}
+
+/// The page in another language: its catalogue loaded, the elements
+/// worded again, and every listener told.
+export async function switchLanguage(language) {
+  await loadLanguage(language);
+  wordPage(document);
+  for (const listener of listeners) listener();
 }

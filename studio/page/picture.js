@@ -12,6 +12,7 @@ import { StudioError } from './api.js';
 import { bank, drawFace, face } from './bank.js';
 import { cornerDragged, cropChoices, cropMoved, cropScaled, cropTurned, largestCrop, limitedTurn, startCrop, turnText } from './crop.js';
 import { change } from './history.js';
+import { pageLanguage, t } from './messages.js';
 import { defaults, loadSettings, SettingsForm } from './settings.js';
 import { kHeight, kWidth } from './shape.js';
 
@@ -27,7 +28,7 @@ const kViewWidth = 640, kViewHeight = 560, kDialogRoom = 200;
 /// width, height, rotate}, or null). Refused with a StudioError, or an
 /// Error for a file over the upload limit.
 export async function upload(file) {
-  if (file.size > bank.info.maxUpload) throw new Error(`the file is larger than ${bank.info.maxUpload >> 20} MB`);
+  if (file.size > bank.info.maxUpload) throw new Error(t('page_file_too_large', { megabytes: bank.info.maxUpload >> 20 }));
   const answer = await api.takePicture(file);
   return { file, ...answer };
 }
@@ -116,11 +117,17 @@ export class PictureDialog {
     new ResizeObserver(() => this.place()).observe(this.view);
   }
 
-  /// The controls, made from the studio's table the first time.
+  /// The controls, made from the studio's table the first time, and again
+  /// in the page's language when it has changed since.
   async settingsForm() {
-    if (!this.form) {
+    if (!this.form || this.formLanguage !== pageLanguage()) {
       const rows = await loadSettings();
-      this.form ??= new SettingsForm($('picture-settings'), rows, () => this.update());
+      if (this.form && this.formLanguage === pageLanguage()) return this.form;
+      const values = this.form?.values;
+      $('picture-settings').replaceChildren();
+      this.form = new SettingsForm($('picture-settings'), rows, () => this.update());
+      this.formLanguage = pageLanguage();
+      if (values) this.form.values = values;
       this.defaults = defaults(rows);
     }
     return this.form;
@@ -130,20 +137,20 @@ export class PictureDialog {
   /// opens the dialog for face n; Apply makes the face so. A file that is
   /// no such picture gets its message, and nothing changes.
   async open(n, file) {
-    this.onMessage(`Reading ${file.name}…`);
+    this.onMessage(() => t('page_reading', { file: file.name }));
     let picture;
     try {
       picture = await upload(file);
       await this.settingsForm();
     } catch (error) {
-      this.onMessage(`${file.name}: ${error.message}`, true);
+      this.onMessage(t('page_file_failed', { file: file.name, reason: error.message }), true);
       return;
     }
-    this.onMessage(`${file.name}: ${picture.width} × ${picture.height} pixels`);
+    this.onMessage(() => t('page_picture_size', { file: file.name, width: picture.width, height: picture.height }));
     const applied = await this.show(n, picture);
     if (!applied) return;
     madeFromPicture(n, picture, applied.region);
-    if (await change(new Map([[n, applied.pixels]]))) this.onMessage(`The picture is face ${n} now (not saved yet).`);
+    if (await change(new Map([[n, applied.pixels]]))) this.onMessage(() => t('page_picture_applied', { n }));
     this.onApplied(n);
   }
 
@@ -165,13 +172,9 @@ export class PictureDialog {
     this.area.classList.remove('whole');
     $('crop-angle').hidden = false;
     $('apply').disabled = true;
-    $('picture-face').textContent = n;
+    $('picture-title').textContent = t('page_picture_title', { n });
     $('picture-message').textContent = '';
-    $('face-found').textContent = !picture.face
-      ? 'no face found: the crop box is at the centre'
-      : picture.face.rotate
-        ? 'face found: the crop box is on it, turned to level its eyes'
-        : 'face found: the crop box is on it';
+    $('face-found').textContent = t(!picture.face ? 'page_no_face_found_centre' : picture.face.rotate ? 'page_face_found_turned' : 'page_face_found_on_it');
     $('face-found').classList.toggle('found', !!picture.face);
     $('convert-face').textContent = `--face ${n}`;
     $('convert-file').textContent = quoted(picture.file.name);
@@ -200,7 +203,7 @@ export class PictureDialog {
       URL.revokeObjectURL(url);
       this.place();
     } catch (error) {
-      $('picture-message').textContent = error.message || 'the picture cannot be shown';
+      $('picture-message').textContent = error.message || t('page_picture_not_shown');
     }
     return closed;
   }
@@ -233,7 +236,8 @@ export class PictureDialog {
     this.knob.setAttribute('aria-valuenow', turn);
     this.knob.setAttribute('aria-valuetext', `${turn}°`);
     const { rotate } = this.crop;
-    $('crop-angle').textContent = rotate ? `turned ${Math.abs(rotate).toFixed(1)}° ${rotate > 0 ? 'clockwise' : 'anticlockwise'}` : 'not turned';
+    const degrees = Math.abs(rotate).toFixed(1);
+    $('crop-angle').textContent = t(!rotate ? 'page_not_turned' : rotate > 0 ? 'page_turned_clockwise' : 'page_turned_anticlockwise', { degrees });
     if (!this.view.complete || this.view.naturalWidth === 0) return;
     this.box.hidden = false;
     const s = this.scale();

@@ -9,9 +9,11 @@
 // adjusted (the picture dialog on it; its Apply accepts it) or skipped;
 // each face accepted is one step of the history.
 import { drawFace, face } from './bank.js';
+import { faceNumbers } from './faces.js';
 import { change } from './history.js';
 import { cropChoices, startCrop, turnText } from './crop.js';
 import { madeFromPicture, makeFace, quoted, showArguments, upload, viewOf } from './picture.js';
+import { t, wordPage } from './messages.js';
 import { defaults, loadSettings } from './settings.js';
 import { kFaces } from './shape.js';
 
@@ -36,7 +38,7 @@ export function nameNumber(name) {
 export const nameOrder = (a, b) => a.localeCompare(b, 'en', { numeric: true });
 
 /// Which face each file becomes: {items: [{file, n}] in face order, notes:
-/// [text] for the files left out and why}.
+/// [text] for the files left out and why, in the page's words}.
 export function assignFaces(files, from) {
   const notes = [];
   const byName = [...files].sort((a, b) => nameOrder(a.name, b.name));
@@ -46,20 +48,20 @@ export function assignFaces(files, from) {
     // A folder's hidden files (.DS_Store, say) are no one's pictures.
     if (file.name.startsWith('.')) continue;
     if (!isPicture(file)) {
-      notes.push(`${file.name}: not a PNG, JPEG or BMP`);
+      notes.push(t('page_note_not_picture', { file: file.name }));
       continue;
     }
     const n = nameNumber(file.name);
     if (Number.isNaN(n)) unnumbered.push(file);
-    else if (n < 1 || n > kFaces) notes.push(`${file.name}: ${n} is no face number (1 to ${kFaces})`);
-    else if (taken.has(n)) notes.push(`${file.name}: face ${n} is ${taken.get(n).name}'s`);
+    else if (n < 1 || n > kFaces) notes.push(t('page_note_no_face_number', { file: file.name, n, last: kFaces }));
+    else if (taken.has(n)) notes.push(t('page_note_face_taken', { file: file.name, n, other: taken.get(n).name }));
     else taken.set(n, file);
   }
   let n = from;
   for (const file of unnumbered) {
     while (taken.has(n)) n++;
     if (n > kFaces) {
-      notes.push(`${file.name}: no face left after ${kFaces}`);
+      notes.push(t('page_note_no_face_left', { file: file.name, last: kFaces }));
       continue;
     }
     taken.set(n, file);
@@ -67,6 +69,9 @@ export function assignFaces(files, from) {
   const items = [...taken].sort(([a], [b]) => a - b).map(([n, file]) => ({ n, file }));
   return { items, notes };
 }
+
+/// The notes of files left out, one after another.
+const joinNotes = (notes) => notes.reduce((list, next) => t('page_notes_separator', { list, next }));
 
 export class Review {
   /// onMessage(text, isError): what the review tells; onFaces(faces): the
@@ -86,15 +91,15 @@ export class Review {
   async start(files, from) {
     const { items, notes } = assignFaces(files, from);
     if (items.length === 0) {
-      this.onMessage(notes.length > 0 ? `No picture to use: ${notes.join('; ')}` : 'No picture to use.', true);
+      this.onMessage(notes.length > 0 ? t('page_no_picture_because', { notes: joinNotes(notes) }) : t('page_no_picture'), true);
       return;
     }
     const rows = await loadSettings();
     this.defaults = defaults(rows);
     this.list.replaceChildren();
     this.items = items.map((item) => this.makeItem(item));
-    $('review-count').textContent = `${items.length} picture${items.length === 1 ? '' : 's'}`;
-    $('review-notes').textContent = notes.length > 0 ? `Left out: ${notes.join('; ')}.` : '';
+    $('review-count').textContent = t('page_review_title', { count: items.length });
+    $('review-notes').textContent = notes.length > 0 ? t('page_left_out', { notes: joinNotes(notes) }) : '';
     $('review-notes').hidden = notes.length === 0;
     delete this.dialog.dataset.ready;
     this.showCounts();
@@ -110,11 +115,12 @@ export class Review {
 
   makeItem({ n, file }) {
     const element = $('review-item').content.firstElementChild.cloneNode(true);
+    wordPage(element);
     const item = { n, file, element, state: 'loading', values: { ...this.defaults } };
     const part = (name) => element.querySelector(`[data-part="${name}"]`);
     item.part = part;
     element.dataset.face = n;
-    part('face').textContent = `Face ${n}`;
+    part('face').textContent = t('page_review_face', { n });
     part('file').textContent = file.name;
     part('file').title = file.name;
     drawFace(part('now').getContext('2d'), face(n));
@@ -135,7 +141,7 @@ export class Review {
       item.crop = startCrop(item.picture);
       // The tones the studio chose from the face, as mugconvert --crop face.
       item.values = { ...item.values, ...item.picture.face?.tones };
-      item.part('found').textContent = item.picture.face ? 'face found' : 'no face found';
+      item.part('found').textContent = t(item.picture.face ? 'page_face_found' : 'page_no_face_found');
       item.part('found').classList.toggle('found', !!item.picture.face);
       await this.make(item);
       this.setState(item, 'ready');
@@ -184,8 +190,8 @@ export class Review {
   setState(item, state) {
     item.state = state;
     item.element.dataset.state = state;
-    const words = { loading: 'making the face…', ready: '', accepted: 'accepted', skipped: 'skipped', failed: '' };
-    if (state !== 'failed') item.part('status').textContent = words[state];
+    const words = { loading: 'page_review_making', accepted: 'page_review_accepted', skipped: 'page_review_skipped' };
+    if (state !== 'failed') item.part('status').textContent = words[state] ? t(words[state]) : '';
     const usable = item.pixels !== undefined && state !== 'loading';
     item.part('accept').disabled = !usable || state === 'accepted';
     item.part('adjust').disabled = !usable;
@@ -196,7 +202,7 @@ export class Review {
   showCounts() {
     const count = (state) => this.items.filter((item) => item.state === state).length;
     const accepted = count('accepted'), skipped = count('skipped'), ready = count('ready');
-    $('review-counts').textContent = `${accepted} accepted, ${skipped} skipped, ${ready} to decide`;
+    $('review-counts').textContent = t('page_review_counts', { accepted, skipped, ready });
     $('accept-all').disabled = ready === 0 && count('loading') === 0;
   }
 
@@ -243,9 +249,8 @@ export class Review {
   closed() {
     const accepted = this.items.filter((item) => item.state === 'accepted').map((item) => item.n);
     if (this.items.length > 0) {
-      this.onMessage(accepted.length === 0
-        ? 'No picture taken.'
-        : `Face${accepted.length === 1 ? '' : 's'} ${accepted.join(', ')} made from the pictures (not saved yet).`);
+      const list = faceNumbers(accepted);
+      this.onMessage(() => (accepted.length === 0 ? t('page_no_picture_taken') : t('page_review_made', { count: accepted.length, list })));
     }
     if (accepted.length > 0) this.onFaces([...accepted].sort((a, b) => a - b));
   }

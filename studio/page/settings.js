@@ -6,6 +6,7 @@
 // "1,2,3"), as mugconvert takes it; the crop and its turn are the crop
 // box's (picture.js).
 import * as api from './api.js';
+import { colourName, serverText, t } from './messages.js';
 
 let table = null;
 
@@ -25,10 +26,34 @@ export function defaults(rows) {
   return Object.fromEntries(rows.filter(shown).map((row) => [row.name, row.default]));
 }
 
-const kLabels = { fit: 'Fit', dither: 'Dithering', view: 'Seen at', background: 'Background', levels: 'Levels' };
+// The settings' names and words as the dialog shows them; mugconvert's own
+// (its options' words) for any other, as the line under them has them.
+const kLabels = {
+  fit: 'page_setting_fit',
+  dither: 'page_setting_dither',
+  view: 'page_setting_view',
+  background: 'page_setting_background',
+  levels: 'page_setting_levels',
+  brightness: 'page_setting_brightness',
+  contrast: 'page_setting_contrast',
+  saturation: 'page_setting_saturation',
+  gamma: 'page_setting_gamma',
+  sharpen: 'page_setting_sharpen',
+};
+const kWords = {
+  cover: 'page_word_cover',
+  contain: 'page_word_contain',
+  stretch: 'page_word_stretch',
+  search: 'page_word_search',
+  diffusion: 'page_word_diffusion',
+  ordered: 'page_word_ordered',
+  none: 'page_word_none',
+  auto: 'page_word_auto',
+};
 const kZooms = ['1,2,3', '1', '2', '4', '7'];
 
-const label = (row) => kLabels[row.name] ?? row.name[0].toUpperCase() + row.name.slice(1);
+const label = (row) => (kLabels[row.name] ? t(kLabels[row.name]) : row.option);
+const word = (row, text) => (row.kind === 'colour' ? colourName(text) : kWords[text] ? t(kWords[text]) : text);
 const isSwitch = (row) => row.kind === 'word' && row.words.length === 2 && row.words[0] === 'off';
 // The crop and its turn are the crop box's, not a control's. The page
 // sends the box's rect and turn, never "--crop face", with which alone the
@@ -73,7 +98,8 @@ export class SettingsForm {
     tones.className = 'tones';
     for (const row of this.rows) {
       const control = this.make(row);
-      control.element.title = [`${row.option} ${row.valueName ?? ''}`.trim(), row.help].filter((part) => part).join(': ');
+      const option = `${row.option} ${row.valueName ?? ''}`.trim();
+      control.element.title = row.help ? t('page_setting_title', { option, help: serverText(row.help) }) : option;
       control.element.dataset.setting = row.name;
       (row.kind === 'number' || isSwitch(row) ? tones : element).append(control.element);
       this.controls.set(row.name, control);
@@ -81,8 +107,8 @@ export class SettingsForm {
     const reset = document.createElement('button');
     reset.type = 'button';
     reset.id = 'reset-tones';
-    reset.textContent = 'Reset tones';
-    reset.title = 'Every tone back to its default';
+    reset.textContent = t('page_reset_tones');
+    reset.title = t('page_reset_tones_title');
     reset.addEventListener('click', () => {
       const values = this.values;
       for (const row of this.rows) if (row.kind === 'number' || isSwitch(row)) values[row.name] = row.default;
@@ -102,7 +128,7 @@ export class SettingsForm {
       box.type = 'checkbox';
       box.id = `setting-${row.name}`;
       box.addEventListener('change', () => this.onChange());
-      wrap.append(box, ` ${label(row)}: ${row.words[1]}`);
+      wrap.append(box, ` ${t('page_setting_switch', { setting: label(row), word: word(row, row.words[1]) })}`);
       return {
         element: wrap,
         get: () => row.words[box.checked ? 1 : 0],
@@ -143,7 +169,7 @@ export class SettingsForm {
     select.id = `setting-${row.name}`;
     const choices = row.kind === 'zooms' ? [row.default, ...kZooms.filter((z) => z !== row.default)] : row.words;
     for (const choice of choices) {
-      const text = row.kind === 'zooms' ? choice.split(',').map((z) => `${z}×`).join(', ') : choice;
+      const text = row.kind === 'zooms' ? choice.split(',').map((z) => `${z}×`).join(', ') : word(row, choice);
       select.add(new Option(text, choice));
     }
     select.addEventListener('change', () => {

@@ -22,7 +22,8 @@ const isCount = (value) => Number.isInteger(value) && value > 0;
 /// of 8 pixels in the slot format, and every colour index has its colour.
 export function describeBank({ faces, width, height, colours }) {
   if (!isCount(faces) || !isCount(width) || width % 8 !== 0 || !isCount(height) || !Array.isArray(colours) || colours.length !== 8) {
-    throw new Error('the studio describes a bank that this page cannot show');
+    // Before the page has its words: the code, which the page words when it shows it.
+    throw Object.assign(new Error('the studio describes a bank that this page cannot show'), { code: 'page_bank_not_shown', values: {} });
   }
   kFaces = faces;
   kWidth = width;

@@ -27,6 +27,7 @@ import {
   shift,
   snapped,
 } from './pixels.js';
+import { t } from './messages.js';
 
 const marks = (stroke, points) => (stroke.mirror ? mirrored(points) : points);
 const pen = (stroke, points) => points.flatMap((at) => penPoints(at, stroke.size));
@@ -93,16 +94,16 @@ const selecting = {
 /// 'checker' (the dither's pattern of both colours). A stroke's snap: Shift
 /// is held (a line keeps to 0°, 45° or 90°).
 export const kTools = [
-  { id: 'pencil', key: 'P or B', keys: ['P', 'B'], label: 'Pencil', paint: 'solid', help: 'draws with the pen', ...drawing },
-  { id: 'eraser', key: 'E', label: 'Eraser', paint: 'second', help: 'the pencil with the second colour (the right button: the first)', ...drawing },
-  { id: 'line', key: 'L', label: 'Line', paint: 'solid', help: 'a line from the pressed pixel to the released; with Shift, at 0°, 45° or 90°', ...shape((a, b, stroke) => linePoints(a, stroke.snap ? snapped(a, b) : b)) },
-  { id: 'rectangle', key: 'R or U', keys: ['R', 'U'], label: 'Rectangle', paint: 'solid', help: 'an outline from the pressed pixel to the released, corners included', ...shape((a, b) => rectanglePoints(a, b, false)) },
-  { id: 'box', key: 'Shift+R', label: 'Filled rectangle', paint: 'solid', help: 'a filled rectangle from the pressed pixel to the released', ...shape((a, b) => rectanglePoints(a, b, true)) },
-  { id: 'fill', key: 'F or G', keys: ['F', 'G'], label: 'Fill', paint: 'solid', help: 'fills the area of one colour', ...filling },
-  { id: 'dither', key: 'D', label: 'Dither', paint: 'checker', help: 'draws both colours in a checker pattern (the first where x + y is even)', ...drawing },
-  { id: 'pattern', key: 'Shift+F', label: 'Pattern fill', paint: 'checker', help: "fills the area of one colour with the dither's pattern", ...filling },
-  { id: 'select', key: 'S', label: 'Select', paint: 'solid', help: 'selects a rectangle; drag the selection to move it', ...selecting },
-  { id: 'pick', key: 'I', label: 'Pick', paint: 'solid', help: "takes the pixel's colour as the button's (so does Alt+click, whatever the tool)", press() {}, drag() {}, release() {} },
+  { id: 'pencil', key: 'P or B', keys: ['P', 'B'], label: 'page_tool_pencil', paint: 'solid', help: 'page_tool_pencil_help', ...drawing },
+  { id: 'eraser', key: 'E', label: 'page_tool_eraser', paint: 'second', help: 'page_tool_eraser_help', ...drawing },
+  { id: 'line', key: 'L', label: 'page_tool_line', paint: 'solid', help: 'page_tool_line_help', ...shape((a, b, stroke) => linePoints(a, stroke.snap ? snapped(a, b) : b)) },
+  { id: 'rectangle', key: 'R or U', keys: ['R', 'U'], label: 'page_tool_rectangle', paint: 'solid', help: 'page_tool_rectangle_help', ...shape((a, b) => rectanglePoints(a, b, false)) },
+  { id: 'box', key: 'Shift+R', label: 'page_tool_box', paint: 'solid', help: 'page_tool_box_help', ...shape((a, b) => rectanglePoints(a, b, true)) },
+  { id: 'fill', key: 'F or G', keys: ['F', 'G'], label: 'page_tool_fill', paint: 'solid', help: 'page_tool_fill_help', ...filling },
+  { id: 'dither', key: 'D', label: 'page_tool_dither', paint: 'checker', help: 'page_tool_dither_help', ...drawing },
+  { id: 'pattern', key: 'Shift+F', label: 'page_tool_pattern', paint: 'checker', help: 'page_tool_pattern_help', ...filling },
+  { id: 'select', key: 'S', label: 'page_tool_select', paint: 'solid', help: 'page_tool_select_help', ...selecting },
+  { id: 'pick', key: 'I', label: 'page_tool_pick', paint: 'solid', help: 'page_tool_pick_help', press() {}, drag() {}, release() {} },
 ];
 
 /// The paint of a tool for colours first and second.
@@ -141,38 +142,40 @@ export const kFaceCommands = {
 };
 
 /// Every key of the page: where it works ('editor' when the editor has the
-/// focus, 'grid' when the grid has it, 'page' anywhere), what it does, and
-/// the action it calls (with its argument).
+/// focus, 'grid' when the grid has it, 'page' anywhere), what it does
+/// (doing, the code of its message, or the tool it takes; does, in the
+/// words of the page's language), and the action it calls (with its
+/// argument).
 export const kKeys = [
-  ...kTools.map((tool) => ({ key: tool.key, keys: tool.keys, where: 'editor', does: `${tool.label}: ${tool.help}`, action: 'tool', value: tool.id })),
-  { key: '0 … 7', keys: ['0', '1', '2', '3', '4', '5', '6', '7'], where: 'editor', does: 'the first colour (right-click a colour for the second)', action: 'colour', values: [0, 1, 2, 3, 4, 5, 6, 7] },
-  { key: 'X', where: 'editor', does: 'swaps the first and second colours', action: 'swap-colours' },
-  { key: '[ and ]', keys: ['[', ']'], where: 'editor', does: 'the pen smaller or larger (1, 2 or 3 pixels)', action: 'pen', values: [-1, 1] },
-  { key: 'M', where: 'editor', does: 'mirror on or off: each mark also drawn mirrored left to right', action: 'mirror' },
-  { key: 'T', where: 'editor', does: 'the reference picture over the face shown or hidden: the picture the face was made from, or one chosen with Reference…', action: 'reference' },
-  { key: 'Shift+T', where: 'editor', does: 'places the reference picture: dragging moves it over the face, the wheel sizes it; again to draw', action: 'place-reference' },
-  { key: 'Shift+H', where: 'editor', does: 'flips the face left to right', action: 'face', value: 'flip-across' },
-  { key: 'Shift+V', where: 'editor', does: 'flips the face top to bottom', action: 'face', value: 'flip-down' },
-  { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'editor', does: 'nudges the selection one pixel (its pixels stay)', action: 'nudge', values: ['left', 'right', 'up', 'down'] },
-  { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'editor', does: "moves the selection's pixels one pixel, as a drag does; with no selection, shifts the face one pixel, what leaves one side coming in at the other", action: 'shift', values: ['left', 'right', 'up', 'down'] },
-  { key: 'Ctrl+A', where: 'editor', does: 'selects the whole face', action: 'select-all' },
-  { key: 'Ctrl+C', where: 'editor', does: 'copies the selection, or the whole face', action: 'copy' },
-  { key: 'Ctrl+V', where: 'editor', does: 'pastes it at the same place (a face: the whole face)', action: 'paste' },
-  { key: 'Delete', where: 'editor', does: 'fills the selection with the second colour', action: 'clear' },
-  { key: 'Escape or Ctrl+D', keys: ['Escape', 'Ctrl+D'], where: 'editor', does: 'lets the selection go', action: 'deselect' },
-  { key: '+ and −', keys: ['+', '=', '-'], where: 'editor', does: 'zooms in or out, about the pointer (as Ctrl+wheel does)', action: 'zoom', values: [1, 1, -1] },
-  { key: 'Ctrl+0', where: 'editor', does: 'fits the face to its pane', action: 'zoom', value: 0 },
-  { key: "Ctrl+'", where: 'editor', does: 'the pixel grid shown or hidden (at a zoom of 4× or more)', action: 'pixel-grid' },
-  { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'grid', does: 'moves to the next face', action: 'step', values: ['left', 'right', 'up', 'down'] },
-  { key: 'Enter', where: 'grid', does: 'opens the face in the editor', action: 'open' },
-  { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'grid', does: 'selects the faces from the one selected first to the next (as Shift+click does)', action: 'extend', values: ['left', 'right', 'up', 'down'] },
-  { key: 'Ctrl+C', where: 'grid', does: 'copies the selected faces (of either bank)', action: 'copy' },
-  { key: 'Ctrl+V', where: 'grid', does: 'pastes the faces copied, in their order, from the first selected face on (one step of the history)', action: 'paste' },
-  { key: 'Ctrl+Z', where: 'page', does: 'undoes the last change', action: 'undo' },
-  { key: 'Ctrl+Y or Ctrl+Shift+Z', keys: ['Ctrl+Y', 'Ctrl+Shift+Z'], where: 'page', does: 'redoes it', action: 'redo' },
-  { key: 'Ctrl+S', where: 'page', does: 'saves the bank', action: 'save' },
-  { key: '?', where: 'page', does: 'shows this help', action: 'help' },
-];
+  ...kTools.map((tool) => ({ key: tool.key, keys: tool.keys, where: 'editor', tool, action: 'tool', value: tool.id })),
+  { key: '0 … 7', keys: ['0', '1', '2', '3', '4', '5', '6', '7'], where: 'editor', doing: 'page_key_colour', action: 'colour', values: [0, 1, 2, 3, 4, 5, 6, 7] },
+  { key: 'X', where: 'editor', doing: 'page_key_swap_colours', action: 'swap-colours' },
+  { key: '[ and ]', keys: ['[', ']'], where: 'editor', doing: 'page_key_pen', action: 'pen', values: [-1, 1] },
+  { key: 'M', where: 'editor', doing: 'page_key_mirror', action: 'mirror' },
+  { key: 'T', where: 'editor', doing: 'page_key_reference', action: 'reference' },
+  { key: 'Shift+T', where: 'editor', doing: 'page_key_place_reference', action: 'place-reference' },
+  { key: 'Shift+H', where: 'editor', doing: 'page_key_flip_across', action: 'face', value: 'flip-across' },
+  { key: 'Shift+V', where: 'editor', doing: 'page_key_flip_down', action: 'face', value: 'flip-down' },
+  { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'editor', doing: 'page_key_nudge', action: 'nudge', values: ['left', 'right', 'up', 'down'] },
+  { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'editor', doing: 'page_key_shift', action: 'shift', values: ['left', 'right', 'up', 'down'] },
+  { key: 'Ctrl+A', where: 'editor', doing: 'page_key_select_all', action: 'select-all' },
+  { key: 'Ctrl+C', where: 'editor', doing: 'page_key_copy', action: 'copy' },
+  { key: 'Ctrl+V', where: 'editor', doing: 'page_key_paste', action: 'paste' },
+  { key: 'Delete', where: 'editor', doing: 'page_key_clear', action: 'clear' },
+  { key: 'Escape or Ctrl+D', keys: ['Escape', 'Ctrl+D'], where: 'editor', doing: 'page_key_deselect', action: 'deselect' },
+  { key: '+ and −', keys: ['+', '=', '-'], where: 'editor', doing: 'page_key_zoom', action: 'zoom', values: [1, 1, -1] },
+  { key: 'Ctrl+0', where: 'editor', doing: 'page_key_zoom_fit', action: 'zoom', value: 0 },
+  { key: "Ctrl+'", where: 'editor', doing: 'page_key_pixel_grid', action: 'pixel-grid' },
+  { key: 'Arrows', keys: ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'], where: 'grid', doing: 'page_key_grid_step', action: 'step', values: ['left', 'right', 'up', 'down'] },
+  { key: 'Enter', where: 'grid', doing: 'page_key_grid_open', action: 'open' },
+  { key: 'Shift+arrows', keys: ['Shift+ArrowLeft', 'Shift+ArrowRight', 'Shift+ArrowUp', 'Shift+ArrowDown'], where: 'grid', doing: 'page_key_grid_extend', action: 'extend', values: ['left', 'right', 'up', 'down'] },
+  { key: 'Ctrl+C', where: 'grid', doing: 'page_key_grid_copy', action: 'copy' },
+  { key: 'Ctrl+V', where: 'grid', doing: 'page_key_grid_paste', action: 'paste' },
+  { key: 'Ctrl+Z', where: 'page', doing: 'page_key_undo', action: 'undo' },
+  { key: 'Ctrl+Y or Ctrl+Shift+Z', keys: ['Ctrl+Y', 'Ctrl+Shift+Z'], where: 'page', doing: 'page_key_redo', action: 'redo' },
+  { key: 'Ctrl+S', where: 'page', doing: 'page_key_save', action: 'save' },
+  { key: '?', where: 'page', doing: 'page_key_help', action: 'help' },
+].map((row) => Object.defineProperty(row, 'does', { get: () => keyDoes(row), enumerable: true }));
 
 /// The name of a key event as the table writes it: "L", "Shift+R",
 /// "Ctrl+Shift+Z", "[", "?", "Shift+ArrowLeft". Shift is named only with
@@ -197,14 +200,41 @@ export function keyBindings() {
   return bindings;
 }
 
-const kPlaces = { editor: 'In the editor', grid: 'In the grid', page: 'Anywhere' };
+const kPlaces = { editor: 'page_keys_in_editor', grid: 'page_keys_in_grid', page: 'page_keys_anywhere' };
 
-/// The keys as the README lists them (Markdown), place by place.
+// The keys' names that are words, in the page's language.
+const kKeyWords = {
+  Arrows: 'page_key_name_arrows',
+  'Shift+arrows': 'page_key_name_shift_arrows',
+  Escape: 'page_key_name_escape',
+  Delete: 'page_key_name_delete',
+  Enter: 'page_key_name_enter',
+};
+
+/// A key of the table as the user reads it: "P or B", "[ and ]", "Arrows".
+export function keyText(key) {
+  for (const [joint, code] of [[' or ', 'page_keys_or'], [' and ', 'page_keys_and']]) {
+    const at = key.indexOf(joint);
+    if (at > 0) return t(code, { first: keyText(key.slice(0, at)), second: keyText(key.slice(at + joint.length)) });
+  }
+  return kKeyWords[key] ? t(kKeyWords[key]) : key;
+}
+
+/// What a key of the table does, in words.
+export function keyDoes(row) {
+  return row.tool ? t('page_key_tool', { tool: t(row.tool.label), help: t(row.tool.help) }) : t(row.doing);
+}
+
+/// The tool's name, key and what it does, as its button's title.
+export const toolTitle = (tool) => t('page_tool_title', { tool: t(tool.label), key: keyText(tool.key), help: t(tool.help) });
+
+/// The keys as the README lists them (Markdown), place by place, in the
+/// language of the catalogue in use (English for the README).
 export function keysMarkdown() {
   return Object.entries(kPlaces)
     .map(([where, title]) => {
-      const rows = kKeys.filter((row) => row.where === where).map((row) => `| ${row.key.replaceAll('|', '\\|')} | ${row.does} |`);
-      return `${title}:\n\n| key | does |\n|---|---|\n${rows.join('\n')}\n`;
+      const rows = kKeys.filter((row) => row.where === where).map((row) => `| ${keyText(row.key).replaceAll('|', '\\|')} | ${row.does} |`);
+      return `${t(title)}:\n\n| ${t('page_keys_key')} | ${t('page_keys_does')} |\n|---|---|\n${rows.join('\n')}\n`;
     })
     .join('\n');
 }
@@ -212,7 +242,7 @@ export function keysMarkdown() {
 /// The places and their keys, for the page's help: [{title, rows: [{key, does}]}].
 export function keysByPlace() {
   return Object.entries(kPlaces).map(([where, title]) => ({
-    title,
-    rows: kKeys.filter((row) => row.where === where).map(({ key, does }) => ({ key, does })),
+    title: t(title),
+    rows: kKeys.filter((row) => row.where === where).map((row) => ({ key: keyText(row.key), does: row.does })),
   }));
 }
