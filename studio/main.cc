@@ -16,6 +16,8 @@
 
 namespace {
 
+using messages::Text;
+
 int Fail(const std::string& message) {
   platform::Print(stderr, "mugstudio: %s\n", message.c_str());
   std::fflush(stderr);
@@ -43,7 +45,7 @@ int RunStudio(int argc, char** argv) {
   }
   const bool read_only = platform::IsReadOnly(options.bank.c_str());
   const std::string token = studio::MakeSessionToken();
-  if (token.empty()) return Fail("the system's random source gave nothing");
+  if (token.empty()) return Fail(Text(msg::studio_no_random()));
   studio::Studio studio(options.bank, bank->data(), read_only, token, studio::PageFiles());
   if (other) studio.SetOtherBank(options.compare, other->data());
 
@@ -57,20 +59,20 @@ int RunStudio(int argc, char** argv) {
         // The token goes after "#": the browser keeps it for the page and
         // never sends it in a request line or a Referer.
         const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/#token=" + token;
-        platform::Print(stdout, "Bank %s%s\n", companion::Quoted(options.bank).c_str(),
-                        read_only ? " (read-only: Save is off)" : "");
+        platform::Print(stdout, "%s\n",
+                        Text(read_only ? msg::studio_bank_read_only(options.bank)
+                                       : msg::studio_bank(options.bank))
+                            .c_str());
         if (!options.compare.empty()) {
-          platform::Print(stdout, "Other bank %s (read-only, to compare and copy from)\n",
-                          companion::Quoted(options.compare).c_str());
+          platform::Print(stdout, "%s\n", Text(msg::studio_other_bank(options.compare)).c_str());
         }
         if (!recovered.empty()) platform::Print(stdout, "%s\n", recovered.c_str());
         if (!set_aside.empty()) platform::Print(stdout, "%s\n", set_aside.c_str());
-        platform::Print(stdout, "The studio is at %s\n", address.c_str());
-        platform::Print(
-            stdout, "To stop it, close this window, press Ctrl+C, or choose Quit in the page.\n");
+        platform::Print(stdout, "%s\n", Text(msg::studio_address(address)).c_str());
+        platform::Print(stdout, "%s\n", Text(msg::studio_how_to_stop()).c_str());
         std::fflush(stdout);
         if (options.open_browser && !platform::OpenInBrowser(address)) {
-          platform::Print(stdout, "No browser could be opened: open the address above in one.\n");
+          platform::Print(stdout, "%s\n", Text(msg::studio_no_browser()).c_str());
           std::fflush(stdout);
         }
       },
@@ -78,12 +80,11 @@ int RunStudio(int argc, char** argv) {
   if (!served) return Fail(reason);
   const int unsaved = studio.UnsavedFaces();
   const bool kept = studio.Close();
-  std::string stopped = "The studio has stopped";
-  if (unsaved == 1) stopped += "; 1 changed face was not saved";
-  if (unsaved > 1) stopped += "; " + std::to_string(unsaved) + " changed faces were not saved";
   // The journal holds them for the next start.
-  if (unsaved > 0 && kept) stopped += " (the next start brings them back)";
-  platform::Print(stdout, "%s.\n", stopped.c_str());
+  platform::Print(
+      stdout, "%s\n",
+      Text(unsaved > 0 && kept ? msg::studio_stopped_kept(unsaved) : msg::studio_stopped(unsaved))
+          .c_str());
   return companion::kExitOk;
 }
 

@@ -3,33 +3,32 @@
 #include <CLI/CLI.hpp>
 
 #include "bank/bank_format.h"
+#include "messages/message_codes.h"
 #include "platform/platform.h"
 
 companion::ParseResult ParseStudioOptions(const std::vector<std::string>& arguments,
                                           const std::string& executable_folder,
                                           StudioOptions* options) {
+  if (const auto error = companion::ChooseLanguage("mugstudio", arguments)) return *error;
+  using messages::Text;
   const auto app = companion::MakeApp({
       "mugstudio",
-      "mugstudio [--bank FILE] [--compare FILE] [--port N] [--no-browser]",
-      "Opens a face bank in your browser: every face in a grid, a pixel editor,\n"
-      "pictures made into faces, and Save. The studio is served on this computer\n"
-      "alone (127.0.0.1) until you close its window, press Ctrl+C, or choose Quit.",
-      "The exit status is 0 when the studio stopped as asked, 1 after an error,\n"
-      "2 for a wrong command line.",
+      "mugstudio [--bank FILE] [--compare FILE] [--port N] [--no-browser] [--lang en|ja]",
+      Text(msg::studio_description()),
+      Text(msg::studio_exit_status()),
   });
   StudioOptions parsed;
   bool no_browser = false;
-  app->add_option("--bank", parsed.bank, "the bank to open (default: mugstore.s5 beside mugstudio)")
+  app->add_option("--bank", parsed.bank, Text(msg::studio_option_bank()))
       ->type_name("FILE")
       ->check(companion::NonEmptyPath());
-  app->add_option("--compare", parsed.compare,
-                  "another bank to compare with and copy faces from; it is never written")
+  app->add_option("--compare", parsed.compare, Text(msg::studio_option_compare()))
       ->type_name("FILE")
       ->check(companion::NonEmptyPath());
-  app->add_option("--port", parsed.port, "the port on 127.0.0.1 (default: a free one)")
+  app->add_option("--port", parsed.port, Text(msg::studio_option_port()))
       ->type_name("N")
       ->check(CLI::Range(0, 65535));
-  app->add_flag("--no-browser", no_browser, "do not open the browser; only print the address");
+  app->add_flag("--no-browser", no_browser, Text(msg::studio_option_no_browser()));
 
   const companion::ParseResult result = companion::Parse(*app, arguments);
   if (result.outcome != companion::ParseOutcome::kRun) return result;

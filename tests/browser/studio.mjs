@@ -73,7 +73,10 @@ export function startStudio(bank, { cwd, args = [], fileLimit } = {}) {
   if (fileLimit !== undefined) {
     [file, argv] = ['bash', ['-c', `ulimit -n ${Number(fileLimit)} && exec "$0" "$@"`, file, ...argv]];
   }
-  const child = spawn(file, argv, { cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  // Its console in English, whatever the machine's language: the address is
+  // read from its line.
+  const env = { ...process.env, LC_ALL: '', LC_MESSAGES: 'en_US.UTF-8' };
+  const child = spawn(file, argv, { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   return new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error(`the studio did not start:\n${output}`)), 60_000);

@@ -583,6 +583,18 @@ describe('the program', () => {
     });
   });
 
+  test('says it in Japanese with --lang ja: its help and its errors', async () => {
+    const help = await run(programs.studio, ['--help', '--lang', 'ja']);
+    assert.match(help, /^使い方: mugstudio /);
+    assert.match(help, /--no-browser\s+ブラウザーを開かず、アドレスを表示するだけにする/);
+    const none = programPath(path.join(folder, '顔のない.s5'));
+    await assert.rejects(run(programs.studio, ['--bank', none, '--no-browser', '--lang', 'ja']), (error) => {
+      assert.equal(error.code, 1);
+      assert.match(error.stderr, /^mugstudio: バンク ".*顔のない\.s5" がありません\r?\n/);
+      return true;
+    });
+  });
+
   test('compares with another bank, which it never writes', async () => {
     const otherPath = path.join(folder, 'other.s5');
     const other = randomBank(99);
