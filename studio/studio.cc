@@ -246,11 +246,12 @@ std::string MakeSessionToken() {
 }
 
 Studio::Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
-               std::vector<PageFile> page, std::size_t memory_budget)
+               std::vector<PageFile> page, std::size_t memory_budget,
+               std::chrono::milliseconds budget_wait)
     : token_(std::move(token)),
       page_(std::move(page)),
       bank_(std::move(bank_path), disk, read_only),
-      pictures_(memory_budget) {}
+      pictures_(memory_budget, budget_wait) {}
 
 bool Studio::InPictureLane(const Request& request) {
   const std::string path = request.target.substr(0, request.target.find('?'));

@@ -92,6 +92,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -157,9 +158,11 @@ class Studio {
   /// session's secret, as text. page: the page's files, "/" serving
   /// "/index.html".
   /// memory_budget: what the pictures' decodes, previews and kept
-  /// pictures may take together (picture_cache.h).
+  /// pictures may take together (picture_cache.h); budget_wait: how long a
+  /// request of theirs waits for room in it.
   Studio(std::string bank_path, const uint8_t* disk, bool read_only, std::string token,
-         std::vector<PageFile> page, std::size_t memory_budget = kDefaultMemoryBudget);
+         std::vector<PageFile> page, std::size_t memory_budget = kDefaultMemoryBudget,
+         std::chrono::milliseconds budget_wait = kBudgetWait);
 
   /// Whether a request is one of the pictures' (an upload, a view, a
   /// preview), which the server answers on workers of their own, so that

@@ -6,6 +6,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -937,7 +938,14 @@ TEST_F(StudioTest, PicturesDecodeWithinTheMemoryBudgetAllTogether) {
   EXPECT_LT(studio_->memory().peak(), std::size_t{1} << 20);
 
   // Ones of 4000 x 3000 (183 MB to decode each) fit two at a time: all
-  // are taken, and never more than the budget is reserved.
+  // are taken, each waiting its turn as long as that takes (on a slow
+  // machine, under the sanitizers, longer than the studio's own wait), and
+  // never more than the budget is reserved.
+  studio_ = std::make_unique<studio::Studio>(
+      "mugstore.s5", bank_.data(), false, kToken,
+      std::vector<studio::PageFile>(std::begin(kPage), std::end(kPage)),
+      studio::kDefaultMemoryBudget, std::chrono::minutes(10));
+  studio_->SetPort(kPort);
   for (const Response& answer : upload_all(RleBitmap(4000, 3000))) {
     EXPECT_EQ(answer.status, 200) << Text(answer.body);
   }
