@@ -212,6 +212,27 @@ int Fitted(int argc, char** argv) {
   return out ? 0 : 1;
 }
 
+/// A picture of 64 x 80 (any format mugconvert reads); false, said on
+/// standard error, for any other.
+bool ReadFace(const char* path, platform::RgbaImage* face) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!ReadFile(path, &bytes) ||
+      !DecodePicture(bytes.data(), bytes.size(), platform::PixelLimit{}, face, &reason) ||
+      face->width != kFaceWidth || face->height != kFaceHeight) {
+    std::fprintf(stderr, "mugbench_likeness: %s: no face of 64 x 80\n", path);
+    return false;
+  }
+  return true;
+}
+
+/// A face's pixels as 3 bytes each, as the perceptual error takes them.
+std::vector<uint8_t> Rgb(const platform::RgbaImage& face) {
+  std::vector<uint8_t> rgb(kFacePixels * 3);
+  for (std::size_t p = 0; p < kFacePixels; ++p) std::copy_n(&face.rgba[p * 4], 3, &rgb[p * 3]);
+  return rgb;
+}
+
 int Measure(int argc, char** argv) {
   std::vector<uint8_t> bytes;
   if (argc < 5 || !ReadFile(argv[2], &bytes)) return 2;
@@ -260,41 +281,20 @@ int Measure(int argc, char** argv) {
   std::printf("original %.4f\n", dlib::length(person - descriptor(reference)));
   for (int i = 4; i < argc; ++i) {
     platform::RgbaImage face;
-    if (!ReadFile(argv[i], &bytes) ||
-        !DecodePicture(bytes.data(), bytes.size(), platform::PixelLimit{}, &face, &reason) ||
-        face.width != kFaceWidth || face.height != kFaceHeight) {
-      std::fprintf(stderr, "mugbench_likeness: %s: no face of 64 x 80\n", argv[i]);
-      return 1;
-    }
+    if (!ReadFace(argv[i], &face)) return 1;
     const double distance = dlib::length(person - descriptor(Seen(face, 4.0 / zoom)));
     std::printf("%s %.4f\n", argv[i], distance);
   }
   return 0;
 }
 
-/// A picture of 64 x 80 as 3 bytes a pixel; false for any other.
-bool ReadFace(const char* path, std::vector<uint8_t>* rgb) {
-  std::vector<uint8_t> bytes;
-  platform::RgbaImage face;
-  std::string reason;
-  if (!ReadFile(path, &bytes) ||
-      !DecodePicture(bytes.data(), bytes.size(), platform::PixelLimit{}, &face, &reason) ||
-      face.width != kFaceWidth || face.height != kFaceHeight) {
-    std::fprintf(stderr, "mugbench_likeness: %s: no face of 64 x 80\n", path);
-    return false;
-  }
-  rgb->resize(kFacePixels * 3);
-  for (std::size_t p = 0; p < kFacePixels; ++p) {
-    std::copy_n(&face.rgba[p * 4], 3, &(*rgb)[p * 3]);
-  }
-  return true;
-}
-
 int Error(int argc, char** argv) {
-  std::vector<uint8_t> fitted, face;
-  if (argc < 4 || !ReadFace(argv[2], &fitted)) return 2;
+  platform::RgbaImage fitted_image, face_image;
+  if (argc < 4 || !ReadFace(argv[2], &fitted_image)) return 2;
+  const std::vector<uint8_t> fitted = Rgb(fitted_image);
   for (int i = 3; i < argc; ++i) {
-    if (!ReadFace(argv[i], &face)) return 1;
+    if (!ReadFace(argv[i], &face_image)) return 1;
+    const std::vector<uint8_t> face = Rgb(face_image);
     std::printf("%s", argv[i]);
     for (const double zoom : {1.0, 2.0, 3.0}) {
       std::printf(" %.3f", perceptual::PerceptualError(fitted.data(), face.data(),

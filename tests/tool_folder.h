@@ -151,16 +151,19 @@ class ToolFolder {
 
   /// Whether the program's messages can follow a locale: the programs read
   /// its name, but Wine takes the interface language only from a locale the
-  /// system has (or LOCPATH holds, as the Wine tests' own).
+  /// system has or the locales' folder holds (the one Command gives it).
   bool MessagesFollow(const std::string& locale) const {
     if (!under_emulator()) return true;
-    const char* path = std::getenv("LOCPATH");
-    if (path != nullptr && fs::exists(fs::path(path) / locale / "LC_MESSAGES")) return true;
-    return std::system(("locale -a 2>/dev/null | grep -qix " + Quote(locale)).c_str()) == 0 ||
-           std::system(("locale -a 2>/dev/null | grep -qix " +
-                        Quote(locale.substr(0, locale.find('.')) + ".utf8"))
-                           .c_str()) == 0;
+    const std::string locales = LocalesFolder();
+    if (!locales.empty() && fs::exists(fs::path(locales) / locale / "LC_MESSAGES")) return true;
+    const std::string utf8 = locale.substr(0, locale.find('.')) + ".utf8";
+    return std::system(
+               ("locale -a 2>/dev/null | grep -qix -e " + Quote(locale) + " -e " + Quote(utf8))
+                   .c_str()) == 0;
   }
+
+  /// The folder of locales the program is given (LOCPATH, else the tests').
+  static std::string LocalesFolder() { return Env("LOCPATH", kTestLocales); }
 
   void WriteBank(const std::vector<uint8_t>& bytes) const { WriteBytes(bank(), bytes); }
   std::vector<uint8_t> ReadBank() const { return ReadBytes(bank()); }
@@ -184,7 +187,7 @@ class ToolFolder {
     }
     command +=
         "unset LC_ALL; LC_MESSAGES=" + Quote(options.messages_locale) + "; export LC_MESSAGES; ";
-    if (const std::string locales = Env("LOCPATH", kTestLocales); !locales.empty()) {
+    if (const std::string locales = LocalesFolder(); !locales.empty()) {
       command += "LOCPATH=" + Quote(locales) + "; export LOCPATH; ";
     }
     if (options.pipe_input) command += "cat " + Quote(in.string()) + " | ";
