@@ -15,12 +15,6 @@ namespace companion {
 /// program's path can hold it and no file is opened in its place.
 inline std::string NameNotUnicode() { return messages::Text(msg::name_not_unicode()); }
 
-/// A count with its noun as the count asks: "1 face bitmap", "0 face
-/// bitmaps", "2 face bitmaps".
-inline std::string Counted(long count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 /// What the companions' last line says of the faces written and left alone:
 /// "Wrote 2 face bitmaps and left 1 existing one alone (--force replaces
 /// it)"; the hint stands only for faces left alone without --force.

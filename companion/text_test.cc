@@ -20,8 +20,6 @@ TEST(CompanionText, CountsAgreeWithTheirNouns) {
   for (const Case& c : cases) {
     EXPECT_EQ(c.line, companion::WroteAndKept(c.written, c.kept, c.force)) << c.line;
   }
-  EXPECT_EQ("1 picture", companion::Counted(1, "picture", "pictures"));
-  EXPECT_EQ("11 pictures", companion::Counted(11, "picture", "pictures"));
 }
 
 }  // namespace
