@@ -21,8 +21,8 @@
 //   - a face taken by PUT is the face that GET then gives, and a 409 (a
 //     change from an older version) leaves the face as it was;
 //   - only /api/quit asks the server to stop;
-//   - after a Save that succeeded, the bank's file (another one after a
-//     Save as) holds the working bank.
+//   - after a Save or a Save as that succeeded, the bank's file (another
+//     one after a Save as) holds the working bank.
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -60,6 +60,8 @@ struct Session {
   }
   std::vector<uint8_t> bank;
   std::unique_ptr<studio::Studio> served;
+  /// The bank's file: another after a Save as.
+  std::string bank_path = "mugstore.s5";
 };
 
 /// Whether the file at path holds exactly these bytes.
@@ -138,10 +140,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const studio::Response response = served.Handle(request);
     FUZZ_CHECK(kStatuses.count(response.status) == 1);
     if (response.content_type == "application/json") {
-      const nlohmann::json value = nlohmann::json::parse(response.body.begin(), response.body.end(),
-                                                         nullptr, /*allow_exceptions=*/false);
-      FUZZ_CHECK(!value.is_discarded());
-      if (response.status != 200) FUZZ_CHECK(value.contains("error"));
+      const std::vector<uint8_t>& body = response.Bytes();
+      if (response.status == 200) {
+        FUZZ_CHECK(nlohmann::json::accept(body.begin(), body.end()));
+      } else {
+        const nlohmann::json value =
+            nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
+        FUZZ_CHECK(!value.is_discarded() && value.contains("error"));
+      }
     }
     FUZZ_CHECK(response.quit == (!refused && request.method == "POST" &&
                                  request.target == "/api/quit" && response.status == 200));
@@ -154,13 +160,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       FUZZ_CHECK(face.status == 200 && face.body == request.body);
       FUZZ_CHECK(!HeaderOf(face, "X-Mug-Version").empty());
     }
-    if (!refused && request.method == "POST" && request.target == "/api/save" &&
+    const bool saved_as = request.target == "/api/save-as";
+    if (!refused && request.method == "POST" && (request.target == "/api/save" || saved_as) &&
         response.status == 200) {
-      // The bank it writes: Save as may have made it another file.
-      const studio::Response bank = served.Handle({"GET", "/api/bank", kHost, "", kToken, {}});
-      const std::string path = nlohmann::json::parse(bank.body.begin(), bank.body.end())["path"];
+      // The bank it writes: Save as makes it another file, whose path
+      // /api/bank then gives.
+      if (saved_as) {
+        const studio::Response bank = served.Handle({"GET", "/api/bank", kHost, "", kToken, {}});
+        session.bank_path = nlohmann::json::parse(bank.body.begin(), bank.body.end())["path"];
+      }
       FUZZ_CHECK(FileHolds(
-          path, served.Handle({"GET", "/api/slots?of=working", kHost, "", kToken, {}}).body));
+          session.bank_path,
+          served.Handle({"GET", "/api/slots?of=working", kHost, "", kToken, {}}).Bytes()));
     }
   }
   return 0;

@@ -105,12 +105,14 @@ std::optional<Response> MalformedAnswer(const beast::error_code& error, bool req
 /// not be read).
 asio::awaitable<beast::error_code> Send(Connection& connection, Response answer, unsigned version,
                                         bool keep_alive, const ServerLimits& limits) {
-  http::response<http::vector_body<uint8_t>> response{static_cast<http::status>(answer.status),
-                                                      version};
+  // The body is sent from the answer's own bytes, which live as long as
+  // this call: a bank's image is never copied for it.
+  http::response<http::span_body<const uint8_t>> response{static_cast<http::status>(answer.status),
+                                                          version};
   response.set(http::field::server, "mugstudio");
   if (!answer.content_type.empty()) response.set(http::field::content_type, answer.content_type);
   for (const auto& [name, value] : answer.headers) response.set(name, value);
-  response.body() = std::move(answer.body);
+  response.body() = {answer.Bytes().data(), answer.Bytes().size()};
   response.keep_alive(keep_alive);
   response.prepare_payload();
   connection.stream.expires_after(limits.write_time);
@@ -234,7 +236,10 @@ asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connection
     }
     const bool keep_alive = message.keep_alive() && !answer.quit;
     const bool quit = answer.quit;
-    if (request.method == "HEAD") answer.body.clear();
+    if (request.method == "HEAD") {
+      answer.body.clear();
+      answer.shared_body.reset();
+    }
     const beast::error_code write_error =
         co_await Send(*connection, std::move(answer), version, keep_alive, limits);
     if (quit) stop();

@@ -265,7 +265,8 @@ std::size_t Studio::BodyLimit(const Request& request) {
 void Studio::SetOtherBank(std::string path, const uint8_t* image) {
   std::lock_guard<std::mutex> lock(bank_mutex_);
   const std::string name = platform::PathName(path);
-  other_ = OtherBank{name, std::move(path), std::vector<uint8_t>(image, image + kBankSize)};
+  other_ = OtherBank{name, std::move(path),
+                     std::make_shared<const std::vector<uint8_t>>(image, image + kBankSize)};
 }
 
 void Studio::SetPort(int port) { port_ = port; }
@@ -305,7 +306,8 @@ std::string Studio::RecoverJournal() {
   if (recovery.aside_image.empty()) {
     recovered_ = messages::Text(msg::studio_journal_unreadable(companion::Quoted(aside)));
   } else {
-    other_ = OtherBank{platform::PathName(aside), aside, recovery.aside_image};
+    other_ = OtherBank{platform::PathName(aside), aside,
+                       std::make_shared<const std::vector<uint8_t>>(recovery.aside_image)};
     recovered_ = messages::Text(msg::studio_journal_kept_aside(count, companion::Quoted(aside)));
     if (damaged_count > 0) {
       recovered_ += ' ';
@@ -457,11 +459,20 @@ Response Studio::BankInfo(const Call&) {
 
 Response Studio::Slots(const Call& call) {
   const std::string of = QueryValue(call.query, "of");
-  if (of == "working") return Bytes(bank_.working());
-  if (of == "saved") return Bytes(bank_.disk());
-  if (of != "other") return Error(400, "of must be working, saved or other");
-  if (!other_) return Error(404, "there is no other bank");
-  return Bytes(other_->image);
+  // The images themselves, shared with the answer: never copied for it.
+  Response response = Bytes({});
+  if (of == "working") {
+    response.shared_body = bank_.WorkingImage();
+  } else if (of == "saved") {
+    response.shared_body = bank_.DiskImage();
+  } else if (of != "other") {
+    return Error(400, "of must be working, saved or other");
+  } else if (!other_) {
+    return Error(404, "there is no other bank");
+  } else {
+    response.shared_body = other_->image;
+  }
+  return response;
 }
 
 Response Studio::GetFace(const Call& call) {
@@ -607,6 +618,19 @@ Response Studio::Messages(const Call& call) {
 }
 
 Response Studio::Settings(const Call&) {
+  // The same table for every request: made once a language, then shared.
+  std::lock_guard<std::mutex> lock(settings_mutex_);
+  std::shared_ptr<const std::vector<uint8_t>>& answer =
+      settings_answers_[static_cast<int>(messages::CurrentLanguage())];
+  if (answer == nullptr) {
+    answer = std::make_shared<const std::vector<uint8_t>>(SettingsTable().body);
+  }
+  Response response = Bytes({}, kJson);
+  response.shared_body = answer;
+  return response;
+}
+
+Response Studio::SettingsTable() {
   static constexpr const char* kKinds[] = {"word", "colour", "region", "zooms", "number"};
   const FaceSettings defaults;
   json rows = json::array();
@@ -638,7 +662,7 @@ Response Studio::TakeOtherBank(const Call& call) {
   for (int32_t n = 1; n <= kFaceCount; ++n) {
     if (SlotsDiffer(*image, bank_.working(), n)) differ.push_back(n);
   }
-  other_ = OtherBank{*name, "", std::move(*image)};
+  other_ = OtherBank{*name, "", std::make_shared<const std::vector<uint8_t>>(std::move(*image))};
   return Json({{"name", *name}, {"differ", differ}});
 }
 

@@ -129,6 +129,11 @@ struct Response {
   int status = 200;
   std::string content_type;
   std::vector<uint8_t> body;
+  /// In place of body: bytes shared with the studio (a bank's image), which
+  /// stay as they are while the answer holds them.
+  std::shared_ptr<const std::vector<uint8_t>> shared_body;
+  /// The answer's bytes, shared or its own.
+  const std::vector<uint8_t>& Bytes() const { return shared_body ? *shared_body : body; }
   /// More header fields, such as Content-Disposition.
   std::vector<std::pair<std::string, std::string>> headers;
   /// Set on the answer to /api/quit: the server stops after sending it.
@@ -240,6 +245,7 @@ class Studio {
   Response Quit(const Call& call);
   Response Messages(const Call& call);
   Response Settings(const Call& call);
+  static Response SettingsTable();
   Response TakePicture(const Call& call);
   Response PictureView(const Call& call);
   Response Preview(const Call& call);
@@ -256,13 +262,17 @@ class Studio {
   struct OtherBank {
     std::string name;
     std::string path;
-    std::vector<uint8_t> image;  // kBankSize bytes
+    std::shared_ptr<const std::vector<uint8_t>> image;  // kBankSize bytes
   };
   std::optional<OtherBank> other_;
   /// What the console and the page are told of a journal found at the start.
   std::string recovered_;
 
   PictureCache pictures_;
+
+  /// /api/settings' answer in each language, once made.
+  std::mutex settings_mutex_;
+  std::shared_ptr<const std::vector<uint8_t>> settings_answers_[3];
 };
 
 /// The faces of a list such as "1,5,9-12": face numbers (1 to 783, digits

@@ -140,7 +140,7 @@ class StudioTest : public ::testing::Test {
 
   /// Every face's pixels, face 1 first, as the studio has them now.
   std::vector<uint8_t> Working() {
-    const std::vector<uint8_t> image = Call("GET", "/api/slots?of=working").body;
+    const std::vector<uint8_t> image = Call("GET", "/api/slots?of=working").Bytes();
     std::vector<uint8_t> pixels;
     for (int32_t n = 1; n <= kFaceCount && image.size() == kBankSize; ++n) {
       const std::vector<uint8_t> face = SlotPixels(image, n);
@@ -295,6 +295,34 @@ TEST_F(StudioTest, ABankWhoseNameIsNoUtf8IsStillDescribed) {
       << Text(response.body);
 }
 
+// The bank's images are sent without a copy: an answer keeps the image as
+// it was when it was made, whatever the bank does while it is sent.
+TEST_F(StudioTest, AnAnswerOfTheBanksImageKeepsItWhileTheBankChanges) {
+  const std::vector<uint8_t> black(kPixels, 0), white(kPixels, 7);
+  const Response working = Call("GET", "/api/slots?of=working");
+  const Response saved = Call("GET", "/api/slots?of=saved");
+  ASSERT_EQ(Call("PUT", "/api/faces/5", black).status, 200);
+  const Response edited = Call("GET", "/api/slots?of=working");
+  ASSERT_EQ(Call("POST", "/api/save").status, 200);
+  const Response after_save = Call("GET", "/api/slots?of=saved");
+  ASSERT_EQ(Call("PUT", "/api/faces/6", white).status, 200);
+  // Another program changes face 9 in the file; Reload takes it.
+  std::vector<uint8_t> file = OnDisk();
+  file[SlotOffset(9)] ^= 0xFF;
+  ScratchFolder::Write("mugstore.s5", file);
+  ASSERT_EQ(Call("POST", "/api/reload").status, 200);
+
+  EXPECT_EQ(working.Bytes(), bank_);
+  EXPECT_EQ(saved.Bytes(), bank_);
+  EXPECT_EQ(FacesThatDiffer(edited.Bytes(), bank_), std::vector<int32_t>{5});
+  EXPECT_EQ(FacesThatDiffer(after_save.Bytes(), bank_), std::vector<int32_t>{5});
+  EXPECT_EQ(FacesThatDiffer(Call("GET", "/api/slots?of=working").Bytes(), bank_),
+            (std::vector<int32_t>{5, 6, 9}));
+  EXPECT_EQ(Call("GET", "/api/slots?of=saved").Bytes(), file);
+  EXPECT_EQ(nlohmann::json::parse(Text(Call("GET", "/api/bank").body))["unsaved"],
+            nlohmann::json::array({6}));
+}
+
 TEST_F(StudioTest, AFaceEditedIsServedAndDownloadedAsMugexportWritesIt) {
   std::vector<uint8_t> face(kPixels);
   for (std::size_t i = 0; i < face.size(); ++i)
@@ -304,7 +332,7 @@ TEST_F(StudioTest, AFaceEditedIsServedAndDownloadedAsMugexportWritesIt) {
   const std::vector<uint8_t> working = Working();
   ASSERT_EQ(working.size(), kFaceCount * kPixels);
   EXPECT_EQ(std::vector<uint8_t>(working.end() - kPixels, working.end()), face);
-  EXPECT_EQ(Call("GET", "/api/slots?of=saved").body, bank_);
+  EXPECT_EQ(Call("GET", "/api/slots?of=saved").Bytes(), bank_);
 
   const Response bitmap = Call("GET", "/api/faces/783.bmp");
   EXPECT_EQ(bitmap.content_type, "image/bmp");
@@ -509,7 +537,7 @@ TEST_F(StudioTest, TheStartSaysWhichRecordsOfTheJournalWereDamaged) {
   EXPECT_EQ(said.substr(0, said.find(" (")),
             "1 changed face from the last time is back; Save keeps it. Record 2 of the journal "
             "is damaged; its face could not be restored");
-  EXPECT_EQ(FacesThatDiffer(Call("GET", "/api/slots?of=working").body, bank_),
+  EXPECT_EQ(FacesThatDiffer(Call("GET", "/api/slots?of=working").Bytes(), bank_),
             std::vector<int32_t>{3});
   const auto info = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
   EXPECT_EQ(info["recovered"], said);
@@ -556,7 +584,7 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
   EXPECT_EQ(Header(toned, "X-Mug-Arguments"),
             "--crop 10,20,64,80 --dither diffusion --brightness -0.5 --levels auto");
   // The page's choices come from the same table, defaults and ranges with it.
-  const auto table = nlohmann::json::parse(Text(Call("GET", "/api/settings").body));
+  const auto table = nlohmann::json::parse(Text(Call("GET", "/api/settings").Bytes()));
   std::string names;
   for (const auto& row : table["settings"]) names += row["name"].get<std::string>() + " ";
   EXPECT_EQ(names,
@@ -704,12 +732,12 @@ TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
   // Face 4 edited in the page: the other bank is compared with the faces
   // as the page has them, not as saved.
   ASSERT_EQ(Call("PUT", "/api/faces/4", std::vector<uint8_t>(kPixels, 3)).status, 200);
-  std::vector<uint8_t> other = Call("GET", "/api/slots?of=working").body;
+  std::vector<uint8_t> other = Call("GET", "/api/slots?of=working").Bytes();
   for (const int32_t n : {3, 100, 783}) other[SlotOffset(n) + 1000] ^= 0x10;
   const Response taken = Call("POST", "/api/other?name=old%20bank%C3%A9.s5", other);
   ASSERT_EQ(taken.status, 200) << Text(taken.body);
   EXPECT_EQ(Text(taken.body), "{\"differ\":[3,100,783],\"name\":\"old bank\xC3\xA9.s5\"}");
-  EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").Bytes(), other);
   const auto bank = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
   EXPECT_EQ(bank["other"], (nlohmann::json{{"name", "old bank\xC3\xA9.s5"}, {"path", ""}}));
 
@@ -726,7 +754,7 @@ TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
               "400 the other bank needs its file's name (name=)")
         << target;
   }
-  EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").Bytes(), other);
   EXPECT_EQ(nlohmann::json::parse(Text(Call("GET", "/api/bank").body))["other"]["name"],
             "old bank\xC3\xA9.s5");
 
@@ -743,7 +771,7 @@ TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
 // A bank file of another length than the bank's is taken as the programs
 // take it from disk: its first 1,503,360 bytes, the rest of the image 0xFF.
 TEST_F(StudioTest, AnOtherBankOfAnyLengthButTheRefusedOneIsTaken) {
-  const std::vector<uint8_t> working = Call("GET", "/api/slots?of=working").body;
+  const std::vector<uint8_t> working = Call("GET", "/api/slots?of=working").Bytes();
   std::vector<uint8_t> longer = working;
   longer.insert(longer.end(), 5000, 0x12);
   longer.resize(2 * kBankSize + 5, 0x34);
@@ -754,7 +782,7 @@ TEST_F(StudioTest, AnOtherBankOfAnyLengthButTheRefusedOneIsTaken) {
     ASSERT_EQ(taken.status, 200) << size << ": " << Text(taken.body);
     std::vector<uint8_t> image = body;
     image.resize(kBankSize, kBankFill);
-    EXPECT_TRUE(Call("GET", "/api/slots?of=other").body == image) << size;
+    EXPECT_TRUE(Call("GET", "/api/slots?of=other").Bytes() == image) << size;
     const auto answer = nlohmann::json::parse(Text(taken.body));
     EXPECT_EQ(answer["differ"].get<std::vector<int32_t>>(), FacesThatDiffer(image, working))
         << size;
@@ -776,7 +804,7 @@ TEST_F(StudioTest, TheOtherBanksFileIsNeverWritten) {
   EXPECT_NE(OnDisk(), bank_);
   ASSERT_EQ(Call("POST", "/api/save-as", Bytes(R"({"name":"copy.s5"})")).status, 200);
   ASSERT_EQ(Call("POST", "/api/reload").status, 200);
-  EXPECT_EQ(Call("GET", "/api/slots?of=other").body, other);
+  EXPECT_EQ(Call("GET", "/api/slots?of=other").Bytes(), other);
   ASSERT_EQ(Call("POST", "/api/other?name=other.s5", bank_).status, 200);
   EXPECT_EQ(Call("DELETE", "/api/other").status, 200);
   EXPECT_EQ(ScratchFolder::Read("other.s5"), other);
@@ -840,8 +868,9 @@ TEST_F(StudioTest, SeveralFacesComeAsOneZipOfTheirBitmaps) {
   }
   const ZipFiles all = StoredFiles(Call("GET", "/api/faces.zip?faces=1-783").body);
   ASSERT_EQ(all.size(), static_cast<std::size_t>(kFaceCount));
-  EXPECT_TRUE(all[9].second ==
-              EncodeSlotBitmap(Call("GET", "/api/slots?of=working").body.data() + SlotOffset(10)));
+  EXPECT_TRUE(
+      all[9].second ==
+      EncodeSlotBitmap(Call("GET", "/api/slots?of=working").Bytes().data() + SlotOffset(10)));
 
   for (const char* target :
        {"/api/faces.zip", "/api/faces.zip?faces=", "/api/faces.zip?faces=0",

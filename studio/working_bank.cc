@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "archive/zip_writer.h"
 #include "bank/bank_file.h"
@@ -74,23 +75,31 @@ uint64_t BankChecksum(const uint8_t* bytes, std::size_t size) {
   return hash;
 }
 
-std::vector<uint8_t> EncodeJournal(const std::vector<uint8_t>& disk,
-                                   const std::vector<uint8_t>& working, uint64_t bank_length) {
+std::vector<uint8_t> EncodeJournal(const std::vector<int32_t>& faces,
+                                   const std::vector<uint8_t>& working, uint64_t bank_length,
+                                   uint64_t disk_checksum) {
   std::vector<uint8_t> out(kMagic, kMagic + sizeof kMagic);
+  out.reserve(kHeaderBytes + faces.size() * kRecordBytes);
   PutLittle(&out, bank_length, 8);
-  PutLittle(&out, BankChecksum(disk.data(), disk.size()), 8);
-  uint32_t count = 0;
-  for (int32_t n = 1; n <= kFaceCount; ++n) count += SlotsDiffer(disk, working, n) ? 1 : 0;
-  PutLittle(&out, count, 4);
+  PutLittle(&out, disk_checksum, 8);
+  PutLittle(&out, faces.size(), 4);
   PutLittle(&out, archive::Crc32(out.data(), out.size()), 4);
-  for (int32_t n = 1; n <= kFaceCount; ++n) {
-    if (!SlotsDiffer(disk, working, n)) continue;
+  for (const int32_t n : faces) {
     const std::size_t record = out.size();
     PutLittle(&out, static_cast<uint64_t>(n), 2);
     out.insert(out.end(), working.begin() + SlotOffset(n), working.begin() + SlotOffset(n + 1));
     PutLittle(&out, archive::Crc32(out.data() + record, 2 + kSlotSize), 4);
   }
   return out;
+}
+
+std::vector<uint8_t> EncodeJournal(const std::vector<uint8_t>& disk,
+                                   const std::vector<uint8_t>& working, uint64_t bank_length) {
+  std::vector<int32_t> faces;
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    if (SlotsDiffer(disk, working, n)) faces.push_back(n);
+  }
+  return EncodeJournal(faces, working, bank_length, BankChecksum(disk.data(), disk.size()));
 }
 
 std::optional<Journal> DecodeJournal(const std::vector<uint8_t>& bytes) {
@@ -132,18 +141,42 @@ std::optional<Journal> DecodeJournal(const std::vector<uint8_t>& bytes) {
 
 WorkingBank::WorkingBank(std::string path, const uint8_t* disk, bool read_only)
     : path_(std::move(path)),
-      disk_(disk, disk + kBankSize),
+      disk_(std::make_shared<Image>(disk, disk + kBankSize)),
       working_(disk_),
       bank_length_(static_cast<uint64_t>(std::max<int64_t>(0, LengthOf(path_)))),
       read_only_(read_only),
       versions_(kFaceCount + 1, 1) {}
 
-bool WorkingBank::Unsaved(int32_t n) const { return SlotsDiffer(working_, disk_, n); }
+std::vector<uint8_t>& WorkingBank::OwnWorking() {
+  // Shared with disk_ (after a Save), or with an answer being sent.
+  if (working_.use_count() > 1) {
+    std::shared_ptr<Image> copy = Spare();
+    *copy = *working_;
+    working_ = std::move(copy);
+  }
+  return *working_;
+}
+
+std::shared_ptr<std::vector<uint8_t>> WorkingBank::Spare() {
+  while (!spares_.empty()) {
+    std::shared_ptr<Image> spare = std::move(spares_.back());
+    spares_.pop_back();
+    if (spare.use_count() == 1) return spare;
+  }
+  return std::make_shared<Image>();
+}
+
+void WorkingBank::Keep(std::shared_ptr<Image> image) {
+  // Only an image that nothing else holds, which is then never seen again.
+  if (image.use_count() == 1 && spares_.size() < 2) spares_.push_back(std::move(image));
+}
+
+bool WorkingBank::Unsaved(int32_t n) const { return unsaved_[n]; }
 
 std::vector<int32_t> WorkingBank::UnsavedFaces() const {
   std::vector<int32_t> faces;
   for (int32_t n = 1; n <= kFaceCount; ++n) {
-    if (Unsaved(n)) faces.push_back(n);
+    if (unsaved_[n]) faces.push_back(n);
   }
   return faces;
 }
@@ -183,14 +216,14 @@ WorkingBank::Recovery WorkingBank::Recover() {
                     platform::WholeFile::kRead;
   const std::optional<Journal> journal = read ? DecodeJournal(bytes) : std::nullopt;
   if (journal) recovery.damaged = journal->damaged;
-  const bool applies = journal && journal->bank_length == bank_length_ &&
-                       journal->checksum == BankChecksum(disk_.data(), disk_.size());
+  const bool applies =
+      journal && journal->bank_length == bank_length_ && journal->checksum == DiskChecksum();
   // A journal whose faces the bank already holds is one that a Save cut
   // short left behind: the bank was written, the journal not yet removed.
   const bool held =
       journal && journal->damaged.empty() &&
       std::all_of(journal->faces.begin(), journal->faces.end(), [&](const auto& face) {
-        return std::memcmp(disk_.data() + SlotOffset(face.first), face.second.data(), kSlotSize) ==
+        return std::memcmp(disk_->data() + SlotOffset(face.first), face.second.data(), kSlotSize) ==
                0;
       });
   if (held && !applies) {
@@ -199,9 +232,10 @@ WorkingBank::Recovery WorkingBank::Recover() {
   }
   if (applies) {
     for (const auto& [n, slot] : journal->faces) {
-      std::memcpy(working_.data() + SlotOffset(n), slot.data(), kSlotSize);
+      std::memcpy(OwnWorking().data() + SlotOffset(n), slot.data(), kSlotSize);
       ++versions_[n];
-      if (Unsaved(n)) recovery.faces.push_back(n);
+      unsaved_[n] = SlotsDiffer(*working_, *disk_, n);
+      if (unsaved_[n]) recovery.faces.push_back(n);
     }
     if (recovery.faces.empty() && recovery.damaged.empty()) {
       platform::RemoveOwnFile(journal_path);
@@ -221,7 +255,7 @@ WorkingBank::Recovery WorkingBank::Recover() {
   recovery.aside_path = SetJournalAside();
   recovery.outcome = Recovery::kKeptAside;
   if (journal) {
-    recovery.aside_image = disk_;
+    recovery.aside_image = *disk_;
     for (const auto& [n, slot] : journal->faces) {
       std::memcpy(recovery.aside_image.data() + SlotOffset(n), slot.data(), kSlotSize);
       recovery.faces.push_back(n);
@@ -272,32 +306,42 @@ bool WorkingBank::RemoveSetAside(const std::string& name) {
 
 bool WorkingBank::WriteJournal() {
   const std::string journal_path = JournalPath();
-  if (UnsavedFaces().empty()) {
+  const std::vector<int32_t> unsaved = UnsavedFaces();
+  if (unsaved.empty()) {
     // Nothing unsaved is nothing to lose: a link at the journal's name is
     // left as it is, and refused when there is something to write.
     platform::RemoveOwnFile(journal_path);
     journaled_ = true;
   } else {
-    const std::vector<uint8_t> bytes = EncodeJournal(disk_, working_, bank_length_);
+    const std::vector<uint8_t> bytes =
+        EncodeJournal(unsaved, *working_, bank_length_, DiskChecksum());
     journaled_ = platform::WriteOwnFileAtomically(journal_path.c_str(), bytes.data(), bytes.size());
   }
   return journaled_;
 }
 
 void WorkingBank::SetSlot(int32_t n, const uint8_t slot[kSlotSize]) {
-  std::memcpy(working_.data() + SlotOffset(n), slot, kSlotSize);
+  std::memcpy(OwnWorking().data() + SlotOffset(n), slot, kSlotSize);
   ++versions_[n];
+  unsaved_[n] = SlotsDiffer(*working_, *disk_, n);
   WriteJournal();
 }
 
 WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
   if (read_only_) return SaveOutcome::kReadOnly;
   // Read into memory kept for it: a Save makes no bank-sized allocation.
-  if (!companion::ReadBankImage(path_, &scratch_, message)) return SaveOutcome::kUnreadable;
-  if (scratch_ != disk_) return SaveOutcome::kChangedOnDisk;
-  switch (WriteBankFile(path_.c_str(), working_.data())) {
+  std::shared_ptr<Image> on_disk = Spare();
+  const bool read = companion::ReadBankImage(path_, on_disk.get(), message);
+  const bool same = read && *on_disk == *disk_;
+  Keep(std::move(on_disk));
+  if (!read) return SaveOutcome::kUnreadable;
+  if (!same) return SaveOutcome::kChangedOnDisk;
+  switch (WriteBankFile(path_.c_str(), working_->data())) {
     case BankWrite::kWritten:
-      disk_ = working_;
+      // One image for both, until the next change copies the working one.
+      Keep(std::exchange(disk_, working_));
+      disk_checksum_.reset();
+      unsaved_.assign(kFaceCount + 1, false);
       bank_length_ = kBankSize;
       platform::RemoveOwnFile(JournalPath());
       return SaveOutcome::kSaved;
@@ -316,14 +360,16 @@ WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
   // as the old bank's journal once the new bank is written.
   if (IsStudioFileName(platform::PathName(path))) return SaveAsOutcome::kStudioFile;
   if (platform::EntryExists(path.c_str())) return SaveAsOutcome::kExists;
-  if (!platform::WriteFileAtomically(path.c_str(), working_.data(), working_.size())) {
+  if (!platform::WriteFileAtomically(path.c_str(), working_->data(), working_->size())) {
     return SaveAsOutcome::kFailed;
   }
   // The old bank's file is as it was: its journal goes, as nothing of it
   // is unsaved now but in the new file.
   platform::RemoveOwnFile(JournalPath());
   path_ = path;
-  disk_ = working_;
+  Keep(std::exchange(disk_, working_));
+  disk_checksum_.reset();
+  unsaved_.assign(kFaceCount + 1, false);
   bank_length_ = kBankSize;
   read_only_ = false;
   return SaveAsOutcome::kSaved;
@@ -331,17 +377,25 @@ WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
 
 bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int32_t>* kept_yours,
                          std::string* message) {
-  if (!companion::ReadBankImage(path_, &scratch_, message)) return false;
-  std::vector<uint8_t>& on_disk = scratch_;
+  std::shared_ptr<Image> on_disk = Spare();
+  if (!companion::ReadBankImage(path_, on_disk.get(), message)) {
+    Keep(std::move(on_disk));
+    return false;
+  }
   for (int32_t n = 1; n <= kFaceCount; ++n) {
-    const bool edited = Unsaved(n);
-    if (SlotsDiffer(on_disk, disk_, n)) (edited ? kept_yours : changed_on_disk)->push_back(n);
-    if (!edited && SlotsDiffer(on_disk, working_, n)) {
-      std::memcpy(working_.data() + SlotOffset(n), on_disk.data() + SlotOffset(n), kSlotSize);
+    if (!SlotsDiffer(*on_disk, *disk_, n)) continue;
+    // A face not changed in the page is the file's, as it was before.
+    if (unsaved_[n]) {
+      kept_yours->push_back(n);
+      unsaved_[n] = SlotsDiffer(*on_disk, *working_, n);
+    } else {
+      changed_on_disk->push_back(n);
+      std::memcpy(OwnWorking().data() + SlotOffset(n), on_disk->data() + SlotOffset(n), kSlotSize);
       ++versions_[n];
     }
   }
-  disk_.swap(on_disk);
+  Keep(std::exchange(disk_, std::move(on_disk)));
+  disk_checksum_.reset();
   bank_length_ = static_cast<uint64_t>(std::max<int64_t>(0, LengthOf(path_)));
   read_only_ = platform::IsReadOnly(path_.c_str());
   // The journal now applies to the file as it is.
@@ -350,5 +404,10 @@ bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int3
 }
 
 bool WorkingBank::Close() { return WriteJournal(); }
+
+uint64_t WorkingBank::DiskChecksum() {
+  if (!disk_checksum_) disk_checksum_ = BankChecksum(disk_->data(), disk_->size());
+  return *disk_checksum_;
+}
 
 }  // namespace studio

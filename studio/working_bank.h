@@ -32,10 +32,15 @@
 // or a link at its name, which is never written, moved or removed
 // through), changes are taken all the same, and journaled() says so.
 //
+// The images are shared with the answers that send them (WorkingImage,
+// DiskImage): an image shared so is never changed, the bank changes a copy
+// of it instead, so that an answer needs no copy of its own.
+//
 // Not thread-safe: the studio calls it under its own lock.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +66,11 @@ uint64_t BankChecksum(const uint8_t* bytes, std::size_t size);
 /// The journal's bytes for the faces of working that differ from disk.
 std::vector<uint8_t> EncodeJournal(const std::vector<uint8_t>& disk,
                                    const std::vector<uint8_t>& working, uint64_t bank_length);
+/// The same for the faces given (ascending), of a bank whose bytes on disk
+/// have this checksum (BankChecksum).
+std::vector<uint8_t> EncodeJournal(const std::vector<int32_t>& faces,
+                                   const std::vector<uint8_t>& working, uint64_t bank_length,
+                                   uint64_t disk_checksum);
 
 /// A journal read back: the bank it applies to and its faces.
 struct Journal {
@@ -81,9 +91,13 @@ class WorkingBank {
 
   const std::string& path() const { return path_; }
   bool read_only() const { return read_only_; }
-  const std::vector<uint8_t>& working() const { return working_; }
-  const std::vector<uint8_t>& disk() const { return disk_; }
-  const uint8_t* Slot(int32_t n) const { return working_.data() + SlotOffset(n); }
+  const std::vector<uint8_t>& working() const { return *working_; }
+  const std::vector<uint8_t>& disk() const { return *disk_; }
+  const uint8_t* Slot(int32_t n) const { return working_->data() + SlotOffset(n); }
+  /// The working image, or the one on disk, as it is now, shared: it stays
+  /// as it is however the bank changes afterwards.
+  std::shared_ptr<const std::vector<uint8_t>> WorkingImage() const { return working_; }
+  std::shared_ptr<const std::vector<uint8_t>> DiskImage() const { return disk_; }
 
   bool Unsaved(int32_t n) const;
   std::vector<int32_t> UnsavedFaces() const;
@@ -156,15 +170,32 @@ class WorkingBank {
   /// Writes the journal as the images are now (removes it when nothing is
   /// unsaved); sets and returns journaled_.
   bool WriteJournal();
+  using Image = std::vector<uint8_t>;
+  /// The working image, to be changed: copied first while it is shared.
+  Image& OwnWorking();
+  /// An image that nothing else holds, to read or copy into: one that
+  /// Keep kept, else a new one.
+  std::shared_ptr<Image> Spare();
+  /// Keeps an image the bank no longer uses for Spare, unless something
+  /// else (an answer being sent) still holds it.
+  void Keep(std::shared_ptr<Image> image);
+  /// The checksum of disk_ (BankChecksum), made when a journal needs it.
+  uint64_t DiskChecksum();
 
   std::string path_;
-  std::vector<uint8_t> disk_;
-  std::vector<uint8_t> working_;
+  std::shared_ptr<Image> disk_;
+  std::shared_ptr<Image> working_;
+  /// BankChecksum of disk_ once made, and unsaved_[n]: whether face n
+  /// differs between the two images.
+  std::optional<uint64_t> disk_checksum_;
+  std::vector<bool> unsaved_ = std::vector<bool>(kFaceCount + 1, false);
   uint64_t bank_length_;
   bool read_only_;
   std::vector<uint64_t> versions_;
-  /// The file as Save and Reload read it back (Save to compare with disk_).
-  std::vector<uint8_t> scratch_;
+  /// Images no longer used, for Save and Reload to read the file into and
+  /// a change to copy into: a Save or a change makes no bank-sized
+  /// allocation.
+  std::vector<std::shared_ptr<Image>> spares_;
   bool journaled_ = true;
 };
 
