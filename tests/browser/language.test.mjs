@@ -104,6 +104,86 @@ function badBoxes(page, whole = false) {
   }, whole);
 }
 
+/// Every element of the header, the editor's side and an open dialog that
+/// is not within the window's width, or that a box around it cuts off (one
+/// that hides what overflows it; a box that scrolls may hold more than it
+/// shows); every such box whose content is wider or taller than it, but
+/// for words cut short with an ellipsis; and every text of a button, a
+/// label or a line of the header on more than one line.
+function cutOff(page) {
+  return page.evaluate(() => {
+    const bad = [];
+    const nameOf = (e) => `${e.id || e.className || e.tagName.toLowerCase()} "${e.textContent.trim().slice(0, 30)}"`;
+    const hides = (e) => ['hidden', 'clip'].includes(getComputedStyle(e).overflowX) || ['hidden', 'clip'].includes(getComputedStyle(e).overflowY);
+    const overflows = (e) => getComputedStyle(e).overflowX !== 'visible' || getComputedStyle(e).overflowY !== 'visible';
+    for (const element of document.querySelectorAll('header, header *, .editor-side, .editor-side *, dialog[open], dialog[open] *')) {
+      const box = element.getBoundingClientRect();
+      if (box.width === 0 || box.height === 0 || element.closest('[hidden], option, select')) continue;
+      const name = nameOf(element);
+      if (box.left < -0.5 || box.right > innerWidth + 0.5) bad.push(`${name}: from ${Math.round(box.left)} to ${Math.round(box.right)} in a window ${innerWidth} wide`);
+      let around = element.parentElement;
+      while (around && around !== document.body && !overflows(around)) around = around.parentElement;
+      if (around && around !== document.body && hides(around)) {
+        const clip = around.getBoundingClientRect();
+        if (box.left < clip.left - 1 || box.right > clip.right + 1 || box.top < clip.top - 1 || box.bottom > clip.bottom + 1) bad.push(`${name}: cut off by ${nameOf(around)}`);
+      }
+      // Only the review's pictures and the zoomed face scroll sideways.
+      if (overflows(element) && getComputedStyle(element).textOverflow !== 'ellipsis' && !element.matches('select, input, .review-list, .stage')) {
+        if (element.scrollWidth > element.clientWidth + 1) bad.push(`${name}: ${element.scrollWidth} px of content in ${element.clientWidth}`);
+        if (hides(element) && element.scrollHeight > element.clientHeight + 1) bad.push(`${name}: ${element.scrollHeight} px of content tall in ${element.clientHeight}`);
+      }
+      if (element.matches('button, label, header > *, nav > *')) {
+        const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          if (!node.textContent.trim() || node.parentElement.closest('option')) continue;
+          const range = document.createRange();
+          range.selectNodeContents(node);
+          const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+          if (new Set(rects.map((r) => Math.round(r.top))).size > 1) bad.push(`${name}: "${node.textContent.trim().slice(0, 20)}" on ${rects.length} lines`);
+        }
+      }
+    }
+    return bad;
+  });
+}
+
+/// Every line of the Japanese text of the elements selected that begins
+/// with what must not begin one (kinsoku, as line-break: strict has it):
+/// closing brackets and punctuation, small kana, the long vowel mark; or
+/// that cuts a word in two (回|転, ダウン|ロード: inside a word of
+/// Intl.Segmenter's).
+function badBreaks(page, selector) {
+  return page.evaluate((selector) => {
+    const bad = [];
+    const kNoStart = /^[、。，．・：；？！ー〜～）」』】〕〉》ゝゞ々ぁぃぅぇぉっゃゅょゎゕゖァィゥェォッャュョヮヵヶ]/u;
+    for (const element of document.querySelectorAll(selector)) {
+      const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const text = node.textContent;
+        if (!/\p{Script=Han}|\p{Script=Hiragana}|\p{Script=Katakana}/u.test(text)) continue;
+        // Where each line of the node begins: the first character whose box
+        // is below the one before it.
+        const starts = new Set([...new Intl.Segmenter('ja', { granularity: 'word' }).segment(text)].map((s) => s.index));
+        const range = document.createRange();
+        let top = null;
+        for (let i = 0; i < text.length; i++) {
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const rect = [...range.getClientRects()].find((r) => r.width > 0);
+          if (!rect) continue;
+          const where = () => `${element.id || element.className}: "${text.slice(Math.max(0, i - 8), i)}|${text.slice(i, i + 8)}"`;
+          if (top !== null && rect.top > top + 2) {
+            if (kNoStart.test(text.slice(i))) bad.push(`${where()}: a line begins with ${text[i]}`);
+            else if (!starts.has(i)) bad.push(`${where()}: a word cut in two`);
+          }
+          top = rect.top;
+        }
+      }
+    }
+    return bad;
+  }, selector);
+}
+
 /// Whether the elements selected lie in one row: their middles at one
 /// height, give or take a pixel.
 async function oneRow(page, selector) {
@@ -119,6 +199,7 @@ describe('the pseudo-language at 1280 × 640', () => {
     const check = async (what) => {
       assert.deepEqual(await unbracketed(page, allowed), [], `unbracketed words: ${what}`);
       assert.deepEqual(await badBoxes(page), [], `words out of their boxes: ${what}`);
+      assert.deepEqual(await cutOff(page), [], `out of the window or cut off: ${what}`);
     };
     assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
     assert.match(await page.$eval('#save', (e) => e.textContent), /^\[Save ~+\]$/);
@@ -170,7 +251,7 @@ describe('the pseudo-language at 1280 × 640', () => {
 });
 
 describe('Japanese', () => {
-  test('the page in Japanese holds at a laptop\'s sizes: the header one row, the editor in view, no words out of their boxes', async () => {
+  test('the page in Japanese holds at a laptop\'s sizes: the header one row, the editor in view, no words out of their boxes, the dialogs\' lines broken where Japanese breaks them', async () => {
     for (const viewport of [{ width: 1280, height: 640 }, { width: 1366, height: 660 }, { width: 1536, height: 730 }]) {
       const page = await openIn('ja', viewport);
       const what = `${viewport.width} × ${viewport.height}`;
@@ -185,6 +266,29 @@ describe('Japanese', () => {
       // One row: every control of the header at one height, within it.
       assert.ok(await oneRow(page, 'header > *:not([hidden]), header nav > *'), `${what}: the header in more than one row`);
       assert.deepEqual(await badBoxes(page, true), [], what);
+      assert.deepEqual(await cutOff(page), [], what);
+      // The dialogs: within the window, their words broken where Japanese
+      // breaks them.
+      const dialogs = [
+        ['the help', '#help-dialog', () => page.click('#help')],
+        ['Save as', '#save-as-dialog', () => page.click('#save-as')],
+        // The wizard's picture has a face, turned: the longest of the
+        // lines under the previews, on two.
+        ['the picture dialog', '#picture-dialog', async () => {
+          await (await page.$('#choose-picture')).uploadFile(path.join(folder, 'wizard 30.png'));
+          await page.waitForSelector('#preview-new[data-ready]', { timeout: 60_000 });
+          await page.waitForFunction(() => document.getElementById('face-found').textContent !== '');
+        }],
+      ];
+      for (const [dialog, id, show] of dialogs) {
+        await show();
+        await page.waitForSelector(`${id}[open]`);
+        assert.deepEqual(await cutOff(page), [], `${what}, ${dialog}`);
+        assert.deepEqual(await badBoxes(page), [], `${what}, ${dialog}`);
+        assert.deepEqual(await badBreaks(page, id), [], `${what}, ${dialog}`);
+        await page.$eval(id, (e) => e.close());
+        await page.waitForSelector(`${id}:not([open])`);
+      }
       const scrolled = await page.evaluate(() => [...document.querySelectorAll('.editor-side, .editor-side *')].filter((e) => e.scrollTop !== 0).map((e) => e.className));
       assert.deepEqual(scrolled, [], `${what}: the editor's side scrolled`);
       // The face as large as in English, alone and beside another bank.
@@ -201,7 +305,10 @@ describe('Japanese', () => {
         }
         const zooms = await Promise.all([page, english].map((p) => p.$eval('#canvas', (e) => e.width / 64)));
         assert.equal(zooms[0], zooms[1], `${what}${beside ? ', beside another bank' : ''}: the face's zoom in Japanese and in English`);
-        if (beside) assert.deepEqual(await badBoxes(page, true), [], `${what}, beside another bank`);
+        if (beside) {
+          assert.deepEqual(await badBoxes(page, true), [], `${what}, beside another bank`);
+          assert.deepEqual(await cutOff(page), [], `${what}, beside another bank`);
+        }
       }
       await page.bringToFront();
       await page.click('#close-other');
@@ -228,6 +335,7 @@ describe('Japanese', () => {
         assert.equal(await lockedPage.$eval('#read-only', (e) => e.hidden), false);
         const where = `${what}, ${language}, a read-only bank`;
         assert.deepEqual(await badBoxes(lockedPage, true), [], where);
+        assert.deepEqual(await cutOff(lockedPage), [], where);
         assert.ok(await oneRow(lockedPage, 'header > *:not([hidden]), header nav > *'), `${where}: the header in more than one row`);
         await lockedPage.close();
       }
