@@ -174,5 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
           served.Handle({"GET", "/api/slots?of=working", kHost, "", kToken, {}}).Bytes()));
     }
   }
+  // Banks that Save as left behind are no longer the studio's: dropped, so
+  // that the table (and each listing of the bank's folder) stays small.
+  for (const std::string& name : platform::memory::Names()) {
+    if (name != session.bank_path && name != session.bank_path + studio::kJournalSuffix &&
+        name.find(".studio-") == std::string::npos) {
+      platform::memory::Remove(name.c_str());
+    }
+  }
   return 0;
 }

@@ -435,9 +435,10 @@ Response Studio::BankInfo(const Call&) {
     colours.push_back(
         {{"name", kColourNames[i]}, {"rgb", {(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF}}});
   }
-  json unsaved = json::array(), versions = json::array();
-  for (const int32_t n : bank_.UnsavedFaces()) unsaved.push_back(n);
-  for (int32_t n = 1; n <= kFaceCount; ++n) versions.push_back(bank_.Version(n));
+  // Made whole from vectors: one allocation each, not one a face.
+  std::vector<uint64_t> face_versions(kFaceCount);
+  for (int32_t n = 1; n <= kFaceCount; ++n) face_versions[n - 1] = bank_.Version(n);
+  const json unsaved = bank_.UnsavedFaces(), versions = face_versions;
   json other = nullptr;
   if (other_) other = {{"name", other_->name}, {"path", other_->path}};
   return Json({{"name", platform::PathName(bank_.path())},
