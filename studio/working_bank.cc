@@ -382,9 +382,11 @@ bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int3
     Keep(std::move(on_disk));
     return false;
   }
-  for (int32_t n = 1; n <= kFaceCount; ++n) {
+  // The file as it was read last: nothing to take.
+  const bool unchanged = *on_disk == *disk_;
+  for (int32_t n = 1; n <= kFaceCount && !unchanged; ++n) {
     if (!SlotsDiffer(*on_disk, *disk_, n)) continue;
-    // A face not changed in the page is the file's, as it was before.
+    // A face changed in the page stays the page's; any other becomes the file's.
     if (unsaved_[n]) {
       kept_yours->push_back(n);
       unsaved_[n] = SlotsDiffer(*on_disk, *working_, n);
@@ -394,8 +396,12 @@ bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int3
       ++versions_[n];
     }
   }
-  Keep(std::exchange(disk_, std::move(on_disk)));
-  disk_checksum_.reset();
+  if (unchanged) {
+    Keep(std::move(on_disk));
+  } else {
+    Keep(std::exchange(disk_, std::move(on_disk)));
+    disk_checksum_.reset();
+  }
   bank_length_ = static_cast<uint64_t>(std::max<int64_t>(0, LengthOf(path_)));
   read_only_ = platform::IsReadOnly(path_.c_str());
   // The journal now applies to the file as it is.
