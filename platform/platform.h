@@ -10,9 +10,11 @@
 // names mug_3bit/0001.bmp.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -298,6 +300,40 @@ bool OwnsConsole();
 /// there is no console, when other processes share it (a command prompt),
 /// and on POSIX. prompt: the question, UTF-8, without a line end.
 void WaitForEnterInOwnConsole(const std::string& prompt);
+
+/// A console that closes under the program: on Windows its window closed
+/// (CTRL_CLOSE_EVENT), the user logging off or the system shutting down
+/// (CTRL_LOGOFF_EVENT, CTRL_SHUTDOWN_EVENT, where Windows gives them to a
+/// console program). Windows calls the program's handler on a thread of its
+/// own and ends the process once the handler returns, or 5 s after the
+/// event. From the first call of OnConsoleClose or the first
+/// ConsoleCloseHold on, the handler calls stop (the one given last; nothing
+/// while it is empty), then, while a ConsoleCloseHold exists, waits for its
+/// end, at most kConsoleCloseWait, so that the program ends its work as it
+/// does on Ctrl+C, and returns TRUE. Ctrl+C and Ctrl+Break are left to the
+/// C runtime (SIGINT, SIGBREAK). On POSIX no handler is registered: a
+/// terminal that hangs up sends SIGHUP, which the program catches itself.
+void OnConsoleClose(std::function<void()> stop);
+
+/// The longest a console's close waits for a ConsoleCloseHold's end: less
+/// than the 5 s that Windows gives.
+inline constexpr std::chrono::milliseconds kConsoleCloseWait{4500};
+
+/// While one exists, a console's close waits for its end (OnConsoleClose):
+/// made before the program's work, ended after its last words.
+class ConsoleCloseHold {
+ public:
+  ConsoleCloseHold();
+  ~ConsoleCloseHold();
+  ConsoleCloseHold(const ConsoleCloseHold&) = delete;
+  ConsoleCloseHold& operator=(const ConsoleCloseHold&) = delete;
+};
+
+/// For tests: the handler called as Windows calls it when the console's
+/// window is closed, on a new thread with CTRL_CLOSE_EVENT; returns once it
+/// has returned, true when it returned TRUE. On POSIX, where no handler is
+/// registered, the same steps (the stop, the wait) on a new thread.
+bool CloseConsoleAsWindowsDoes();
 
 /// Fills buffer with size bytes from the system's random source (getrandom
 /// on Linux, BCryptGenRandom on Windows), fit for secrets. False when the

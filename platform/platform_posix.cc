@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/console_close.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -418,6 +419,15 @@ bool StandardInputIsConsole() { return ::isatty(STDIN_FILENO) == 1; }
 bool OwnsConsole() { return false; }
 
 void WaitForEnterInOwnConsole(const std::string&) {}
+
+// A terminal's hang-up is SIGHUP, which the program handles itself.
+void detail::RegisterConsoleCloseHandler() {}
+
+bool CloseConsoleAsWindowsDoes() {
+  std::thread handler(detail::RunConsoleClose);
+  handler.join();
+  return true;
+}
 
 bool RandomBytes(uint8_t* buffer, std::size_t size) {
   std::size_t filled = 0;

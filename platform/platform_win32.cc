@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
+#include "platform/console_close.h"
 #include "platform/platform.h"
 #include "platform/text_win32.h"
 
@@ -524,6 +526,33 @@ void WaitForEnterInOwnConsole(const std::string& prompt) {
   do {
     c = std::getchar();
   } while (c != '\n' && c != EOF);
+}
+
+namespace {
+
+// Called by Windows on a thread of its own for each console event. The
+// process ends as soon as this returns from a close, a logoff or a
+// shutdown: it returns once the program has ended its work.
+BOOL WINAPI ConsoleControl(DWORD event) {
+  if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
+    return FALSE;  // Ctrl+C and Ctrl+Break: the C runtime's handler, next in line
+  }
+  detail::RunConsoleClose();
+  return TRUE;
+}
+
+}  // namespace
+
+void detail::RegisterConsoleCloseHandler() {
+  static const bool registered = ::SetConsoleCtrlHandler(ConsoleControl, TRUE) != 0;
+  static_cast<void>(registered);
+}
+
+bool CloseConsoleAsWindowsDoes() {
+  BOOL returned = FALSE;
+  std::thread handler([&returned] { returned = ConsoleControl(CTRL_CLOSE_EVENT); });
+  handler.join();
+  return returned == TRUE;
 }
 
 bool RandomBytes(uint8_t* buffer, std::size_t size) {

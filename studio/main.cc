@@ -25,6 +25,9 @@ int Fail(const std::string& message) {
 }
 
 int RunStudio(int argc, char** argv) {
+  // The console's window closed stops the studio as Ctrl+C does; the
+  // process is held until the last line is written (at most 4.5 s).
+  const platform::ConsoleCloseHold hold;
   std::vector<std::string> refused;
   const std::vector<std::string> arguments = platform::CommandLineArguments(argc, argv, &refused);
   if (!refused.empty()) return Fail(refused.front() + ": " + companion::NameNotUnicode());
@@ -85,6 +88,7 @@ int RunStudio(int argc, char** argv) {
       stdout, "%s\n",
       Text(unsaved > 0 && kept ? msg::studio_stopped_kept(unsaved) : msg::studio_stopped(unsaved))
           .c_str());
+  std::fflush(stdout);
   return companion::kExitOk;
 }
 

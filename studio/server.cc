@@ -5,6 +5,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <csignal>
 #include <exception>
 #include <list>
 #include <memory>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <tuple>
 #include <utility>
+
+#include "platform/platform.h"
 
 namespace studio {
 namespace {
@@ -316,8 +319,16 @@ bool Serve(Studio& studio, int port, const std::function<void(int)>& on_listenin
   asio::thread_pool bank_workers(2);
   asio::thread_pool picture_workers(std::max(2u, std::thread::hardware_concurrency()));
   asio::signal_set signals(context, SIGINT, SIGTERM);
+#if !defined(BOOST_ASIO_WINDOWS)
+  // A terminal that hangs up (its window closed) stops the studio as Ctrl+C
+  // does, unless it was started to outlive the terminal (nohup ignores it).
+  if (std::signal(SIGHUP, SIG_IGN) != SIG_IGN) signals.add(SIGHUP);
+#endif
   auto stop = [&context] { context.stop(); };
   signals.async_wait([&](const beast::error_code&, int) { stop(); });
+  // The console's window closed (Windows): the same stop, from the thread
+  // that Windows calls the handler on.
+  platform::OnConsoleClose(stop);
   asio::co_spawn(
       context,
       Listen(acceptor, studio, Workers{bank_workers.get_executor(), picture_workers.get_executor()},
@@ -325,6 +336,7 @@ bool Serve(Studio& studio, int port, const std::function<void(int)>& on_listenin
       asio::detached);
   on_listening(bound);
   context.run();
+  platform::OnConsoleClose(nullptr);
   picture_workers.join();
   bank_workers.join();
   return true;

@@ -2,8 +2,9 @@
 // loopback address only, reads each request, hands it to Studio::Handle on
 // worker threads (the server's own thread only reads and writes the
 // connections, so that a slow request holds up no other) and sends the
-// answer back, over keep-alive connections, until /api/quit, Ctrl+C or
-// SIGTERM. The workers are two lanes: the pictures' requests
+// answer back, over keep-alive connections, until /api/quit, Ctrl+C,
+// SIGTERM, a terminal's hang-up (SIGHUP) or, on Windows, the console
+// window's close (platform::OnConsoleClose). The workers are two lanes: the pictures' requests
 // (Studio::InPictureLane: uploads, views, previews) have a pool of their
 // own, so that the bank's (the page, /api/bank, faces, Save, Quit) never
 // queue behind a decode or a face search.

@@ -1,6 +1,7 @@
 // The studio's server over real sockets on 127.0.0.1: its answers to
 // malformed and refused requests, its times and its cap on connections,
-// with limits made short for the test.
+// with limits made short for the test; its stop when the console's window
+// closes, or the terminal hangs up, while changes are being made.
 #include "studio/server.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,21 @@
 #include <atomic>
 #include <boost/asio.hpp>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "intake/plane_codec.h"
+#include "platform/platform.h"
+#include "scratch_folder.h"
+#include "studio/working_bank.h"
 
 namespace {
 
@@ -264,5 +275,176 @@ TEST_F(ServerTest, ShedsTheIdleConnectionsPastItsCapAndAnswersThePage) {
   // The first connections held were closed to make room.
   EXPECT_EQ(ReadToClose(*held.front()), "");
 }
+
+/// One request on a connection of its own: the answer's status line, ""
+/// when none came (the studio had stopped).
+std::string Ask(int port, const std::string& request) {
+  asio::io_context context;
+  tcp::socket socket(context);
+  boost::system::error_code error;
+  socket.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, error);
+  if (!error) asio::write(socket, asio::buffer(request), error);
+  std::string received;
+  while (!error) {
+    char chunk[4096];
+    received.append(chunk, socket.read_some(asio::buffer(chunk), error));
+  }
+  return received.substr(0, received.find("\r\n"));
+}
+
+/// The pixels that the test gives face n: its own, none of them the
+/// untouched face's.
+std::vector<uint8_t> FacePattern(int32_t n) {
+  std::vector<uint8_t> pixels(static_cast<std::size_t>(kFaceWidth) * kFaceHeight);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<uint8_t>((n * 3 + i / 7) % 7 + 1);
+  }
+  return pixels;
+}
+
+std::vector<uint8_t> FacePixels(const std::vector<uint8_t>& image, int32_t n) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < kFaceHeight; ++y) {
+    for (int x = 0; x < kFaceWidth; ++x) {
+      pixels.push_back(static_cast<uint8_t>(SlotPixel(image.data() + SlotOffset(n), x, y)));
+    }
+  }
+  return pixels;
+}
+
+// The console's window closed (Windows calls the handler on a thread of its
+// own) while pages send changes and Save: the studio stops as on Ctrl+C, the
+// handler holds the process until the studio has ended its work, and
+// afterwards the journal holds every change that was answered, the bank is
+// whole and no temporary file is left.
+TEST(ConsoleClose, StopsTheStudioAndKeepsEveryChangeItAnswered) {
+  testscratch::ScratchFolder scratch;
+  const std::string path = (scratch.path() / kBankFileName).string();
+  const std::vector<uint8_t> untouched(kBankSize, 0);
+  testscratch::ScratchFolder::Write(path, untouched);
+  studio::Studio studio(path, untouched.data(), false, kToken,
+                        std::vector<studio::PageFile>(std::begin(kPage), std::end(kPage)));
+  // As mugstudio's main holds it, from before the studio serves to after its
+  // last words.
+  std::optional<platform::ConsoleCloseHold> hold(std::in_place);
+  std::promise<int> listening;
+  std::thread server([&] {
+    std::string reason;
+    studio::Serve(
+        studio, 0, [&](int bound) { listening.set_value(bound); }, &reason);
+  });
+  const int port = listening.get_future().get();
+  const std::string header = "Host: 127.0.0.1:" + std::to_string(port) +
+                             "\r\nX-Mug-Token: " + kToken + "\r\nConnection: close\r\n";
+
+  // Editors, each of its own faces one after another, and a page that saves,
+  // until the studio no longer answers.
+  constexpr int kEditors = 4;
+  std::mutex taken_mutex;
+  std::map<int32_t, std::vector<uint8_t>> taken;  // the faces whose change was answered
+  std::atomic<int> answered{0}, editing{kEditors}, cut_short{0};
+  std::vector<std::thread> pages;
+  for (int e = 0; e < kEditors; ++e) {
+    pages.emplace_back([&, e] {
+      for (int32_t n = 1 + e; n <= kFaceCount; n += kEditors) {
+        const std::vector<uint8_t> pixels = FacePattern(n);
+        const std::string status =
+            Ask(port, "PUT /api/faces/" + std::to_string(n) + " HTTP/1.1\r\n" + header +
+                          "Content-Length: " + std::to_string(pixels.size()) + "\r\n\r\n" +
+                          std::string(pixels.begin(), pixels.end()));
+        if (status.empty()) {
+          ++cut_short;
+          break;
+        }
+        EXPECT_EQ(status, "HTTP/1.1 200 OK") << "face " << n;
+        const std::lock_guard lock(taken_mutex);
+        taken[n] = pixels;
+        ++answered;
+      }
+      --editing;
+    });
+  }
+  std::atomic<int> saves{0};
+  pages.emplace_back([&] {
+    for (;;) {
+      const std::string status =
+          Ask(port, "POST /api/save HTTP/1.1\r\n" + header + "Content-Length: 0\r\n\r\n");
+      if (status.empty()) break;
+      EXPECT_EQ(status, "HTTP/1.1 200 OK");
+      ++saves;
+    }
+  });
+  while ((answered < 40 || saves < 2) && editing > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  std::future<bool> closed = std::async(std::launch::async, platform::CloseConsoleAsWindowsDoes);
+  server.join();
+  // The studio has stopped serving; the handler still holds the process
+  // while mugstudio's main ends its work.
+  EXPECT_NE(closed.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  EXPECT_TRUE(studio.Close());
+  hold.reset();
+  EXPECT_TRUE(closed.get());
+  for (std::thread& page : pages) page.join();
+  EXPECT_GT(cut_short, 0) << "the close came after every change";
+
+  // The folder holds the bank and its journal, no temporary file.
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == kBankFileName ||
+                name == std::string(kBankFileName) + studio::kJournalSuffix)
+        << name;
+  }
+  // Each face of the file is whole: untouched, or as a page sent it.
+  const std::vector<uint8_t> file = testscratch::ScratchFolder::Read(path);
+  ASSERT_EQ(file.size(), kBankSize);
+  const std::vector<uint8_t> blank = FacePixels(untouched, 1);
+  for (int32_t n = 1; n <= kFaceCount; ++n) {
+    const std::vector<uint8_t> face = FacePixels(file, n);
+    EXPECT_TRUE(face == blank || face == FacePattern(n)) << "face " << n;
+  }
+  // Started again on the bank, the studio finds every change it answered.
+  studio::WorkingBank reopened(path, file.data(), false);
+  const studio::WorkingBank::Recovery recovery = reopened.Recover();
+  EXPECT_NE(recovery.outcome, studio::WorkingBank::Recovery::kKeptAside);
+  EXPECT_TRUE(recovery.damaged.empty());
+  for (const auto& [n, pixels] : taken) {
+    EXPECT_EQ(FacePixels(reopened.working(), n), pixels) << "face " << n;
+  }
+  EXPECT_GE(taken.size(), 40u);
+}
+
+#if !defined(_WIN32)
+// A terminal that hangs up stops the studio as Ctrl+C does, unless the
+// studio was started to outlive it (nohup).
+TEST(HangUp, StopsTheStudioUnlessIgnored) {
+  const std::vector<uint8_t> bank(kBankSize, 0);
+  for (const bool ignored : {false, true}) {
+    std::signal(SIGHUP, ignored ? SIG_IGN : SIG_DFL);
+    studio::Studio studio("hang-up-test.s5", bank.data(), false, kToken,
+                          std::vector<studio::PageFile>(std::begin(kPage), std::end(kPage)));
+    std::promise<int> listening;
+    std::thread server([&] {
+      std::string reason;
+      studio::Serve(
+          studio, 0, [&](int bound) { listening.set_value(bound); }, &reason);
+    });
+    const int port = listening.get_future().get();
+    std::raise(SIGHUP);
+    // Ignored, the hang-up leaves the studio serving: it answers, and Quit
+    // stops it.
+    const std::string page = Ask(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                           "\r\nConnection: close\r\n\r\n");
+    if (ignored) {
+      EXPECT_EQ(page, "HTTP/1.1 200 OK");
+      Ask(port, "POST /api/quit HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                    "\r\nX-Mug-Token: " + kToken + "\r\nContent-Length: 0\r\n\r\n");
+    }
+    server.join();
+  }
+  std::signal(SIGHUP, SIG_DFL);
+}
+#endif
 
 }  // namespace

@@ -3,7 +3,8 @@
 // and waits for it; in a shared console (a command prompt), with no console
 // (standard handles redirected) and on Linux it ends at once. The console
 // is a pseudo-terminal made by script(1), which Wine turns into a console
-// window of the program's own.
+// window of the program's own. What the programs write there in Japanese
+// arrives as they word it, whatever the console's code page.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -232,6 +233,74 @@ TEST(ConsoleWait, NamesShowAsTheyAreOnTheConsole) {
   EXPECT_EQ(run.status, 0) << run.console;
   EXPECT_NE(run.console.find(Letters("face 23 from лицо 23.png")), std::string::npos)
       << run.console;
+}
+
+// Japanese lines of the programs: the arguments of a run, and words of the
+// catalogue (messages/ja.json) that it writes.
+struct JapaneseRun {
+  const char* name;
+  const char* variable;
+  const char* build;
+  const char* arguments;
+  const char* words;
+};
+
+const JapaneseRun kJapaneseRuns[] = {
+    {"mugexport", "MUG_EXPORT_TOOL", MUG_DEFAULT_EXPORT_TOOL, "--lang ja --bank none.s5",
+     "バンク \"none.s5\" がありません"},
+    {"mugconvert", "MUG_CONVERT_TOOL", MUG_DEFAULT_CONVERT_TOOL, "--lang ja missing12.png",
+     "missing12.png: ファイルがありません"},
+#ifdef MUG_DEFAULT_STUDIO_TOOL
+    {"mugstudio", "MUG_STUDIO_TOOL", MUG_DEFAULT_STUDIO_TOOL, "--lang ja --help",
+     "顔バンクをブラウザーで開きます"},
+#endif
+};
+
+TEST(ConsoleText, JapaneseArrivesWhateverTheConsolesCodePage) {
+  // Under Wine the console is a Windows console: the programs write to it
+  // in UTF-16 (WriteConsoleW), which the console shows right whatever its
+  // code page; the C runtime's bytes would be read in the code page.
+  // Each run's lines on the console are held to those of the same run
+  // redirected (UTF-8 bytes), in a Japanese locale (ANSI code page 932),
+  // from a command prompt whose console has code page 932 (the Japanese
+  // one, Wine's own in this locale) or 65001 (UTF-8). On Linux the terminal
+  // gets the same bytes as a file.
+  if (!HaveScript()) GTEST_SKIP() << "script(1) from util-linux is needed for a terminal";
+  constexpr char kLocale[] = "ja_JP.UTF-8";
+  for (const JapaneseRun& run : kJapaneseRuns) {
+    ToolFolder folder(run.build, run.variable);
+    if (!folder.MessagesFollow(kLocale)) GTEST_SKIP() << kLocale << " is not available to Wine";
+    const std::string locale = "unset LC_ALL; LANG=" + std::string(kLocale) +
+                               " LOCPATH=" + Quote(ToolFolder::LocalesFolder()) + " ";
+    testtool::RunOptions options;
+    options.arguments = run.arguments;
+    options.messages_locale = kLocale;
+    options.wrapper = "env LANG=" + std::string(kLocale);
+    const testtool::RunResult redirected = folder.Run(options);
+    const std::string written = redirected.out + redirected.err;
+    ASSERT_NE(written.find(run.words), std::string::npos) << run.name << "\n" << written;
+    std::vector<std::string> commands;
+    if (folder.under_emulator()) {
+      for (const char* code_page : {"932", "65001"}) {
+        commands.push_back(locale + Emulator() + " cmd /c \"chcp " + code_page + " >nul & " +
+                           folder.tool().filename().string() + " " + run.arguments + "\"");
+      }
+    } else {
+      commands.push_back(locale + Quote(folder.tool().string()) + " " + run.arguments);
+    }
+    for (const std::string& command : commands) {
+      const ConsoleRun console = RunOnTerminal(folder, command);
+      EXPECT_EQ(console.status, redirected.status) << command << "\n" << console.console;
+      std::size_t start = 0;
+      for (std::size_t end; (end = written.find('\n', start)) != std::string::npos;
+           start = end + 1) {
+        const std::string line = Letters(written.substr(start, end - start));
+        EXPECT_NE(console.console.find(line), std::string::npos) << command << "\n"
+                                                                 << line << "\n"
+                                                                 << console.console;
+      }
+    }
+  }
 }
 
 }  // namespace
