@@ -292,6 +292,20 @@ std::string Ask(int port, const std::string& request) {
   return received.substr(0, received.find("\r\n"));
 }
 
+/// studio served on a thread of its own, from a free port (*port) until it
+/// is stopped.
+std::thread ServeOnAThread(studio::Studio& studio, int* port) {
+  std::promise<int> listening;
+  std::future<int> bound = listening.get_future();
+  std::thread server([&studio, listening = std::move(listening)]() mutable {
+    std::string reason;
+    studio::Serve(
+        studio, 0, [&](int at) { listening.set_value(at); }, &reason);
+  });
+  *port = bound.get();
+  return server;
+}
+
 /// The pixels that the test gives face n: its own, none of them the
 /// untouched face's.
 std::vector<uint8_t> FacePattern(int32_t n) {
@@ -327,13 +341,8 @@ TEST(ConsoleClose, StopsTheStudioAndKeepsEveryChangeItAnswered) {
   // As mugstudio's main holds it, from before the studio serves to after its
   // last words.
   std::optional<platform::ConsoleCloseHold> hold(std::in_place);
-  std::promise<int> listening;
-  std::thread server([&] {
-    std::string reason;
-    studio::Serve(
-        studio, 0, [&](int bound) { listening.set_value(bound); }, &reason);
-  });
-  const int port = listening.get_future().get();
+  int port = 0;
+  std::thread server = ServeOnAThread(studio, &port);
   const std::string header = "Host: 127.0.0.1:" + std::to_string(port) +
                              "\r\nX-Mug-Token: " + kToken + "\r\nConnection: close\r\n";
 
@@ -424,13 +433,8 @@ TEST(HangUp, StopsTheStudioUnlessIgnored) {
     std::signal(SIGHUP, ignored ? SIG_IGN : SIG_DFL);
     studio::Studio studio("hang-up-test.s5", bank.data(), false, kToken,
                           std::vector<studio::PageFile>(std::begin(kPage), std::end(kPage)));
-    std::promise<int> listening;
-    std::thread server([&] {
-      std::string reason;
-      studio::Serve(
-          studio, 0, [&](int bound) { listening.set_value(bound); }, &reason);
-    });
-    const int port = listening.get_future().get();
+    int port = 0;
+    std::thread server = ServeOnAThread(studio, &port);
     std::raise(SIGHUP);
     // Ignored, the hang-up leaves the studio serving: it answers, and Quit
     // stops it.
