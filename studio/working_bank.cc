@@ -290,7 +290,7 @@ void WorkingBank::SetSlot(int32_t n, const uint8_t slot[kSlotSize]) {
   WriteJournal();
 }
 
-WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
+WorkingBank::SaveOutcome WorkingBank::Save(messages::Message* message) {
   if (read_only_) return SaveOutcome::kReadOnly;
   // Read into memory kept for it: a Save makes no bank-sized allocation.
   if (!companion::ReadBankImage(path_, &scratch_, message)) return SaveOutcome::kUnreadable;
@@ -330,7 +330,7 @@ WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
 }
 
 bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int32_t>* kept_yours,
-                         std::string* message) {
+                         messages::Message* message) {
   if (!companion::ReadBankImage(path_, &scratch_, message)) return false;
   std::vector<uint8_t>& on_disk = scratch_;
   for (int32_t n = 1; n <= kFaceCount; ++n) {
