@@ -106,7 +106,7 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
 
 /// The region --crop face gives the picture (the whole picture, unturned,
 /// where no face is found).
-bool FaceRegion(PictureFile* file, TurnedRegion* region, std::string* reason) {
+bool FaceRegion(PictureFile* file, TurnedRegion* region, messages::Message* reason) {
   int64_t width = 0, height = 0;
   std::optional<TurnedRegion> found;
   if (!file->UprightSize(&width, &height, reason) || !file->FindFaceRegion(&found, reason)) {
@@ -192,17 +192,18 @@ int Fitted(int argc, char** argv) {
   for (int i = 4; i + 1 < argc; i += 2) {
     const std::string name = std::string(argv[i]).substr(2);
     const FaceSetting* setting = FindFaceSetting(name);
-    std::string error;
+    messages::Message error;
     if (setting == nullptr || !setting->parse(argv[i + 1], &settings, &error)) {
-      std::fprintf(stderr, "mugbench_likeness: --%s: %s\n", name.c_str(), error.c_str());
+      std::fprintf(stderr, "mugbench_likeness: --%s: %s\n", name.c_str(),
+                   messages::Text(error).c_str());
       return 2;
     }
   }
   FacePicture face;
-  std::string reason;
+  messages::Message reason;
   if (!PictureFile(std::move(bytes), PictureFile::Decodes::kStream)
            .Face(settings, &face, &reason)) {
-    std::fprintf(stderr, "mugbench_likeness: %s: %s\n", argv[2], reason.c_str());
+    std::fprintf(stderr, "mugbench_likeness: %s: %s\n", argv[2], messages::Text(reason).c_str());
     return 1;
   }
   std::ofstream out(argv[3], std::ios::binary);
@@ -216,7 +217,7 @@ int Fitted(int argc, char** argv) {
 /// standard error, for any other.
 bool ReadFace(const char* path, platform::RgbaImage* face) {
   std::vector<uint8_t> bytes;
-  std::string reason;
+  messages::Message reason;
   if (!ReadFile(path, &bytes) ||
       !DecodePicture(bytes.data(), bytes.size(), platform::PixelLimit{}, face, &reason) ||
       face->width != kFaceWidth || face->height != kFaceHeight) {
@@ -239,14 +240,14 @@ int Measure(int argc, char** argv) {
   const double zoom = std::atof(argv[3]);
   if (!(zoom > 0)) return 2;
   PictureFile file(std::move(bytes), PictureFile::Decodes::kKept);
-  std::string reason;
+  messages::Message reason;
   TurnedRegion region;
   int64_t width = 0, height = 0;
   platform::RgbaImage upright, original;
   if (!FaceRegion(&file, &region, &reason) || !file.UprightSize(&width, &height, &reason) ||
       !file.Upright(std::max(width, height), &upright, &reason) ||
       !ReadThroughTurn(upright, width, height, region, &original, &reason)) {
-    std::fprintf(stderr, "mugbench_likeness: %s: %s\n", argv[2], reason.c_str());
+    std::fprintf(stderr, "mugbench_likeness: %s: %s\n", argv[2], messages::Text(reason).c_str());
     return 1;
   }
   dlib::matrix<dlib::rgb_pixel> reference_at_size = ToDlib(original),

@@ -42,9 +42,10 @@ RgbaImage Sample(int32_t width, int32_t height) {
 
 void Run(benchmark::State& state, const RgbaImage& image, const FaceSettings& settings) {
   FacePicture face;
-  std::string reason;
+  messages::Message reason;
   for (auto _ : state) {
-    if (!MakeFace(image, settings, &face, &reason)) state.SkipWithError(reason.c_str());
+    if (!MakeFace(image, settings, &face, &reason))
+      state.SkipWithError(messages::Text(reason).c_str());
     benchmark::DoNotOptimize(face.indices.data());
     benchmark::ClobberMemory();
   }

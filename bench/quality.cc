@@ -82,9 +82,10 @@ bool Decode(const std::string& path, RgbaImage* image) {
     std::fprintf(stderr, "mugbench_quality: %s: cannot be read\n", path.c_str());
     return false;
   }
-  std::string reason;
+  messages::Message reason;
   if (!DecodePicture(bytes.data(), bytes.size(), PixelLimit{}, image, &reason)) {
-    std::fprintf(stderr, "mugbench_quality: %s: %s\n", path.c_str(), reason.c_str());
+    std::fprintf(stderr, "mugbench_quality: %s: %s\n", path.c_str(),
+                 messages::Text(reason).c_str());
     return false;
   }
   return true;
@@ -265,14 +266,15 @@ int main(int argc, char** argv) {
   FacePicture ours, diffused;
   FaceSettings diffusion = settings;
   diffusion.dither = DitherMode::kDiffusion;
-  std::string reason;
+  messages::Message reason;
   double fastest_ms = 1e9;
   for (int run = 0; run < 5; ++run) {
     const auto t0 = std::chrono::steady_clock::now();
     const bool made = MakeFace(source, settings, &ours, &reason);
     const auto t1 = std::chrono::steady_clock::now();
     if (!made) {
-      std::fprintf(stderr, "mugbench_quality: %s: %s\n", files[0].c_str(), reason.c_str());
+      std::fprintf(stderr, "mugbench_quality: %s: %s\n", files[0].c_str(),
+                   messages::Text(reason).c_str());
       return 1;
     }
     fastest_ms = std::min(fastest_ms, std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -50,8 +50,8 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
         ->check(CLI::Validator(
             [&setting](std::string& value) {
               FaceSettings unused;
-              std::string error;
-              return setting.parse(value, &unused, &error) ? std::string() : error;
+              messages::Message error;
+              return setting.parse(value, &unused, &error) ? std::string() : Text(error);
             },
             ""));
   }
@@ -78,7 +78,7 @@ companion::ParseResult ParseConvertOptions(const std::vector<std::string>& argum
   if (result.outcome != companion::ParseOutcome::kRun) return result;
   if (!face.empty()) parsed.face = static_cast<int32_t>(std::stoi(face));
   for (std::size_t i = 0; i < table.size(); ++i) {
-    std::string unused;
+    messages::Message unused;
     if (!texts[i].empty()) table[i].parse(texts[i], &parsed.settings, &unused);
   }
   parsed.settings.fitted = !parsed.preview.empty();  // only the preview shows it

@@ -178,11 +178,12 @@ class Run {
     outcome->ok = true;
     // With --crop face, the file keeps the region found for the face.
     std::optional<TurnedRegion> region;
+    messages::Message why;
     if (options_.settings.find_face) {
-      outcome->ok = file.FindFaceRegion(&region, &outcome->reason, options_.settings.level);
+      outcome->ok = file.FindFaceRegion(&region, &why, options_.settings.level);
     }
-    outcome->ok =
-        outcome->ok && file.Face(options_.settings, &outcome->made->picture, &outcome->reason);
+    outcome->ok = outcome->ok && file.Face(options_.settings, &outcome->made->picture, &why);
+    if (!outcome->ok) outcome->reason = Text(why);
     // The region for the picture's line, as the options that make it by
     // hand; the tones chosen from the face belong with it: with them the
     // line makes the same face by hand.

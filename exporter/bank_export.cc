@@ -36,10 +36,10 @@ bool AddWhole(platform::AtomicFileBatch& batch, const std::string& path,
 }  // namespace
 
 int RunExport(const ExportOptions& options, std::FILE* out, std::FILE* err) {
-  std::string message;
+  messages::Message message;
   const std::optional<std::vector<uint8_t>> loaded =
       companion::LoadBankImage(options.bank, &message);
-  if (!loaded) return Fail(err, message);
+  if (!loaded) return Fail(err, Text(message));
   const std::vector<uint8_t>& bank = *loaded;
   platform::Print(out, "%s\n", Text(msg::export_bank(options.bank)).c_str());
 

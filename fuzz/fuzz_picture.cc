@@ -224,9 +224,9 @@ void Run(const uint8_t* data, std::size_t size) {
   // keeps it: each decoder reuses its buffer's capacity, so that an input
   // costs no fresh allocation (under ASan, fresh pages over 128 KB).
   static RgbaImage image;
-  std::string reason;
+  messages::Message reason;
   if (!DecodePicture(data + 1, size - 1, kFuzzLimit, &image, &reason)) {
-    FUZZ_CHECK(!reason.empty());
+    FUZZ_CHECK(reason.code[0] != '\0');
     return;
   }
   FUZZ_CHECK(image.width >= 1 && image.height >= 1);
@@ -244,11 +244,11 @@ void Run(const uint8_t* data, std::size_t size) {
   // colours are about.
   const FaceSettings settings = Settings(choice, size, image);
   FacePicture face;
-  reason.clear();
+  reason = {};
   const bool made = MakeFaceFromFile(data + 1, size - 1, kFuzzLimit, settings, &face, &reason);
   FUZZ_CHECK(made == CropWithin(settings, image));
   if (!made) {
-    FUZZ_CHECK(!reason.empty());
+    FUZZ_CHECK(reason.code[0] != '\0');
     return;
   }
   CheckIndices(image, settings, face);

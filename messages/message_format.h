@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,18 +27,28 @@
 
 namespace messages {
 
-/// A parameter's value: a number (a count, a face number) or text (a file
-/// name, UTF-8).
+struct Message;
+
+/// A parameter's value: a number (a count, a face number), text (a file
+/// name, UTF-8), another message (a reason; messages/messages.h), or a
+/// list of values ("2, 5 and 7", worded by the catalogue's list_last and
+/// list_separator). FormatMessage shows text and numbers; messages::Text
+/// words the messages and lists first.
 struct Value {
   Value(const char* text) : text(text) {}
   Value(std::string text) : text(std::move(text)) {}
   Value(std::string_view text) : text(text) {}
   template <typename Number, typename = std::enable_if_t<std::is_integral_v<Number>>>
   Value(Number number) : number(static_cast<int64_t>(number)), is_number(true) {}
+  Value(const Message& message);  // messages.cc
+  Value(std::vector<Value> list) : list(std::move(list)), is_list(true) {}
 
   std::string text;
   int64_t number = 0;
   bool is_number = false;
+  std::shared_ptr<const Message> message;
+  std::vector<Value> list;
+  bool is_list = false;
 };
 
 using Arguments = std::vector<std::pair<const char*, Value>>;

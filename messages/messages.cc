@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 
 #include "messages/messages_data.h"
 #include "platform/platform.h"
@@ -25,7 +26,54 @@ const data::Entry* Find(const char* code) {
   return found != end && std::strcmp(found->code, code) == 0 ? found : nullptr;
 }
 
+/// The arguments with each message and list among them worded, so that
+/// FormatMessage shows them: a nested message in the same language, a list
+/// with the language's separators (unbracketed in the pseudo-language,
+/// whose brackets go round the whole).
+Arguments Worded(Language language, const Arguments& arguments);
+
+std::string WordedValue(Language language, const Value& value) {
+  if (value.message) return Text(language, *value.message);
+  if (!value.is_list) return value.is_number ? std::to_string(value.number) : value.text;
+  const Language words = language == Language::kPseudo ? Language::kEnglish : language;
+  std::string text;
+  for (std::size_t i = 0; i < value.list.size(); ++i) {
+    const std::string item = WordedValue(language, value.list[i]);
+    if (i == 0) {
+      text = item;
+    } else if (i + 1 == value.list.size()) {
+      text = Text(words, Message{"list_last", {{"rest", text}, {"last", item}}});
+    } else {
+      text += Text(words, Message{"list_separator", {}});
+      text += item;
+    }
+  }
+  return text;
+}
+
+Arguments Worded(Language language, const Arguments& arguments) {
+  Arguments worded;
+  worded.reserve(arguments.size());
+  for (const auto& [name, value] : arguments) {
+    if (value.message || value.is_list) {
+      worded.emplace_back(name, WordedValue(language, value));
+    } else {
+      worded.emplace_back(name, value);
+    }
+  }
+  return worded;
+}
+
 }  // namespace
+
+Value::Value(const Message& message) : message(std::make_shared<const Message>(message)) {}
+
+Value NumberList(const std::vector<int32_t>& numbers) {
+  std::vector<Value> list;
+  list.reserve(numbers.size());
+  for (const int32_t n : numbers) list.emplace_back(n);
+  return Value(std::move(list));
+}
 
 std::optional<Language> LanguageOfTag(std::string_view tag) {
   // The language is the tag's first part: "ja" of "ja_JP.UTF-8" and "ja-JP".
@@ -67,10 +115,15 @@ std::string Text(const Message& message) { return Text(CurrentLanguage(), messag
 std::string Text(Language language, const Message& message) {
   const data::Entry* entry = Find(message.code);
   if (entry == nullptr) return message.code;  // message_codes.h makes only codes that are there
+  const bool nested = std::any_of(
+      message.arguments.begin(), message.arguments.end(),
+      [](const auto& argument) { return argument.second.message || argument.second.is_list; });
+  const Arguments worded = nested ? Worded(language, message.arguments) : Arguments();
+  const Arguments& arguments = nested ? worded : message.arguments;
   if (language == Language::kJapanese) {
-    return FormatMessage(entry->ja, message.arguments, JapanesePlural);
+    return FormatMessage(entry->ja, arguments, JapanesePlural);
   }
-  const std::string english = FormatMessage(entry->en, message.arguments, EnglishPlural);
+  const std::string english = FormatMessage(entry->en, arguments, EnglishPlural);
   return language == Language::kPseudo ? Pseudo(english) : english;
 }
 

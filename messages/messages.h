@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "messages/message_format.h"
 
@@ -27,11 +28,16 @@ namespace messages {
 
 enum class Language { kEnglish, kJapanese, kPseudo };
 
-/// A code and its parameters' values.
+/// A code and its parameters' values; a reason that a function gives, as
+/// the catalogue has it, worded where it is shown (Text, or the studio's
+/// page from ToJson's form).
 struct Message {
-  const char* code;
+  const char* code = "";
   Arguments arguments;
 };
+
+/// Face numbers (or any numbers) as a list value: "2, 5 and 7".
+Value NumberList(const std::vector<int32_t>& numbers);
 
 /// The language of a tag as --lang or a locale gives it ("ja", "ja_JP.UTF-8",
 /// "ja-JP", "en_GB", "qps"); nothing for any other.

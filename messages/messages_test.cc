@@ -95,6 +95,26 @@ TEST(Messages, EachKindWordedInEachLanguage) {
        "12 faces exist already in mug_3bit: replace them? [y/N] "},
       {Language::kJapanese, msg::convert_replace(12, "顔"),
        "顔 にはすでに 12 個の顔があります。置き換えますか？ [y/N] "},
+      // A reason inside a message is worded in the same language, and a
+      // list with the language's separators (the pseudo-language's
+      // brackets round each message, the list unbracketed).
+      {Language::kEnglish, msg::page_file_failed("a.png", msg::picture_corrupt_file("PNG")),
+       "a.png: truncated or corrupt PNG file"},
+      {Language::kJapanese, msg::page_file_failed("a.png", msg::picture_corrupt_file("PNG")),
+       "a.png：PNG ファイルが途中で切れているか、壊れています"},
+      {Language::kPseudo, msg::page_file_failed("a.png", msg::picture_empty_file()),
+       "[a.png: [empty file ~~~~] ~~~~~~~~~~]"},
+      {Language::kEnglish, msg::studio_journal_damaged_left_out(3, messages::NumberList({2, 5, 7})),
+       "Records 2, 5 and 7 of it, damaged, were left out."},
+      {Language::kEnglish, msg::studio_journal_damaged_left_out(2, messages::NumberList({2, 5})),
+       "Records 2 and 5 of it, damaged, were left out."},
+      {Language::kEnglish, msg::studio_journal_damaged_left_out(1, messages::NumberList({9})),
+       "Record 9 of it, damaged, was left out."},
+      {Language::kJapanese,
+       msg::studio_journal_damaged_left_out(3, messages::NumberList({2, 5, 7})),
+       "そのうち壊れている記録 2、5、7 は除きました。"},
+      {Language::kPseudo, msg::studio_journal_damaged_left_out(2, messages::NumberList({2, 5})),
+       "[Records 2 and 5 of it, damaged, were left out. ~~~~~~~~~~~~~~~~~~~]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(messages::Text(c.language, c.message), c.text);

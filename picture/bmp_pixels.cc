@@ -7,7 +7,7 @@
 
 namespace bmp {
 
-std::string Truncated() { return messages::Text(msg::picture_bmp_truncated()); }
+messages::Message Truncated() { return msg::picture_bmp_truncated(); }
 
 namespace {
 
@@ -125,7 +125,7 @@ void ReadRows(const Header& h, const uint8_t* pixels, int64_t stride, const Pale
 }
 
 bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palette& palette,
-             platform::RgbaImage* image, std::string* reason) {
+             platform::RgbaImage* image, messages::Message* reason) {
   // One loop over the tokens, its state in locals: lambdas that captured
   // it by reference are not inlined under the sanitizers, which then check
   // each read of a captured variable.

@@ -25,7 +25,7 @@ constexpr uint32_t kBiAlphaBitfields = 6;
 
 /// The reason of a file that ends before its pixels do ("truncated BMP
 /// file"), in the messages' language.
-std::string Truncated();
+messages::Message Truncated();
 
 inline uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
@@ -79,6 +79,6 @@ void ReadRows(const Header& h, const uint8_t* pixels, int64_t stride, const Pale
 /// the stream does not set stay so. False with Truncated() when the stream
 /// ends inside a token.
 bool ReadRle(const Header& h, const uint8_t* p, const uint8_t* end, const Palette& palette,
-             platform::RgbaImage* image, std::string* reason);
+             platform::RgbaImage* image, messages::Message* reason);
 
 }  // namespace bmp

@@ -43,7 +43,7 @@ bool MakeChannel(uint32_t mask, Channel* channel) {
   return true;
 }
 
-bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* reason) {
+bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, messages::Message* reason) {
   if (size < kFileHeaderSize + 4) {
     *reason = Truncated();
     return false;
@@ -59,7 +59,7 @@ bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* 
     case 124:  // BITMAPV5HEADER
       break;
     default:
-      *reason = Text(msg::picture_bmp_header_size(h->header_size));
+      *reason = msg::picture_bmp_header_size(h->header_size);
       return false;
   }
   if (size < kFileHeaderSize + h->header_size) {
@@ -83,7 +83,7 @@ bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* 
     h->height = -h->height;  // 64-bit: even INT32_MIN turns positive
   }
   if (h->width <= 0 || h->height == 0) {
-    *reason = Text(msg::picture_bmp_bad_size(h->width, h->height));
+    *reason = msg::picture_bmp_bad_size(h->width, h->height);
     return false;
   }
   switch (h->bits) {
@@ -95,7 +95,7 @@ bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* 
     case 32:
       break;
     default:
-      *reason = Text(msg::picture_bmp_bits(h->bits));
+      *reason = msg::picture_bmp_bits(h->bits);
       return false;
   }
   switch (h->compression) {
@@ -104,24 +104,24 @@ bool ReadHeader(const uint8_t* bytes, std::size_t size, Header* h, std::string* 
     case kBiRle8:
     case kBiRle4:
       if (h->bits != (h->compression == kBiRle8 ? 8u : 4u)) {
-        *reason = Text(msg::picture_bmp_compression_bits(
-            h->compression == kBiRle8 ? "RLE8" : "RLE4", h->bits));
+        *reason =
+            msg::picture_bmp_compression_bits(h->compression == kBiRle8 ? "RLE8" : "RLE4", h->bits);
         return false;
       }
       return true;
     case kBiBitfields:
     case kBiAlphaBitfields:
       if (h->bits != 16 && h->bits != 32) {
-        *reason = Text(msg::picture_bmp_masks_bits(h->bits));
+        *reason = msg::picture_bmp_masks_bits(h->bits);
         return false;
       }
       return true;
     case kBiJpeg:
     case kBiPng:
-      *reason = Text(msg::picture_bmp_embedded());
+      *reason = msg::picture_bmp_embedded();
       return false;
     default:
-      *reason = Text(msg::picture_bmp_compression(h->compression));
+      *reason = msg::picture_bmp_compression(h->compression);
       return false;
   }
 }
@@ -134,16 +134,16 @@ bool LooksLikeBmp(const uint8_t* bytes, std::size_t size) {
 
 bool BmpSize(const uint8_t* bytes, std::size_t size, int64_t* width, int64_t* height) {
   Header h;
-  std::string unused;
+  messages::Message unused;
   if (!LooksLikeBmp(bytes, size) || !ReadHeader(bytes, size, &h, &unused)) return false;
   *width = h.width, *height = h.height;
   return true;
 }
 
 bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit& limit,
-             platform::RgbaImage* image, std::string* reason) {
+             platform::RgbaImage* image, messages::Message* reason) {
   if (!LooksLikeBmp(bytes, size)) {
-    *reason = Text(msg::picture_not_bmp());
+    *reason = msg::picture_not_bmp();
     return false;
   }
   Header h;
@@ -174,13 +174,13 @@ bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit&
   }
   for (int i = 0; i < 4; ++i) {
     if (!MakeChannel(masks[i], &channels[i])) {
-      *reason = Text(msg::picture_bmp_bad_mask());
+      *reason = msg::picture_bmp_bad_mask();
       return false;
     }
   }
 
   if (h.off_bits < tables) {
-    *reason = Text(msg::picture_bmp_pixels_in_headers(h.off_bits));
+    *reason = msg::picture_bmp_pixels_in_headers(h.off_bits);
     return false;
   }
   if (h.off_bits > size) {

@@ -42,4 +42,4 @@ bool BmpSize(const uint8_t* bytes, std::size_t size, int64_t* width, int64_t* he
 /// pixels is larger than 16384 x 16384") on any fault; the size is checked
 /// from the header before any pixel is allocated.
 bool ReadBmp(const uint8_t* bytes, std::size_t size, const platform::PixelLimit& limit,
-             platform::RgbaImage* image, std::string* reason);
+             platform::RgbaImage* image, messages::Message* reason);

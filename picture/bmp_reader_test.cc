@@ -19,7 +19,7 @@ uint32_t At(const RgbaImage& image, int x, int y) {
   return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
 }
 
-bool Read(const std::vector<uint8_t>& file, RgbaImage* image, std::string* reason,
+bool Read(const std::vector<uint8_t>& file, RgbaImage* image, messages::Message* reason,
           const PixelLimit& limit = PixelLimit()) {
   return ReadBmp(file.data(), file.size(), limit, image, reason);
 }
@@ -183,8 +183,9 @@ TEST(BmpReader, ReadsEveryVariant) {
     v.bmp.pixels = testpic::Rows(kW, kH, v.bmp.bits, v.top_down,
                                  [&](int x, int y) { return v.stored[(x + 2 * y) % 4]; });
     RgbaImage image;
-    std::string reason;
-    ASSERT_TRUE(Read(testpic::Write(v.bmp), &image, &reason)) << v.name << ": " << reason;
+    messages::Message reason;
+    ASSERT_TRUE(Read(testpic::Write(v.bmp), &image, &reason))
+        << v.name << ": " << messages::Text(reason);
     ASSERT_EQ(image.width, kW) << v.name;
     ASSERT_EQ(image.height, kH) << v.name;
     for (int y = 0; y < kH; ++y) {
@@ -239,8 +240,8 @@ TEST(BmpReader, ReadsRle8WithEveryEscape) {
                  .palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
                  .pixels = stream};
   RgbaImage image;
-  std::string reason;
-  ASSERT_TRUE(Read(testpic::Write(b), &image, &reason)) << reason;
+  messages::Message reason;
+  ASSERT_TRUE(Read(testpic::Write(b), &image, &reason)) << messages::Text(reason);
   const uint32_t r = 0xFF0000FF, g = 0x00FF00FF, u = 0x0000FFFF, o = kUnset;
   const uint32_t expected[4][6] = {
       {g, g, g, g, g, g},  // top row: the run of 8, clipped
@@ -269,8 +270,8 @@ TEST(BmpReader, ReadsRle4) {
                  .palette = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF},
                  .pixels = stream};
   RgbaImage image;
-  std::string reason;
-  ASSERT_TRUE(Read(testpic::Write(b), &image, &reason)) << reason;
+  messages::Message reason;
+  ASSERT_TRUE(Read(testpic::Write(b), &image, &reason)) << messages::Text(reason);
   const uint32_t k = 0x000000FF, r = 0xFF0000FF, g = 0x00FF00FF, u = 0x0000FFFF;
   const uint32_t expected[2][5] = {{u, k, g, r, r}, {r, g, r, g, r}};
   for (int y = 0; y < 2; ++y) {
@@ -324,11 +325,12 @@ TEST(BmpReader, TruncatedAtEveryLengthGivesAReason) {
       // A copy of exactly this length, so that a read past it is caught.
       const std::vector<uint8_t> cut(whole.begin(), whole.begin() + length);
       RgbaImage image;
-      std::string reason;
+      messages::Message reason;
       const bool read = Read(cut, &image, &reason);
-      EXPECT_EQ(read, length >= needed) << "file " << f << " cut to " << length << ": " << reason;
+      EXPECT_EQ(read, length >= needed)
+          << "file " << f << " cut to " << length << ": " << messages::Text(reason);
       if (!read) {
-        EXPECT_FALSE(reason.empty()) << "file " << f << " cut to " << length;
+        EXPECT_FALSE(messages::Text(reason).empty()) << "file " << f << " cut to " << length;
       }
     }
   }
@@ -375,9 +377,9 @@ TEST(BmpReader, RefusesCorruptHeaders) {
     std::vector<uint8_t> file = testpic::Write(sound());
     c.damage(file);
     RgbaImage image;
-    std::string reason;
+    messages::Message reason;
     EXPECT_FALSE(Read(file, &image, &reason)) << c.name;
-    EXPECT_EQ(reason, c.reason) << c.name;
+    EXPECT_EQ(messages::Text(reason), c.reason) << c.name;
   }
   // A mask whose bits are not one run.
   testpic::Bmp b{.width = 1,
@@ -387,9 +389,9 @@ TEST(BmpReader, RefusesCorruptHeaders) {
                  .masks = {0xF00F, 0x07E0, 0x001F, 0},
                  .pixels = {0, 0, 0, 0}};
   RgbaImage image;
-  std::string reason;
+  messages::Message reason;
   EXPECT_FALSE(Read(testpic::Write(b), &image, &reason));
-  EXPECT_EQ(reason, "corrupt BMP colour mask");
+  EXPECT_EQ(messages::Text(reason), "corrupt BMP colour mask");
 }
 
 // The size is refused from the header: these files hold no pixels at all,
@@ -421,9 +423,9 @@ TEST(BmpReader, RefusesPicturesOverTheLimitFromTheHeader) {
                      .compression = compression,
                      .palette = {0}};
       RgbaImage image;
-      std::string reason;
+      messages::Message reason;
       EXPECT_FALSE(Read(testpic::Write(b), &image, &reason, c.limit)) << c.reason;
-      EXPECT_EQ(reason, c.reason);
+      EXPECT_EQ(messages::Text(reason), c.reason);
       EXPECT_TRUE(image.rgba.empty());
     }
   }
@@ -431,9 +433,9 @@ TEST(BmpReader, RefusesPicturesOverTheLimitFromTheHeader) {
   // is wrong.
   testpic::Bmp b{.width = 16384, .height = 1, .bits = 8, .palette = {0}};
   RgbaImage image;
-  std::string reason;
+  messages::Message reason;
   EXPECT_FALSE(Read(testpic::Write(b), &image, &reason));
-  EXPECT_EQ(reason, "truncated BMP file");
+  EXPECT_EQ(messages::Text(reason), "truncated BMP file");
 }
 
 TEST(BmpReader, RleStreamWithoutEndGivesAReason) {
@@ -445,9 +447,9 @@ TEST(BmpReader, RleStreamWithoutEndGivesAReason) {
                  .palette = {0, 1},
                  .pixels = {2, 1, 0, 0}};
   RgbaImage image;
-  std::string reason;
+  messages::Message reason;
   EXPECT_FALSE(Read(testpic::Write(b), &image, &reason));
-  EXPECT_EQ(reason, "truncated BMP file");
+  EXPECT_EQ(messages::Text(reason), "truncated BMP file");
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ RgbaImage Stored(const RgbaImage& upright, int orientation) {
 /// The picture as fitted, 3 bytes a pixel.
 struct Fitted {
   bool ok = false;
-  std::string reason;
+  messages::Message reason;
   std::array<uint8_t, kFacePixels * 3> srgb{};
 };
 
@@ -131,7 +131,7 @@ TEST(FaceFromFile, CropsAndOrientationsMeanTheUprightPictureAtEveryScale) {
     // (A reference of every pixel of the upright picture in memory.)
     const CropRect region = c.crop.value_or(CropRect{0, 0, upright.width, upright.height});
     float linear[kFacePixels * 3];
-    std::string reason;
+    messages::Message reason;
     ASSERT_TRUE(FitToFace(upright, region, c.fit, 7, linear, &reason, FitReduction{1, false}));
     std::array<uint8_t, kFacePixels * 3> reference;
     FittedSrgb(linear, reference.data());
@@ -142,7 +142,7 @@ TEST(FaceFromFile, CropsAndOrientationsMeanTheUprightPictureAtEveryScale) {
       for (int scale : {1, 2, 4, 8}) {
         SCOPED_TRACE("orientation " + std::to_string(o) + ", 1/" + std::to_string(scale));
         const Fitted got = FromFile(files[o], settings, FitReduction{scale, true});
-        ASSERT_TRUE(got.ok) << got.reason;
+        ASSERT_TRUE(got.ok) << messages::Text(got.reason);
         // From every pixel of the upright picture, the fitted face of a
         // region two pixels to the side differs by about 5 on average; the
         // JPEG file's own loss and a decode at 1/8 stay below 1.
@@ -161,14 +161,15 @@ TEST(FaceFromFile, RefusesACropOutsideTheUprightPictureAndADamagedFile) {
   settings.crop = CropRect{0, 0, 250, 100};
   const Fitted wide = FromFile(file, settings, {});
   EXPECT_FALSE(wide.ok);
-  EXPECT_EQ(wide.reason, "crop region 0,0,250,100 is not inside the picture of 200 x 300 pixels");
+  EXPECT_EQ(messages::Text(wide.reason),
+            "crop region 0,0,250,100 is not inside the picture of 200 x 300 pixels");
   settings.crop = CropRect{0, 0, 200, 300};
   EXPECT_TRUE(FromFile(file, settings, {}).ok);
 
   const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2));
   const Fitted broken = FromFile(cut, FaceSettings{}, {});
   EXPECT_FALSE(broken.ok);
-  EXPECT_EQ(broken.reason, "truncated or corrupt JPEG file");
+  EXPECT_EQ(messages::Text(broken.reason), "truncated or corrupt JPEG file");
 }
 
 TEST(PictureFile, KeptDecodesGiveTheFacesOfTheFileDecodedRowByRow) {
@@ -196,11 +197,11 @@ TEST(PictureFile, KeptDecodesGiveTheFacesOfTheFileDecodedRowByRow) {
         settings.dither = dither;
         settings.fitted = true;
         FacePicture streamed, from_kept;
-        std::string reason;
+        messages::Message reason;
         ASSERT_TRUE(MakeFaceFromFile(f.file.data(), f.file.size(), PixelLimit{}, settings,
                                      &streamed, &reason))
-            << reason;
-        ASSERT_TRUE(kept.Face(settings, &from_kept, &reason)) << reason;
+            << messages::Text(reason);
+        ASSERT_TRUE(kept.Face(settings, &from_kept, &reason)) << messages::Text(reason);
         EXPECT_EQ(streamed.indices, from_kept.indices);
         EXPECT_EQ(streamed.fitted, from_kept.fitted);
       }
@@ -213,8 +214,8 @@ TEST(PictureFile, TellsItsUprightSizeAndRefusesWhatIsNoPicture) {
   for (const auto decodes : {PictureFile::Decodes::kStream, PictureFile::Decodes::kKept}) {
     PictureFile file(turned, decodes);
     int64_t width = 0, height = 0;
-    std::string reason;
-    ASSERT_TRUE(file.UprightSize(&width, &height, &reason)) << reason;
+    messages::Message reason;
+    ASSERT_TRUE(file.UprightSize(&width, &height, &reason)) << messages::Text(reason);
     EXPECT_EQ(200, width);
     EXPECT_EQ(300, height);
   }
@@ -230,10 +231,10 @@ TEST(PictureFile, TellsItsUprightSizeAndRefusesWhatIsNoPicture) {
     PictureFile file(r.file, PictureFile::Decodes::kKept);
     int64_t width = 0, height = 0;
     RgbaImage upright;
-    std::string reason;
+    messages::Message reason;
     EXPECT_FALSE(file.UprightSize(&width, &height, &reason) &&
                  file.Upright(1024, &upright, &reason));
-    EXPECT_EQ(r.reason, reason);
+    EXPECT_EQ(r.reason, messages::Text(reason));
   }
 }
 
@@ -242,7 +243,7 @@ TEST(PictureFile, GreyCopyStandsUprightInEveryOrientation) {
   // ones however the stored pixels lie.
   const RgbaImage upright = Detailed(600, 450);
   GreyImage reference;
-  std::string reason;
+  messages::Message reason;
   ASSERT_TRUE(PictureFile(Png(upright), PictureFile::Decodes::kStream)
                   .Grey(300, &reference, nullptr, nullptr, &reason));
   EXPECT_EQ(300, reference.width);  // a step of 2; the JPEG files decoded at 1/2
@@ -277,7 +278,7 @@ TEST(PictureFile, GreyCopyTellsPixelArtAndLaysTransparencyOnWhite) {
   }
   GreyImage grey;
   bool exact = false;
-  std::string reason;
+  messages::Message reason;
   ASSERT_TRUE(PictureFile(Png(art), PictureFile::Decodes::kStream)
                   .Grey(1000, &grey, nullptr, &exact, &reason));
   EXPECT_TRUE(exact);
@@ -305,8 +306,9 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
   const Bytes jpeg = ReadFile(std::string(MUG_FACE_PHOTOS) + "/Tom_Cruise_avp_2014_4.jpg");
   ASSERT_FALSE(jpeg.empty());
   RgbaImage photo;
-  std::string reason;
-  ASSERT_TRUE(DecodePicture(jpeg.data(), jpeg.size(), PixelLimit{}, &photo, &reason)) << reason;
+  messages::Message reason;
+  ASSERT_TRUE(DecodePicture(jpeg.data(), jpeg.size(), PixelLimit{}, &photo, &reason))
+      << messages::Text(reason);
   std::optional<TurnedRegion> region;
   ASSERT_TRUE(PictureFile(jpeg, PictureFile::Decodes::kStream).FindFaceRegion(&region, &reason));
   ASSERT_TRUE(region.has_value());
@@ -370,7 +372,7 @@ TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
   settings.crop = region->rect;
   settings.fitted = true;
   FacePicture fitted;
-  ASSERT_TRUE(MakeFace(photo, settings, &fitted, &reason)) << reason;
+  ASSERT_TRUE(MakeFace(photo, settings, &fitted, &reason)) << messages::Text(reason);
   RgbaImage face{kFaceWidth, kFaceHeight, {}};
   for (std::size_t i = 0; i < kFacePixels; ++i) {
     face.rgba.insert(face.rgba.end(), {fitted.fitted[i * 3], fitted.fitted[i * 3 + 1],

@@ -76,8 +76,8 @@ TEST(FaceGolden, TheFacesOfFixedPicturesAreTheSameBytesEverywhere) {
       settings.dither = mode.dither;
       settings.view = mode.view;
       FacePicture face;
-      std::string reason;
-      ASSERT_TRUE(MakeFace(picture.picture, settings, &face, &reason)) << reason;
+      messages::Message reason;
+      ASSERT_TRUE(MakeFace(picture.picture, settings, &face, &reason)) << messages::Text(reason);
       char text[32];
       std::snprintf(text, sizeof text, "0x%016llx",
                     static_cast<unsigned long long>(Checksum(face)));

@@ -24,7 +24,7 @@ PictureFormat SniffPicture(const uint8_t* bytes, std::size_t size) {
 }
 
 bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-                   RgbaImage* image, std::string* reason) {
+                   RgbaImage* image, messages::Message* reason) {
   // The picture's buffer keeps its capacity: a caller that decodes one
   // picture after another reuses it instead of allocating each time.
   const auto empty = [image] {
@@ -36,8 +36,7 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
   bool ok = false;
   switch (SniffPicture(bytes, size)) {
     case PictureFormat::kUnknown:
-      *reason =
-          messages::Text(size == 0 ? msg::picture_empty_file() : msg::picture_unknown_format());
+      *reason = size == 0 ? msg::picture_empty_file() : msg::picture_unknown_format();
       return false;
     case PictureFormat::kBmp:
       ok = ReadBmp(bytes, size, limit, image, reason);
@@ -55,16 +54,16 @@ bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& lim
   if (ok && (image->width < 1 || image->height < 1 ||
              image->rgba.size() != static_cast<std::size_t>(image->width) *
                                        static_cast<std::size_t>(image->height) * 4)) {
-    *reason = messages::Text(msg::picture_corrupt());
+    *reason = msg::picture_corrupt();
     ok = false;
   }
   if (!ok) empty();
   return ok;
 }
 
-bool BackgroundIsColour(const FaceSettings& settings, std::string* reason) {
+bool BackgroundIsColour(const FaceSettings& settings, messages::Message* reason) {
   if (settings.background >= 0 && settings.background <= 7) return true;
-  *reason = messages::Text(msg::picture_background_not_colour(settings.background));
+  *reason = msg::picture_background_not_colour(settings.background);
   return false;
 }
 
@@ -115,7 +114,7 @@ int64_t FaceMemoryBytes(const uint8_t* bytes, std::size_t size, bool find_face) 
 }
 
 bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
-                std::string* reason) {
+                messages::Message* reason) {
   if (!BackgroundIsColour(settings, reason)) return false;
   float linear[kFacePixels * 3];
   if (!fit->Finish(linear, reason)) return false;
@@ -134,11 +133,11 @@ bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
 }
 
 bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture* face,
-              std::string* reason) {
+              messages::Message* reason) {
   if (image.width < 1 || image.height < 1 ||
       image.rgba.size() !=
           static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
-    *reason = messages::Text(msg::picture_empty());
+    *reason = msg::picture_empty();
     return false;
   }
   if (!BackgroundIsColour(settings, reason)) return false;
@@ -147,7 +146,7 @@ bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture*
 }
 
 bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-                      const FaceSettings& settings, FacePicture* face, std::string* reason,
+                      const FaceSettings& settings, FacePicture* face, messages::Message* reason,
                       const FitReduction* reduction) {
   return PictureFile(bytes, size, PictureFile::Decodes::kStream, limit)
       .Face(settings, face, reason, reduction);

@@ -33,11 +33,11 @@ PictureFormat SniffPicture(const uint8_t* bytes, std::size_t size);
 /// empty), so that a caller that keeps one RgbaImage for many pictures does
 /// not allocate for each.
 bool DecodePicture(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-                   RgbaImage* image, std::string* reason);
+                   RgbaImage* image, messages::Message* reason);
 
 /// Whether settings.background is a bank colour, 0 to 7; false with the
 /// reason ("background colour 9 is not 0 to 7") when it is not.
-bool BackgroundIsColour(const FaceSettings& settings, std::string* reason);
+bool BackgroundIsColour(const FaceSettings& settings, messages::Message* reason);
 
 /// Makes the face of a decoded picture as settings say: cropped (the region
 /// in the picture's own pixels), fitted to 64 x 80 in linear light over the
@@ -48,7 +48,7 @@ bool BackgroundIsColour(const FaceSettings& settings, std::string* reason);
 /// X,Y,W,H is not inside the picture of W x H pixels"), a background not 0
 /// to 7, an empty image.
 bool MakeFace(const RgbaImage& image, const FaceSettings& settings, FacePicture* face,
-              std::string* reason);
+              messages::Message* reason);
 
 /// How much a picture may be reduced on its way to the face, and the fit
 /// that takes a picture's rows (picture/fit.h).
@@ -65,7 +65,7 @@ class FaceFit;
 /// outside the picture is told from the file's header. `reduction`
 /// (nullptr: the default) is for comparisons with a fit of every pixel.
 bool MakeFaceFromFile(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-                      const FaceSettings& settings, FacePicture* face, std::string* reason,
+                      const FaceSettings& settings, FacePicture* face, messages::Message* reason,
                       const FitReduction* reduction = nullptr);
 
 /// What MakeFaceFromFile holds beside the file's bytes, as far as the
@@ -84,7 +84,8 @@ int64_t FaceMemoryBytes(const uint8_t* bytes, std::size_t size, bool find_face);
 /// gives the rows itself, from a picture it keeps decoded at the scale the
 /// fit asked for). False with the reason of FaceFit::Finish or a background
 /// not 0 to 7.
-bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face, std::string* reason);
+bool FinishFace(FaceFit* fit, const FaceSettings& settings, FacePicture* face,
+                messages::Message* reason);
 
 /// Frees the memory that making faces keeps on the calling thread for the
 /// next face (the fit's box sums, up to a few megabytes). A thread that

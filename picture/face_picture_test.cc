@@ -33,7 +33,7 @@ TEST(FacePicture, SniffsTheFormatFromTheFirstBytes) {
   }
 }
 
-bool Decode(const std::vector<uint8_t>& file, RgbaImage* image, std::string* reason,
+bool Decode(const std::vector<uint8_t>& file, RgbaImage* image, messages::Message* reason,
             const PixelLimit& limit = PixelLimit()) {
   return DecodePicture(file.data(), file.size(), limit, image, reason);
 }
@@ -54,12 +54,12 @@ TEST(FacePicture, DecodeGivesAReasonForWhatItCannotRead) {
   };
   for (const Case& c : cases) {
     RgbaImage image{5, 5, std::vector<uint8_t>(100)};
-    std::string reason;
+    messages::Message reason;
     EXPECT_FALSE(Decode(c.bytes, &image, &reason)) << c.bytes.size();
     if (c.reason) {
-      EXPECT_EQ(reason, c.reason);
+      EXPECT_EQ(messages::Text(reason), c.reason);
     }
-    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(messages::Text(reason).empty());
     EXPECT_EQ(image.width, 0);
     EXPECT_TRUE(image.rgba.empty());
   }
@@ -74,14 +74,14 @@ TEST(FacePicture, DecodesABitmapAndKeepsTheLimit) {
                         return x == 2 && y == 0 ? 0xFF0000u : 0u;
                       })});
   RgbaImage image;
-  std::string reason;
-  ASSERT_TRUE(Decode(file, &image, &reason)) << reason;
+  messages::Message reason;
+  ASSERT_TRUE(Decode(file, &image, &reason)) << messages::Text(reason);
   EXPECT_EQ(image.width, 3);
   EXPECT_EQ(image.height, 2);
   const std::vector<uint8_t> top_right(image.rgba.begin() + 8, image.rgba.begin() + 12);
   EXPECT_EQ(top_right, (std::vector<uint8_t>{255, 0, 0, 255}));
   EXPECT_FALSE(Decode(file, &image, &reason, PixelLimit{.max_side = 2, .max_pixels = 100}));
-  EXPECT_EQ(reason, "picture of 3 x 2 pixels is larger than 2 x 2");
+  EXPECT_EQ(messages::Text(reason), "picture of 3 x 2 pixels is larger than 2 x 2");
 }
 
 /// A face in the bank's colours, drawn as a paint program stores it: a
@@ -113,8 +113,8 @@ std::vector<uint8_t> RandomIndices(uint32_t seed) {
 TEST(FacePicture, APaintedFaceComesOutPixelForPixelInEveryMode) {
   const std::vector<uint8_t> indices = RandomIndices(99);
   RgbaImage image;
-  std::string reason;
-  ASSERT_TRUE(Decode(PaintedFace(indices), &image, &reason)) << reason;
+  messages::Message reason;
+  ASSERT_TRUE(Decode(PaintedFace(indices), &image, &reason)) << messages::Text(reason);
   for (const DitherMode dither :
        {DitherMode::kSearch, DitherMode::kDiffusion, DitherMode::kOrdered, DitherMode::kNone}) {
     for (const FitMode fit : {FitMode::kCover, FitMode::kContain, FitMode::kStretch}) {
@@ -123,7 +123,7 @@ TEST(FacePicture, APaintedFaceComesOutPixelForPixelInEveryMode) {
       settings.fit = fit;
       settings.fitted = true;
       FacePicture face;
-      ASSERT_TRUE(MakeFace(image, settings, &face, &reason)) << reason;
+      ASSERT_TRUE(MakeFace(image, settings, &face, &reason)) << messages::Text(reason);
       EXPECT_TRUE(std::equal(indices.begin(), indices.end(), face.indices.begin()))
           << static_cast<int>(dither) << " " << static_cast<int>(fit);
       for (std::size_t p = 0; p < kFacePixels; ++p) {
@@ -158,8 +158,8 @@ TEST(FacePicture, ACroppedFaceIsNeverResampled) {
   FaceSettings settings;
   settings.crop = CropRect{17, 9, 64, 80};
   FacePicture face;
-  std::string reason;
-  ASSERT_TRUE(MakeFace(image, settings, &face, &reason)) << reason;
+  messages::Message reason;
+  ASSERT_TRUE(MakeFace(image, settings, &face, &reason)) << messages::Text(reason);
   EXPECT_TRUE(std::equal(indices.begin(), indices.end(), face.indices.begin()));
 }
 
@@ -175,36 +175,38 @@ TEST(FacePicture, RefusesACropRegionOutsideThePicture) {
     FaceSettings settings;
     settings.crop = crop;
     FacePicture face;
-    std::string reason;
+    messages::Message reason;
     EXPECT_FALSE(MakeFace(image, settings, &face, &reason)) << crop.x << "," << crop.y;
     const std::string region = std::to_string(crop.x) + "," + std::to_string(crop.y) + "," +
                                std::to_string(crop.width) + "," + std::to_string(crop.height);
-    EXPECT_EQ(reason, "crop region " + region + " is not inside the picture of 100 x 90 pixels");
+    EXPECT_EQ(messages::Text(reason),
+              "crop region " + region + " is not inside the picture of 100 x 90 pixels");
   }
   // The whole picture and its last pixel are inside.
   for (const CropRect& crop : {CropRect{0, 0, 100, 90}, CropRect{99, 89, 1, 1}}) {
     FaceSettings settings;
     settings.crop = crop;
     FacePicture face;
-    std::string reason;
-    EXPECT_TRUE(MakeFace(image, settings, &face, &reason)) << reason;
+    messages::Message reason;
+    EXPECT_TRUE(MakeFace(image, settings, &face, &reason)) << messages::Text(reason);
   }
 }
 
 TEST(FacePicture, RefusesABadBackgroundAndAnEmptyPicture) {
   const RgbaImage image = Framed(RandomIndices(1), 0, 0, 64, 80);
   FacePicture face;
-  std::string reason;
+  messages::Message reason;
   for (const int background : {-1, 8}) {
     FaceSettings settings;
     settings.background = background;
     EXPECT_FALSE(MakeFace(image, settings, &face, &reason));
-    EXPECT_EQ(reason, "background colour " + std::to_string(background) + " is not 0 to 7");
+    EXPECT_EQ(messages::Text(reason),
+              "background colour " + std::to_string(background) + " is not 0 to 7");
   }
   const RgbaImage broken[] = {{}, {2, 2, std::vector<uint8_t>(15)}, {0, 5, {}}};
   for (const RgbaImage& b : broken) {
     EXPECT_FALSE(MakeFace(b, FaceSettings(), &face, &reason));
-    EXPECT_EQ(reason, "empty picture");
+    EXPECT_EQ(messages::Text(reason), "empty picture");
   }
 }
 
@@ -223,8 +225,8 @@ TEST(FacePicture, TheSearchMakesTheFaceForTheViewGiven) {
     settings.dither = dither;
     settings.view = std::move(view);
     FacePicture face;
-    std::string reason;
-    EXPECT_TRUE(MakeFace(image, settings, &face, &reason)) << reason;
+    messages::Message reason;
+    EXPECT_TRUE(MakeFace(image, settings, &face, &reason)) << messages::Text(reason);
     return face.indices;
   };
   const auto by_default = face_of(DitherMode::kSearch, {});
@@ -243,8 +245,8 @@ TEST(FacePicture, TransparentPicturesShowTheBackground) {
       settings.background = background;
       settings.dither = dither;
       FacePicture face;
-      std::string reason;
-      ASSERT_TRUE(MakeFace(clear, settings, &face, &reason)) << reason;
+      messages::Message reason;
+      ASSERT_TRUE(MakeFace(clear, settings, &face, &reason)) << messages::Text(reason);
       for (const uint8_t index : face.indices) ASSERT_EQ(index, background);
     }
   }

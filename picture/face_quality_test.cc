@@ -28,7 +28,7 @@ bool Shell(const std::string& command) { return std::system(command.c_str()) == 
 
 struct Made {
   bool ok = false;
-  std::string reason;
+  messages::Message reason;
   FacePicture face;
 };
 
@@ -58,12 +58,12 @@ std::vector<uint8_t> Colours(const FacePicture& face) {
 /// The scale a picture file is decoded at for settings.
 int ScaleOf(const std::vector<uint8_t>& file, const FaceSettings& settings) {
   FaceFit fit(settings, 1);
-  std::string reason;
+  messages::Message reason;
   const bool png = file[0] == 0x89;
   EXPECT_TRUE(
       platform::DecodeCodecRows(png ? platform::CodecFormat::kPng : platform::CodecFormat::kJpeg,
                                 file.data(), file.size(), PixelLimit{}, &fit, &reason))
-      << reason;
+      << messages::Text(reason);
   return fit.scale();
 }
 
@@ -105,8 +105,8 @@ TEST(FaceQuality, AReducedPictureMakesAFaceAsGoodAsEveryPixel) {
     EXPECT_EQ(ScaleOf(file, settings), c.scale);
     const Made every = FaceOf(file, settings, kEveryPixel);
     const Made reduced = FaceOf(file, settings, FitReduction{});
-    ASSERT_TRUE(every.ok) << every.reason;
-    ASSERT_TRUE(reduced.ok) << reduced.reason;
+    ASSERT_TRUE(every.ok) << messages::Text(every.reason);
+    ASSERT_TRUE(reduced.ok) << messages::Text(reduced.reason);
     const uint8_t* reference = every.face.fitted.data();
     const double error = perceptual::PerceptualError(reference, Colours(every.face).data(), view);
     const double reduced_error =

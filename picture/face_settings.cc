@@ -57,8 +57,9 @@ int WordIndex(const std::vector<const char*>& words, const std::string& text) {
   return -1;
 }
 
-bool NoneOf(const std::vector<const char*>& words, const std::string& text, std::string* error) {
-  *error = Text(msg::setting_none_of(text, WordList(words)));
+bool NoneOf(const std::vector<const char*>& words, const std::string& text,
+            messages::Message* error) {
+  *error = msg::setting_none_of(text, WordList(words));
   return false;
 }
 
@@ -79,12 +80,11 @@ constexpr ToneRange kToneRanges[] = {
 
 /// A tone's text: a decimal number within its range.
 template <int kTone>
-bool ParseTone(const std::string& text, FaceSettings* settings, std::string* error) {
+bool ParseTone(const std::string& text, FaceSettings* settings, messages::Message* error) {
   const ToneRange& range = kToneRanges[kTone];
   double value = 0;
   if (!DecimalNumber(text, &value) || value < range.minimum || value > range.maximum) {
-    *error =
-        Text(msg::setting_not_number(text, NumberText(range.minimum), NumberText(range.maximum)));
+    *error = msg::setting_not_number(text, NumberText(range.minimum), NumberText(range.maximum));
     return false;
   }
   settings->tones.*range.tone = value;
@@ -130,7 +130,7 @@ std::vector<FaceSetting> MakeTable() {
       0,
       0,
       0,
-      [](const std::string& text, FaceSettings* settings, std::string* error) {
+      [](const std::string& text, FaceSettings* settings, messages::Message* error) {
         const int index = WordIndex(kFitWords, text);
         if (index < 0) return NoneOf(kFitWords, text, error);
         settings->fit = static_cast<FitMode>(index);
@@ -149,7 +149,7 @@ std::vector<FaceSetting> MakeTable() {
       0,
       0,
       0,
-      [](const std::string& text, FaceSettings* settings, std::string* error) {
+      [](const std::string& text, FaceSettings* settings, messages::Message* error) {
         if (Lower(text) == "face") {
           settings->crop.reset();
           settings->find_face = true;
@@ -157,7 +157,7 @@ std::vector<FaceSetting> MakeTable() {
         }
         CropRect region;
         if (!CropFromText(text, &region)) {
-          *error = Text(msg::setting_not_region(text));
+          *error = msg::setting_not_region(text);
           return false;
         }
         settings->crop = region;
@@ -178,11 +178,11 @@ std::vector<FaceSetting> MakeTable() {
       -kMaxTurnTenths / 10.0,
       kMaxTurnTenths / 10.0,
       0.1,
-      [](const std::string& text, FaceSettings* settings, std::string* error) {
+      [](const std::string& text, FaceSettings* settings, messages::Message* error) {
         double degrees = 0;
         if (!DecimalNumber(text, &degrees) || !(std::abs(degrees) <= kMaxTurnTenths / 10.0)) {
-          *error = Text(msg::setting_not_number(text, NumberText(-kMaxTurnTenths / 10.0),
-                                                NumberText(kMaxTurnTenths / 10.0)));
+          *error = msg::setting_not_number(text, NumberText(-kMaxTurnTenths / 10.0),
+                                           NumberText(kMaxTurnTenths / 10.0));
           return false;
         }
         settings->rotate = static_cast<int>(std::lround(degrees * 10));
@@ -199,7 +199,7 @@ std::vector<FaceSetting> MakeTable() {
       0,
       0,
       0,
-      [](const std::string& text, FaceSettings* settings, std::string* error) {
+      [](const std::string& text, FaceSettings* settings, messages::Message* error) {
         const int index = WordIndex(kLevelWords, text);
         if (index < 0) return NoneOf(kLevelWords, text, error);
         settings->level = index == 0;
@@ -216,7 +216,7 @@ std::vector<FaceSetting> MakeTable() {
       0,
       0,
       0,
-      [](const std::string& text, FaceSettings* settings, std::string* error) {
+      [](const std::string& text, FaceSettings* settings, messages::Message* error) {
         const int index = WordIndex(kDitherWords, text);
         if (index < 0) return NoneOf(kDitherWords, text, error);
         settings->dither = static_cast<DitherMode>(index);
@@ -236,9 +236,9 @@ std::vector<FaceSetting> MakeTable() {
       0,
       0,
       0,
-      [](const std::string& text, FaceSettings* settings, std::string* error) {
+      [](const std::string& text, FaceSettings* settings, messages::Message* error) {
         if (ZoomsFromText(text, &settings->view)) return true;
-        *error = Text(msg::setting_not_zooms(text));
+        *error = msg::setting_not_zooms(text);
         return false;
       },
       [](const FaceSettings& settings) {
@@ -260,10 +260,10 @@ std::vector<FaceSetting> MakeTable() {
       0,
       0,
       0,
-      [](const std::string& text, FaceSettings* settings, std::string* error) {
+      [](const std::string& text, FaceSettings* settings, messages::Message* error) {
         const int colour = ColourFromText(text);
         if (colour < 0) {
-          *error = Text(msg::setting_not_colour(text));
+          *error = msg::setting_not_colour(text);
           return false;
         }
         settings->background = colour;
@@ -291,7 +291,7 @@ std::vector<FaceSetting> MakeTable() {
       0,
       0,
       0,
-      [](const std::string& text, FaceSettings* settings, std::string* error) {
+      [](const std::string& text, FaceSettings* settings, messages::Message* error) {
         const int index = WordIndex(kLevelsWords, text);
         if (index < 0) return NoneOf(kLevelsWords, text, error);
         settings->tones.levels = index == 1;
@@ -310,7 +310,7 @@ std::vector<FaceSetting> MakeTable() {
       0,
       0,
       0,
-      [](const std::string& text, FaceSettings* settings, std::string* error) {
+      [](const std::string& text, FaceSettings* settings, messages::Message* error) {
         const int index = WordIndex(kFaceTonesWords, text);
         if (index < 0) return NoneOf(kFaceTonesWords, text, error);
         settings->face_tones =

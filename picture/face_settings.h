@@ -38,11 +38,10 @@ struct FaceSetting {
   std::vector<const char*> words;   // kWord, kColour: the words taken, in order
   double minimum = 0, maximum = 0;  // kNumber
   double step = 0;                  // kNumber: a step that a slider may take
-  /// Sets the setting from its text. False with the words of the error in
-  /// the messages' language, which name the value ("\"wide\" is none of
-  /// cover, contain, stretch"); the caller puts the setting's name before
-  /// them.
-  bool (*parse)(const std::string& text, FaceSettings* settings, std::string* error);
+  /// Sets the setting from its text. False with the error, a message of
+  /// the catalogue that names the value ("\"wide\" is none of cover,
+  /// contain, stretch"); the caller puts the setting's name before it.
+  bool (*parse)(const std::string& text, FaceSettings* settings, messages::Message* error);
   /// The setting's value as text that parse takes back ("contain"); the
   /// default settings' text is the default ("" for a setting that is not
   /// given by default, as the crop).

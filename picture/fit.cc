@@ -167,20 +167,20 @@ FaceFit::FaceFit(const FaceSettings& settings, int orientation, FitReduction red
   reversed_y_ = turn.reversed_y;
 }
 
-bool CropInside(const CropRect& c, int64_t width, int64_t height, std::string* reason) {
+bool CropInside(const CropRect& c, int64_t width, int64_t height, messages::Message* reason) {
   // Each test keeps the sums inside 64 bits, whatever the numbers.
   if (c.x < 0 || c.y < 0 || c.width < 1 || c.height < 1 || c.x >= width || c.y >= height ||
       c.width > width - c.x || c.height > height - c.y) {
-    *reason = messages::Text(
+    *reason =
         msg::picture_crop_outside(std::to_string(c.x) + "," + std::to_string(c.y) + "," +
                                       std::to_string(c.width) + "," + std::to_string(c.height),
-                                  width, height));
+                                  width, height);
     return false;
   }
   return true;
 }
 
-bool FaceFit::Size(int64_t width, int64_t height, int* scale, std::string* reason) {
+bool FaceFit::Size(int64_t width, int64_t height, int* scale, messages::Message* reason) {
   upright_width_ = transposed_ ? height : width;
   upright_height_ = transposed_ ? width : height;
   region_ = CropRect{0, 0, upright_width_, upright_height_};
@@ -377,9 +377,9 @@ void FaceFit::Row(int64_t y, const uint8_t* rgba) {
   }
 }
 
-bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
+bool FaceFit::Finish(float linear[kFacePixels * 3], messages::Message* reason) {
   if (no_memory_ || sums_ == nullptr) {
-    *reason = messages::Text(msg::picture_no_memory_scaling());
+    *reason = msg::picture_no_memory_scaling();
     return false;
   }
   float back[3];
@@ -449,7 +449,7 @@ bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
         STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, STBIR_FILTER_DEFAULT, STBIR_FILTER_DEFAULT,
         STBIR_COLORSPACE_LINEAR, nullptr, s0, t0, s1, t1);
     if (!ok) {
-      *reason = messages::Text(msg::picture_no_memory_scaling());
+      *reason = msg::picture_no_memory_scaling();
       return false;
     }
   }
@@ -463,7 +463,8 @@ bool FaceFit::Finish(float linear[kFacePixels * 3], std::string* reason) {
   return true;
 }
 
-bool FeedRows(const platform::RgbaImage& image, platform::RowSink* sink, std::string* reason) {
+bool FeedRows(const platform::RgbaImage& image, platform::RowSink* sink,
+              messages::Message* reason) {
   int scale = 1;
   if (!sink->Size(image.width, image.height, &scale, reason)) return false;
   platform::RowWindow window;
@@ -473,7 +474,7 @@ bool FeedRows(const platform::RgbaImage& image, platform::RowSink* sink, std::st
 }
 
 bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode mode,
-               int background, float linear[kFacePixels * 3], std::string* reason,
+               int background, float linear[kFacePixels * 3], messages::Message* reason,
                FitReduction reduction) {
   FaceSettings settings;
   settings.fit = mode;

@@ -63,14 +63,14 @@ class FaceFit final : public platform::RowSink {
   /// Checks the crop region against the upright picture ("crop region
   /// X,Y,W,H is not inside the picture of W x H pixels") and asks for the
   /// smallest scale that still shows the region large enough.
-  bool Size(int64_t width, int64_t height, int* scale, std::string* reason) override;
+  bool Size(int64_t width, int64_t height, int* scale, messages::Message* reason) override;
   void Window(int scale, int64_t width, int64_t height, platform::RowWindow* window) override;
   void Row(int64_t y, const uint8_t* rgba) override;
 
   /// Once every row of the window has come: the face in linear RGB (3
   /// floats a pixel, each 0 to 1), top row first. False with a reason when
   /// the memory for the boxes or the resampler cannot be had.
-  bool Finish(float linear[kFacePixels * 3], std::string* reason);
+  bool Finish(float linear[kFacePixels * 3], messages::Message* reason);
 
   /// The scale the picture was decoded at, once Window has been called.
   int scale() const { return scale_; }
@@ -104,7 +104,7 @@ class FaceFit final : public platform::RowSink {
 /// Whether a crop region lies inside an upright picture of width x height
 /// pixels (at least 1 x 1); false with the reason ("crop region X,Y,W,H is
 /// not inside the picture of W x H pixels") when it does not.
-bool CropInside(const CropRect& crop, int64_t width, int64_t height, std::string* reason);
+bool CropInside(const CropRect& crop, int64_t width, int64_t height, messages::Message* reason);
 
 /// Fits the region of image (already upright) to the face as mode says,
 /// over the background (a bank colour index), in linear light: a FaceFit
@@ -113,12 +113,12 @@ bool CropInside(const CropRect& crop, int64_t width, int64_t height, std::string
 /// REQUIRES: the region lies inside the image and is at least 1 x 1.
 /// Returns false with a reason only when memory cannot be had.
 bool FitToFace(const platform::RgbaImage& image, const CropRect& region, FitMode mode,
-               int background, float linear[kFacePixels * 3], std::string* reason,
+               int background, float linear[kFacePixels * 3], messages::Message* reason,
                FitReduction reduction = {});
 
 /// Gives sink the rows of an upright picture in memory, as a decoder gives
 /// them (at scale 1). False with the sink's reason when it stops.
-bool FeedRows(const platform::RgbaImage& image, platform::RowSink* sink, std::string* reason);
+bool FeedRows(const platform::RgbaImage& image, platform::RowSink* sink, messages::Message* reason);
 
 /// Frees the buffer that fitting keeps on the calling thread for the next
 /// picture (ReleaseFaceScratch in face_picture.h).

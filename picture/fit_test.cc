@@ -92,11 +92,11 @@ struct Fitted {
 Fitted Fit(const RgbaImage& image, FitMode mode, int background,
            std::optional<CropRect> region = std::nullopt) {
   Fitted out;
-  std::string reason;
+  messages::Message reason;
   const CropRect whole{0, 0, image.width, image.height};
   EXPECT_TRUE(
       FitToFace(image, region.value_or(whole), mode, background, out.linear.data(), &reason))
-      << reason;
+      << messages::Text(reason);
   FittedSrgb(out.linear.data(), out.srgb.data());
   return out;
 }

@@ -26,15 +26,15 @@ bool ByCodec(PictureFormat format) {
 /// Takes the size a decoder reads from the file's header, and stops it.
 class SizeSink final : public platform::RowSink {
  public:
-  static constexpr const char* kStopped = "size read";
-  bool Size(int64_t width, int64_t height, int*, std::string* reason) override {
+  bool Size(int64_t width, int64_t height, int*, messages::Message*) override {
     width_ = width, height_ = height;
-    *reason = kStopped;
+    stopped_ = true;
     return false;
   }
   void Window(int, int64_t, int64_t, platform::RowWindow*) override {}
   void Row(int64_t, const uint8_t*) override {}
   int64_t width_ = 0, height_ = 0;
+  bool stopped_ = false;  // by Size, once it has the size
 };
 
 bool IsBankColour(const uint8_t* rgba) {
@@ -48,7 +48,7 @@ class GreySink final : public platform::RowSink {
  public:
   GreySink(int scale, int64_t max_side) : scale_(scale), max_side_(max_side) {}
 
-  bool Size(int64_t, int64_t, int* scale, std::string*) override {
+  bool Size(int64_t, int64_t, int* scale, messages::Message*) override {
     *scale = scale_;
     return true;
   }
@@ -118,13 +118,13 @@ PictureFile::PictureFile(const uint8_t* bytes, std::size_t size, Decodes decodes
   if (format_ == PictureFormat::kJpeg) orientation_ = JpegExifOrientation(bytes_, size_);
 }
 
-bool PictureFile::UprightSize(int64_t* width, int64_t* height, std::string* reason) {
+bool PictureFile::UprightSize(int64_t* width, int64_t* height, messages::Message* reason) {
   if (!sized_) {
     if (ByCodec(format_)) {
       SizeSink sink;
-      std::string why;
+      messages::Message why;
       if (!platform::DecodeCodecRows(CodecOf(format_), bytes_, size_, limit_, &sink, &why) &&
-          why != SizeSink::kStopped) {
+          !sink.stopped_) {
         *reason = why;
         return false;
       }
@@ -145,9 +145,9 @@ bool PictureFile::HeaderSize(int64_t* width, int64_t* height) {
   if (format_ == PictureFormat::kBmp) return BmpSize(bytes_, size_, width, height);
   if (!ByCodec(format_)) return false;
   SizeSink sink;
-  std::string why;
+  messages::Message why;
   if (!platform::DecodeCodecRows(CodecOf(format_), bytes_, size_, limit_, &sink, &why) &&
-      why != SizeSink::kStopped) {
+      !sink.stopped_) {
     return false;
   }
   *width = sink.width_, *height = sink.height_;
@@ -157,7 +157,7 @@ bool PictureFile::HeaderSize(int64_t* width, int64_t* height) {
 int PictureFile::ScaleKeeping(int64_t min_side) {
   if (format_ != PictureFormat::kJpeg) return 1;
   int64_t width = 0, height = 0;
-  std::string unused;
+  messages::Message unused;
   if (!UprightSize(&width, &height, &unused)) return 1;
   const int64_t longer = std::max(width, height);
   int scale = 1;
@@ -166,7 +166,7 @@ int PictureFile::ScaleKeeping(int64_t min_side) {
 }
 
 const PictureFile::Decoded* PictureFile::DecodedAt(int scale, Decoded* scratch,
-                                                   std::string* reason) {
+                                                   messages::Message* reason) {
   if (format_ != PictureFormat::kJpeg) scale = 1;  // only a JPEG file is decoded at a scale
   if (const auto found = kept_.find(scale); found != kept_.end()) return &found->second;
   Decoded decoded;
@@ -192,7 +192,7 @@ const PictureFile::Decoded* PictureFile::DecodedAt(int scale, Decoded* scratch,
   return &kept_.emplace(scale, std::move(decoded)).first->second;
 }
 
-bool PictureFile::Feed(platform::RowSink* sink, std::string* reason) {
+bool PictureFile::Feed(platform::RowSink* sink, messages::Message* reason) {
   if (decodes_ == Decodes::kStream && ByCodec(format_)) {
     return platform::DecodeCodecRows(CodecOf(format_), bytes_, size_, limit_, sink, reason);
   }
@@ -220,7 +220,8 @@ bool PictureFile::Feed(platform::RowSink* sink, std::string* reason) {
   return true;
 }
 
-bool PictureFile::Upright(int64_t min_side, platform::RgbaImage* upright, std::string* reason) {
+bool PictureFile::Upright(int64_t min_side, platform::RgbaImage* upright,
+                          messages::Message* reason) {
   Decoded scratch;
   const Decoded* decoded = DecodedAt(ScaleKeeping(min_side), &scratch, reason);
   if (decoded == nullptr) return false;
@@ -230,7 +231,7 @@ bool PictureFile::Upright(int64_t min_side, platform::RgbaImage* upright, std::s
 }
 
 bool PictureFile::Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bool* exact,
-                       std::string* reason) {
+                       messages::Message* reason) {
   // A JPEG file at the smallest scale that keeps the copy's pixels: the
   // decode, not the averaging, is what a big photo's copy costs.
   GreySink sink(ScaleKeeping(max_side), max_side);
@@ -242,13 +243,13 @@ bool PictureFile::Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bo
   return true;
 }
 
-bool PictureFile::Face(const FaceSettings& settings, FacePicture* face, std::string* reason,
+bool PictureFile::Face(const FaceSettings& settings, FacePicture* face, messages::Message* reason,
                        const FitReduction* reduction) {
   if (!BackgroundIsColour(settings, reason)) return false;
   FaceSettings made = settings;
   if (settings.find_face) {
     if (settings.rotate != 0) {
-      *reason = messages::Text(msg::picture_turn_with_face());
+      *reason = msg::picture_turn_with_face();
       return false;
     }
     made.find_face = false;
@@ -286,7 +287,8 @@ FaceEyes PictureFile::EyesInFace(const TurnedRegion& region) const {
   return eyes;
 }
 
-bool PictureFile::TurnedFace(const FaceSettings& settings, FacePicture* face, std::string* reason) {
+bool PictureFile::TurnedFace(const FaceSettings& settings, FacePicture* face,
+                             messages::Message* reason) {
   int64_t width = 0, height = 0;
   if (!UprightSize(&width, &height, reason)) return false;
   TurnedRegion region{settings.crop.value_or(CropRect{0, 0, width, height}), settings.rotate};
@@ -314,7 +316,7 @@ std::size_t PictureFile::KeptBytes() const {
   return bytes;
 }
 
-bool PictureFile::FindFaceRegion(std::optional<TurnedRegion>* region, std::string* reason,
+bool PictureFile::FindFaceRegion(std::optional<TurnedRegion>* region, messages::Message* reason,
                                  bool level) {
   if (!looked_for_face_) {
     int64_t width = 0, height = 0;

@@ -52,7 +52,7 @@ class PictureFile {
   /// The picture's size, upright, at full size: from its header (a BMP
   /// file is decoded for it). False with the decoder's reason when the file
   /// is no picture that can be used.
-  bool UprightSize(int64_t* width, int64_t* height, std::string* reason);
+  bool UprightSize(int64_t* width, int64_t* height, messages::Message* reason);
 
   /// The picture's size as stored (not turned upright), from its header
   /// alone: no pixel is decoded, not even of a BMP file, so that what a
@@ -66,7 +66,7 @@ class PictureFile {
   /// The picture upright, decoded at the largest scale (a JPEG file can be
   /// decoded at 1/2, 1/4 or 1/8) whose longer side keeps at least
   /// min_side pixels, or whole.
-  bool Upright(int64_t min_side, platform::RgbaImage* upright, std::string* reason);
+  bool Upright(int64_t min_side, platform::RgbaImage* upright, messages::Message* reason);
 
   /// A grey copy of the picture, upright, for finding faces in: its longer
   /// side at most max_side and more than half of it, or the picture's own
@@ -76,7 +76,7 @@ class PictureFile {
   /// nullptr) is set when every pixel of the picture is one of the bank's
   /// eight colours, opaque: pixel art, which has no face to find.
   bool Grey(int64_t max_side, GreyImage* grey, double* pixel_size, bool* exact,
-            std::string* reason);
+            messages::Message* reason);
 
   /// The face for settings: MakeFaceFromFile of the file; with
   /// settings.find_face, of the region FindFaceRegion gives with its turn
@@ -85,13 +85,13 @@ class PictureFile {
   /// picture decoded whole at the scale that keeps it large enough; an
   /// unturned one streams as any crop. `reduction` (nullptr: the default)
   /// as there, for unturned regions.
-  bool Face(const FaceSettings& settings, FacePicture* face, std::string* reason,
+  bool Face(const FaceSettings& settings, FacePicture* face, messages::Message* reason,
             const FitReduction* reduction = nullptr);
 
   /// Gives sink the picture's rows as a decoder of the file gives them: the
   /// rows as stored (not turned upright; orientation() says how), at the
   /// scale the sink asks for or the nearest the file allows.
-  bool Feed(platform::RowSink* sink, std::string* reason);
+  bool Feed(platform::RowSink* sink, messages::Message* reason);
 
   /// The region of the face's shape framed by the eyes of the largest face
   /// found in the picture (FindFace on its grey copy of about
@@ -100,7 +100,8 @@ class PictureFile {
   /// face's size or in pixel art. False with the decoder's reason when the
   /// file cannot be read. The face is looked for once; what was found is
   /// kept for the next call.
-  bool FindFaceRegion(std::optional<TurnedRegion>* region, std::string* reason, bool level = true);
+  bool FindFaceRegion(std::optional<TurnedRegion>* region, messages::Message* reason,
+                      bool level = true);
 
   /// What the kept decodes hold, in bytes; and letting them go (they are
   /// made again when asked for).
@@ -117,7 +118,7 @@ class PictureFile {
   };
   /// The picture decoded whole at scale, as stored (kept when decodes are
   /// kept); the full size as stored is noted on the way.
-  const Decoded* DecodedAt(int scale, Decoded* scratch, std::string* reason);
+  const Decoded* DecodedAt(int scale, Decoded* scratch, messages::Message* reason);
   /// The largest scale at which the picture's longer side (as stored)
   /// keeps min_side pixels: 1 for any file but a JPEG.
   int ScaleKeeping(int64_t min_side);
@@ -126,7 +127,7 @@ class PictureFile {
   FaceEyes EyesInFace(const TurnedRegion& region) const;
   /// The face of settings.crop (the whole picture where there is none)
   /// turned by settings.rotate.
-  bool TurnedFace(const FaceSettings& settings, FacePicture* face, std::string* reason);
+  bool TurnedFace(const FaceSettings& settings, FacePicture* face, messages::Message* reason);
 
   std::vector<uint8_t> owned_;
   const uint8_t* bytes_;

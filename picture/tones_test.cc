@@ -325,8 +325,8 @@ TEST(Tones, AGreyPictureIsMadeInBlackAndWhiteInEveryMode) {
       settings.tones = c.tones;
       settings.fitted = true;
       FacePicture face;
-      std::string reason;
-      ASSERT_TRUE(MakeFace(c.image, settings, &face, &reason)) << reason;
+      messages::Message reason;
+      ASSERT_TRUE(MakeFace(c.image, settings, &face, &reason)) << messages::Text(reason);
       EXPECT_TRUE(OnlyBlackAndWhite(face.indices.data()));
       // Both, in the gradient's proportions: the face is not one colour.
       int white = 0;
@@ -370,12 +370,13 @@ TEST(Tones, AColourPictureWithTheDefaultTonesIsMappedInFullColour) {
     FaceSettings settings;
     settings.dither = mode;
     FacePicture face;
-    std::string reason;
-    ASSERT_TRUE(MakeFace(image, settings, &face, &reason)) << reason;
+    messages::Message reason;
+    ASSERT_TRUE(MakeFace(image, settings, &face, &reason)) << messages::Text(reason);
     // The face of the fitted picture as it is, in all eight colours.
     FaceFit fit(settings, 1);
     float linear[kFacePixels * 3];
-    ASSERT_TRUE(FeedRows(image, &fit, &reason) && fit.Finish(linear, &reason)) << reason;
+    ASSERT_TRUE(FeedRows(image, &fit, &reason) && fit.Finish(linear, &reason))
+        << messages::Text(reason);
     std::vector<uint8_t> indices(kFacePixels);
     MapToBankColours(linear, mode, indices.data());
     EXPECT_TRUE(std::equal(indices.begin(), indices.end(), face.indices.begin()))

@@ -20,7 +20,8 @@ struct Sample {
 }  // namespace
 
 bool ReadThroughTurn(const platform::RgbaImage& picture, int64_t full_width, int64_t full_height,
-                     const TurnedRegion& region, platform::RgbaImage* out, std::string* reason) {
+                     const TurnedRegion& region, platform::RgbaImage* out,
+                     messages::Message* reason) {
   const CropRect& rect = region.rect;
   // The picture's pixels a full-size pixel, each way.
   const double scale_x = static_cast<double>(picture.width) / static_cast<double>(full_width);
@@ -38,7 +39,7 @@ bool ReadThroughTurn(const platform::RgbaImage& picture, int64_t full_width, int
     out->height = static_cast<int32_t>(height);
     out->rgba.assign(static_cast<std::size_t>(width * height) * 4, 0);
   } catch (const std::bad_alloc&) {
-    *reason = messages::Text(msg::picture_no_memory_turned());
+    *reason = msg::picture_no_memory_turned();
     return false;
   }
 

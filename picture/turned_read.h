@@ -29,4 +29,5 @@ inline constexpr int64_t kTurnedMaxRows = 4 * 80;
 /// REQUIRES: picture is not empty; full_width, full_height, the region's
 /// width and height at least 1.
 bool ReadThroughTurn(const platform::RgbaImage& picture, int64_t full_width, int64_t full_height,
-                     const TurnedRegion& region, platform::RgbaImage* out, std::string* reason);
+                     const TurnedRegion& region, platform::RgbaImage* out,
+                     messages::Message* reason);

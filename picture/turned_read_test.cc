@@ -32,7 +32,7 @@ TEST(TurnedRead, UnturnedIsTheCropPixelForPixel) {
     picture.rgba[i] = static_cast<uint8_t>(i * 7 % 251);
   }
   RgbaImage out;
-  std::string reason;
+  messages::Message reason;
   const TurnedRegion region{{7, 5, 20, 25}, 0};
   ASSERT_TRUE(ReadThroughTurn(picture, 50, 40, region, &out, &reason));
   ASSERT_EQ(20, out.width);
@@ -94,7 +94,7 @@ TEST(TurnedRead, APositiveTurnLevelsWhatFallsToTheRight) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.turn);
     RgbaImage out;
-    std::string reason;
+    messages::Message reason;
     ASSERT_TRUE(ReadThroughTurn(picture, 200, 200, {{60, 50, 80, 100}, c.turn}, &out, &reason));
     const auto [lowest, highest] = DarkRows(out);
     // Across the middle 40 columns a slope of 10 degrees falls 7 rows.
@@ -111,7 +111,7 @@ TEST(TurnedRead, APositiveTurnLevelsWhatFallsToTheRight) {
 TEST(TurnedRead, OutsideThePictureIsTransparent) {
   const RgbaImage picture = Filled(40, 50, 200);
   RgbaImage out;
-  std::string reason;
+  messages::Message reason;
   ASSERT_TRUE(ReadThroughTurn(picture, 40, 50, {{0, 0, 40, 50}, 450}, &out, &reason));
   EXPECT_EQ(0, At(out, 0, 0)[3]);
   EXPECT_EQ(0, At(out, 39, 49)[3]);
@@ -134,7 +134,7 @@ TEST(TurnedRead, ALargeRegionIsReducedWithoutAliasing) {
     }
   }
   RgbaImage out;
-  std::string reason;
+  messages::Message reason;
   ASSERT_TRUE(ReadThroughTurn(board, 800, 1000, {{0, 0, 800, 1000}, 30}, &out, &reason));
   // Four rows to one.
   EXPECT_EQ(250, out.height);

@@ -20,50 +20,51 @@ const char* NameOf(CodecFormat format) { return format == CodecFormat::kPng ? "P
 
 namespace codec_form {
 
-std::string CorruptFile(CodecFormat format) {
-  return messages::Text(msg::picture_corrupt_file(NameOf(format)));
+messages::Message CorruptFile(CodecFormat format) {
+  return msg::picture_corrupt_file(NameOf(format));
 }
 
-std::string TooManyScans() { return messages::Text(msg::picture_jpeg_scans(kMaxJpegScans)); }
+messages::Message TooManyScans() { return msg::picture_jpeg_scans(kMaxJpegScans); }
 
-std::string NoMemoryFor(int64_t width, int64_t height) {
-  return messages::Text(msg::picture_no_memory_for(width, height));
+messages::Message NoMemoryFor(int64_t width, int64_t height) {
+  return msg::picture_no_memory_for(width, height);
 }
 
-std::string NoMemoryToDecode(CodecFormat format) {
-  return messages::Text(msg::picture_no_memory_decode(NameOf(format)));
+messages::Message NoMemoryToDecode(CodecFormat format) {
+  return msg::picture_no_memory_decode(NameOf(format));
 }
 
-std::string UnknownColourSpace() { return messages::Text(msg::picture_jpeg_colour_space()); }
+messages::Message UnknownColourSpace() { return msg::picture_jpeg_colour_space(); }
 
-std::string NoImagingComponent() { return messages::Text(msg::picture_no_wic()); }
+messages::Message NoImagingComponent() { return msg::picture_no_wic(); }
 
 }  // namespace codec_form
 
-bool WithinPixelLimit(int64_t width, int64_t height, const PixelLimit& limit, std::string* reason) {
+bool WithinPixelLimit(int64_t width, int64_t height, const PixelLimit& limit,
+                      messages::Message* reason) {
   if (width > limit.max_side || height > limit.max_side) {
-    *reason = messages::Text(msg::picture_larger_than_sides(width, height, limit.max_side));
+    *reason = msg::picture_larger_than_sides(width, height, limit.max_side);
     return false;
   }
   // Each side is at most max_side here, so the product cannot overflow for
   // any side limit below 2^31.
   if (width * height > limit.max_pixels) {
-    *reason = messages::Text(msg::picture_larger_than_pixels(width, height, limit.max_pixels));
+    *reason = msg::picture_larger_than_pixels(width, height, limit.max_pixels);
     return false;
   }
   return true;
 }
 
 bool DecodeCodecRows(CodecFormat format, const uint8_t* bytes, std::size_t size,
-                     const PixelLimit& limit, RowSink* sink, std::string* reason) {
+                     const PixelLimit& limit, RowSink* sink, messages::Message* reason) {
   if (size == 0) {
-    *reason = messages::Text(msg::picture_empty_file());
+    *reason = msg::picture_empty_file();
     return false;
   }
   const bool starts_right =
       format == CodecFormat::kPng ? StartsLikePng(bytes, size) : StartsLikeJpeg(bytes, size);
   if (!starts_right) {
-    *reason = messages::Text(msg::picture_not_format(NameOf(format)));
+    *reason = msg::picture_not_format(NameOf(format));
     return false;
   }
   return codec_form::DecodeRows(format, bytes, size, limit, sink, reason);
@@ -82,7 +83,7 @@ class WholePicture final : public RowSink {
  public:
   WholePicture(int scale, RgbaImage* image) : scale_(scale), image_(image) {}
 
-  bool Size(int64_t width, int64_t height, int* scale, std::string* reason) override {
+  bool Size(int64_t width, int64_t height, int* scale, messages::Message* reason) override {
     full_width = width, full_height = height;
     *scale = scale_;
     if (scale_ != 1) return true;
@@ -128,7 +129,7 @@ class WholePicture final : public RowSink {
 
 bool DecodeCodecPictureAtScale(CodecFormat format, const uint8_t* bytes, std::size_t size,
                                const PixelLimit& limit, int scale, RgbaImage* image,
-                               ScaledPicture* picture, std::string* reason) {
+                               ScaledPicture* picture, messages::Message* reason) {
   WholePicture whole(scale, image);
   bool ok = DecodeCodecRows(format, bytes, size, limit, &whole, reason);
   if (ok && whole.no_memory) {
@@ -147,7 +148,7 @@ bool DecodeCodecPictureAtScale(CodecFormat format, const uint8_t* bytes, std::si
 }
 
 bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
-                        const PixelLimit& limit, RgbaImage* image, std::string* reason) {
+                        const PixelLimit& limit, RgbaImage* image, messages::Message* reason) {
   return DecodeCodecPictureAtScale(format, bytes, size, limit, 1, image, nullptr, reason);
 }
 

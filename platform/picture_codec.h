@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
+
 namespace platform {
 
 /// 8-bit RGBA pixels with straight (not premultiplied) alpha, top row
@@ -31,7 +33,8 @@ struct PixelLimit {
 /// decoded under limit; otherwise false with the reason every decoder
 /// gives: "picture of 20000 x 100 pixels is larger than 16384 x 16384",
 /// "picture of 12000 x 12000 pixels is larger than 100000000 pixels".
-bool WithinPixelLimit(int64_t width, int64_t height, const PixelLimit& limit, std::string* reason);
+bool WithinPixelLimit(int64_t width, int64_t height, const PixelLimit& limit,
+                      messages::Message* reason);
 
 enum class CodecFormat { kPng, kJpeg };
 
@@ -55,7 +58,7 @@ class RowSink {
   /// limit). The sink sets the scale it wants it decoded at: 1, 2, 4 or 8
   /// (each side divided by it, rounded up; only JPEG files can be). False,
   /// with a reason, to stop without decoding.
-  virtual bool Size(int64_t width, int64_t height, int* scale, std::string* reason) = 0;
+  virtual bool Size(int64_t width, int64_t height, int* scale, messages::Message* reason) = 0;
   /// The scale the decoder gives (the one asked for, or 1 where it cannot
   /// scale) and the picture's size at it, ceil(width / scale) x
   /// ceil(height / scale): the sink sets the window it wants, inside it.
@@ -84,21 +87,22 @@ inline void FeedWindow(const uint8_t* rgba, int64_t width, const RowWindow& wind
 /// its last and, where the decoder allows it, only the columns that hold
 /// the window. Returns false with a reason on a fault in what was read.
 bool DecodeCodecRows(CodecFormat format, const uint8_t* bytes, std::size_t size,
-                     const PixelLimit& limit, RowSink* sink, std::string* reason);
+                     const PixelLimit& limit, RowSink* sink, messages::Message* reason);
 
 /// Decodes a whole PNG or JPEG file held in memory into image. PNG: every
 /// colour type and bit depth (16-bit samples are reduced to 8), palette and
 /// transparency, interlaced. JPEG: baseline and progressive, greyscale and
 /// colour; the pixels as stored (the Exif orientation is the caller's).
 /// CMYK and YCCK JPEG files are converted (as Adobe's inverted CMYK).
-/// Returns false, with a one-line reason in lower case and no full stop
-/// (e.g. "empty file", "not a PNG file", "truncated or corrupt PNG file",
-/// "picture of 20000 x 100 pixels is larger than 16384 x 16384", "picture
-/// of 12000 x 12000 pixels is larger than 100000000 pixels"), on any fault;
+/// Returns false, with a reason (a message of the catalogue, whose English
+/// is one line in lower case and no full stop: "empty file", "not a PNG
+/// file", "truncated or corrupt PNG file", "picture of 20000 x 100 pixels
+/// is larger than 16384 x 16384", "picture of 12000 x 12000 pixels is
+/// larger than 100000000 pixels"), on any fault;
 /// a picture over limit is refused from its header, before its pixels are
 /// allocated.
 bool DecodeCodecPicture(CodecFormat format, const uint8_t* bytes, std::size_t size,
-                        const PixelLimit& limit, RgbaImage* image, std::string* reason);
+                        const PixelLimit& limit, RgbaImage* image, messages::Message* reason);
 
 /// What DecodeCodecPictureAtScale gives besides the pixels: the scale the
 /// decoder gave (1 for a PNG file), and the picture's size as stored.
@@ -116,7 +120,7 @@ struct ScaledPicture {
 /// decode. picture (may be nullptr) gets the scale given and the stored size.
 bool DecodeCodecPictureAtScale(CodecFormat format, const uint8_t* bytes, std::size_t size,
                                const PixelLimit& limit, int scale, RgbaImage* image,
-                               ScaledPicture* picture, std::string* reason);
+                               ScaledPicture* picture, messages::Message* reason);
 
 /// Whether EncodeIndexedPng can encode these: a size of at least 1 x 1, a
 /// palette of 1 to 256 colours, and every index below its size. The same on

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/messages.h"
 #include "platform/picture_codec.h"
 
 namespace platform::codec_form {
@@ -19,19 +20,21 @@ namespace platform::codec_form {
 /// hostile file cannot keep the decoder busy for minutes.
 inline constexpr int kMaxJpegScans = 100;
 
-/// The reasons the forms give in their own words' place, the same on both,
-/// in the messages' language (messages/messages.h).
-std::string CorruptFile(CodecFormat format);  // "truncated or corrupt PNG file"
-std::string TooManyScans();                   // "progressive JPEG file with more than 100 scans"
-std::string NoMemoryFor(int64_t width, int64_t height);  // "not enough memory for a picture of ..."
-std::string NoMemoryToDecode(CodecFormat format);  // "not enough memory to decode the JPEG file"
-std::string UnknownColourSpace();                  // "JPEG file in an unknown colour space"
-std::string NoImagingComponent();                  // "the Windows Imaging Component is missing"
+/// The reasons the forms give in their own words' place, the same on both:
+/// messages of the catalogue (messages/messages.h), worded where shown.
+messages::Message CorruptFile(CodecFormat format);  // "truncated or corrupt PNG file"
+messages::Message TooManyScans();  // "progressive JPEG file with more than 100 scans"
+messages::Message NoMemoryFor(int64_t width,
+                              int64_t height);  // "not enough memory for a picture of ..."
+messages::Message NoMemoryToDecode(
+    CodecFormat format);                 // "not enough memory to decode the JPEG file"
+messages::Message UnknownColourSpace();  // "JPEG file in an unknown colour space"
+messages::Message NoImagingComponent();  // "the Windows Imaging Component is missing"
 
 /// DecodeCodecRows once the shared checks have passed: the file is not
 /// empty and begins as its format's signature does, as far as it goes.
 bool DecodeRows(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-                RowSink* sink, std::string* reason);
+                RowSink* sink, messages::Message* reason);
 
 /// EncodeIndexedPng once IsEncodableIndexed has passed.
 std::vector<uint8_t> EncodeIndexed(int32_t width, int32_t height, const uint8_t* indices,

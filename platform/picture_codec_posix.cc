@@ -33,7 +33,7 @@ using codec_form::kMaxJpegScans;
 
 /// A buffer of count bytes for the decoder's rows, or false with a reason.
 bool AllocateRows(int64_t width, int64_t height, std::size_t count, std::vector<uint8_t>* buffer,
-                  std::string* reason) {
+                  messages::Message* reason) {
   try {
     buffer->resize(count);
     return true;
@@ -120,7 +120,7 @@ bool PngReadRows(PngSource* source, uint32_t width, const RowWindow& window, Row
 }
 
 bool DecodePng(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RowSink* sink,
-               std::string* reason) {
+               messages::Message* reason) {
   PngSource source;
   std::memset(&source, 0, sizeof source);
   source.bytes = bytes;
@@ -290,7 +290,7 @@ bool JpegReadRows(JpegSource* source, bool cmyk, int scale, RowSink* sink, uint8
   return true;
 }
 
-std::string JpegReason(JpegFault fault) {
+messages::Message JpegReason(JpegFault fault) {
   switch (fault) {
     case JpegFault::kTooManyScans:
       return codec_form::TooManyScans();
@@ -302,7 +302,7 @@ std::string JpegReason(JpegFault fault) {
 }
 
 bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit, RowSink* sink,
-                std::string* reason) {
+                messages::Message* reason) {
   JpegSource source;
   std::memset(&source, 0, sizeof source);
   source.cinfo.err = jpeg_std_error(&source.errors);
@@ -357,7 +357,7 @@ bool DecodeJpeg(const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
 namespace codec_form {
 
 bool DecodeRows(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-                RowSink* sink, std::string* reason) {
+                RowSink* sink, messages::Message* reason) {
   return format == CodecFormat::kPng ? DecodePng(bytes, size, limit, sink, reason)
                                      : DecodeJpeg(bytes, size, limit, sink, reason);
 }

@@ -190,7 +190,7 @@ std::string Kind(const Bytes& file) {
 struct Decoded {
   bool ok = false;
   RgbaImage image;
-  std::string reason;
+  messages::Message reason;
 };
 
 /// Decodes file; on POSIX, where libpng and libjpeg would print their
@@ -233,7 +233,7 @@ TEST_P(PixelsTest, DecodeToTheKnownPixels) {
   const Bytes file = c.file();
   ASSERT_EQ(Kind(file), c.kind);
   const Decoded decoded = Decode(FormatOf(file), file);
-  ASSERT_TRUE(decoded.ok) << decoded.reason;
+  ASSERT_TRUE(decoded.ok) << messages::Text(decoded.reason);
   ASSERT_EQ(decoded.image.width, kWidth);
   ASSERT_EQ(decoded.image.height, kHeight);
   ASSERT_EQ(decoded.image.rgba.size(), std::size_t{kWidth} * kHeight * 4);
@@ -330,7 +330,8 @@ TEST(PictureCodecTest, RefusesAFileCutShortAnywhere) {
       const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
       const Decoded decoded = Decode(FormatOf(file), cut);
       EXPECT_FALSE(decoded.ok) << name << " cut to " << length << " of " << file.size();
-      EXPECT_EQ(decoded.reason, CorruptReason(file)) << name << " cut to " << length;
+      EXPECT_EQ(messages::Text(decoded.reason), CorruptReason(file))
+          << name << " cut to " << length;
     }
   }
 }
@@ -338,9 +339,9 @@ TEST(PictureCodecTest, RefusesAFileCutShortAnywhere) {
 TEST(PictureCodecTest, RefusesAnEmptyFile) {
   for (const CodecFormat format : {CodecFormat::kPng, CodecFormat::kJpeg}) {
     RgbaImage image;
-    std::string reason;
+    messages::Message reason;
     EXPECT_FALSE(DecodeCodecPicture(format, nullptr, 0, PixelLimit{}, &image, &reason));
-    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(messages::Text(reason).empty());
   }
 }
 
@@ -491,7 +492,7 @@ TEST(PictureCodecTest, RefusesADamagedFileWithItsReason) {
   for (const DamageCase& c : cases) {
     const Decoded decoded = Decode(c.format, c.file());
     EXPECT_FALSE(decoded.ok) << c.name;
-    EXPECT_EQ(decoded.reason, c.reason) << c.name;
+    EXPECT_EQ(messages::Text(decoded.reason), c.reason) << c.name;
   }
 }
 
@@ -551,11 +552,11 @@ TEST(PictureCodecTest, RefusesAPictureOverTheLimitFromItsHeader) {
     largest_allocation = 0;
     const Decoded decoded = Decode(FormatOf(file), file, c.limit);
     if (c.reason == nullptr) {
-      EXPECT_TRUE(decoded.ok) << c.name << ": " << decoded.reason;
+      EXPECT_TRUE(decoded.ok) << c.name << ": " << messages::Text(decoded.reason);
       continue;
     }
     EXPECT_FALSE(decoded.ok) << c.name;
-    EXPECT_EQ(decoded.reason, c.reason) << c.name;
+    EXPECT_EQ(messages::Text(decoded.reason), c.reason) << c.name;
     // Not even a tenth of the claimed pixels was allocated.
     EXPECT_LT(largest_allocation.load(), std::size_t{20000} * 10 * 4 / 10) << c.name;
   }
@@ -600,7 +601,7 @@ TEST(PictureCodecTest, DecodesAProgressiveJpegOfManyScans) {
   const Bytes jpeg = ProgressiveJpeg(5);  // 84 scans
   ASSERT_EQ(Kind(jpeg), "JPEG SOF2 1 components");
   const Decoded decoded = Decode(CodecFormat::kJpeg, jpeg);
-  ASSERT_TRUE(decoded.ok) << decoded.reason;
+  ASSERT_TRUE(decoded.ok) << messages::Text(decoded.reason);
   ASSERT_EQ(decoded.image.width, 8);
   ASSERT_EQ(decoded.image.height, 8);
   for (std::size_t i = 0; i < decoded.image.rgba.size(); ++i) {
@@ -613,7 +614,7 @@ TEST(PictureCodecTest, DecodesAProgressiveJpegOfManyScans) {
 TEST(PictureCodecTest, RefusesAProgressiveJpegOfTooManyScans) {
   const Decoded decoded = Decode(CodecFormat::kJpeg, ProgressiveJpeg(7));  // 112 scans
   EXPECT_FALSE(decoded.ok);
-  EXPECT_EQ(decoded.reason, "progressive JPEG file with more than 100 scans");
+  EXPECT_EQ(messages::Text(decoded.reason), "progressive JPEG file with more than 100 scans");
 }
 
 // ---- A picture a row at a time.
@@ -626,7 +627,7 @@ class Collected final : public platform::RowSink {
   using Choose = std::function<RowWindow(int64_t width, int64_t height)>;
   Collected(int scale, Choose choose) : asked_(scale), choose_(std::move(choose)) {}
 
-  bool Size(int64_t, int64_t, int* scale, std::string*) override {
+  bool Size(int64_t, int64_t, int* scale, messages::Message*) override {
     *scale = asked_;
     return true;
   }
@@ -716,9 +717,9 @@ TEST(PictureCodecTest, AWindowOfRowsHoldsTheWholePicturesPixels) {
     for (int scale : {1, 2, 4, 8}) {
       SCOPED_TRACE(std::string(f.name) + " at 1/" + std::to_string(scale));
       Collected whole(scale, [](int64_t w, int64_t h) { return RowWindow{0, w, 0, h}; });
-      std::string reason;
+      messages::Message reason;
       ASSERT_TRUE(DecodeCodecRows(format, f.file.data(), f.file.size(), {}, &whole, &reason))
-          << reason;
+          << messages::Text(reason);
       ASSERT_TRUE(whole.scale_ == scale || whole.scale_ == 1) << whole.scale_;
       if (format == CodecFormat::kPng) {
         EXPECT_EQ(whole.scale_, 1);
@@ -734,7 +735,7 @@ TEST(PictureCodecTest, AWindowOfRowsHoldsTheWholePicturesPixels) {
         SCOPED_TRACE(w.name);
         Collected part(scale, w.choose);
         ASSERT_TRUE(DecodeCodecRows(format, f.file.data(), f.file.size(), {}, &part, &reason))
-            << reason;
+            << messages::Text(reason);
         ASSERT_EQ(part.scale_, whole.scale_);
         const RowWindow& win = part.window_;
         std::vector<int64_t> rows;

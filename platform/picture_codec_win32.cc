@@ -273,8 +273,8 @@ bool DecodeScaled(IWICBitmapFrameDecode* frame, UINT width, UINT height, int sca
 namespace codec_form {
 
 bool DecodeRows(CodecFormat format, const uint8_t* bytes, std::size_t size, const PixelLimit& limit,
-                RowSink* sink, std::string* reason) {
-  const std::string corrupt = CorruptFile(format);
+                RowSink* sink, messages::Message* reason) {
+  const messages::Message corrupt = CorruptFile(format);
   // A stream over memory counts its bytes in a DWORD. A file shorter than
   // its signature is one cut short.
   const std::size_t signature_size = format == CodecFormat::kPng ? sizeof kPngSignature : 2;

@@ -38,13 +38,13 @@ int RunStudio(int argc, char** argv) {
     return companion::Show(parsed, stdout, stderr);
   }
 
-  std::string message;
+  messages::Message message;
   const std::optional<std::vector<uint8_t>> bank = companion::LoadBankImage(options.bank, &message);
-  if (!bank) return Fail(message);
+  if (!bank) return Fail(Text(message));
   std::optional<std::vector<uint8_t>> other;
   if (!options.compare.empty()) {
     other = companion::LoadBankImage(options.compare, &message);
-    if (!other) return Fail(message);
+    if (!other) return Fail(Text(message));
   }
   const bool read_only = platform::IsReadOnly(options.bank.c_str());
   const std::string token = studio::MakeSessionToken();
@@ -52,7 +52,10 @@ int RunStudio(int argc, char** argv) {
   studio::Studio studio(options.bank, bank->data(), read_only, token, studio::PageFiles());
   if (other) studio.SetOtherBank(options.compare, other->data());
 
-  const std::string recovered = studio.RecoverJournal();
+  std::string recovered;
+  for (const messages::Message& note : studio.RecoverJournal()) {
+    recovered += (recovered.empty() ? "" : " ") + Text(note);
+  }
   const std::string set_aside = studio.SetAsideNotice();
 
   std::string reason;

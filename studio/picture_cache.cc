@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "drawing/png_writer.h"
+#include "messages/message_codes.h"
 #include "picture/face_settings.h"
 
 namespace studio {
@@ -49,7 +50,7 @@ RgbImage ViewOf(const platform::RgbaImage& picture, int max_side) {
 
 namespace {
 
-std::string Megabytes(std::size_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20); }
+int64_t Megabytes(std::size_t bytes) { return static_cast<int64_t>((bytes + (1 << 20) - 1) >> 20); }
 
 /// What decoding a picture of width x height at scale takes.
 std::size_t DecodeCost(int64_t width, int64_t height, int scale) {
@@ -85,10 +86,9 @@ void PictureCache::Recharge(Held* held, Reservation* work) {
 }
 
 PictureCache::Outcome PictureCache::ReserveWork(std::size_t bytes, int64_t in_use,
-                                                Reservation* work, std::string* reason) {
+                                                Reservation* work, messages::Message* reason) {
   if (bytes > budget_.total()) {
-    *reason = "it would take " + Megabytes(bytes) + " MB to decode, more than the " +
-              Megabytes(budget_.total()) + " MB that the studio gives its pictures";
+    *reason = msg::studio_picture_over_budget(Megabytes(bytes), Megabytes(budget_.total()));
     return Outcome::kRefused;
   }
   // Room is made from the pictures kept, each time the budget has too
@@ -104,8 +104,7 @@ PictureCache::Outcome PictureCache::ReserveWork(std::size_t bytes, int64_t in_us
     const auto left =
         std::chrono::duration_cast<milliseconds>(give_up - std::chrono::steady_clock::now());
     if (left <= milliseconds(0)) {
-      *reason = "the studio's memory for pictures (" + Megabytes(budget_.total()) +
-                " MB) is taken by the pictures being made now; try again in a moment";
+      *reason = msg::studio_pictures_busy(Megabytes(budget_.total()));
       return Outcome::kBusy;
     }
     if (budget_.Reserve(bytes, std::min(left, milliseconds(50)))) break;
@@ -115,7 +114,7 @@ PictureCache::Outcome PictureCache::ReserveWork(std::size_t bytes, int64_t in_us
 }
 
 PictureCache::Outcome PictureCache::Add(const std::vector<uint8_t>& file, Added* added,
-                                        std::string* reason) {
+                                        messages::Message* reason) {
   // The file's copy, and the decode for the view at the scale it is made
   // at, reserved before either is made.
   // Both at once: a request that held one while it waited for the other
@@ -152,7 +151,7 @@ PictureCache::Outcome PictureCache::Add(const std::vector<uint8_t>& file, Added*
     chosen.find_face = true;
     chosen.dither = DitherMode::kNone;
     FacePicture toned;
-    std::string unused;
+    messages::Message unused;
     if (held->file->Face(chosen, &toned, &unused) && toned.tones_chosen) {
       chosen.tones = toned.tones;
       chosen.dither = kFaceDither;
@@ -182,7 +181,7 @@ bool PictureCache::View(int64_t id, std::vector<uint8_t>* view) {
 }
 
 PictureCache::Outcome PictureCache::Face(int64_t id, const FaceSettings& settings,
-                                         FacePicture* face, std::string* reason) {
+                                         FacePicture* face, messages::Message* reason) {
   std::shared_ptr<Held> held;
   {
     std::lock_guard<std::mutex> lock(mutex_);

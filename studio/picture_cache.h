@@ -78,14 +78,15 @@ class PictureCache {
   };
   /// Takes a picture file: decodes it for its view and looks for its face,
   /// once what that takes (from the file's header) is reserved.
-  Outcome Add(const std::vector<uint8_t>& file, Added* added, std::string* reason);
+  Outcome Add(const std::vector<uint8_t>& file, Added* added, messages::Message* reason);
 
   /// The view of picture id, as a BMP file; false when it is not held (any more).
   bool View(int64_t id, std::vector<uint8_t>* view);
 
   /// The face of picture id for settings; kRefused with the reason when
   /// the settings do not fit the picture.
-  Outcome Face(int64_t id, const FaceSettings& settings, FacePicture* face, std::string* reason);
+  Outcome Face(int64_t id, const FaceSettings& settings, FacePicture* face,
+               messages::Message* reason);
 
   /// The budget that the pictures' requests reserve from.
   MemoryBudget& budget() { return budget_; }
@@ -112,7 +113,8 @@ class PictureCache {
   /// pictures' decodes, then of the pictures, to make room; waits for the
   /// rest up to wait_. kRefused (with the reason) for more than the budget
   /// can ever give, kBusy when the wait runs out.
-  Outcome ReserveWork(std::size_t bytes, int64_t in_use, Reservation* work, std::string* reason);
+  Outcome ReserveWork(std::size_t bytes, int64_t in_use, Reservation* work,
+                      messages::Message* reason);
   /// The picture of an id, marked as used; nullptr when it is not held
   /// (any more). Under mutex_.
   std::shared_ptr<Held> Find(int64_t id);

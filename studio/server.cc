@@ -14,6 +14,7 @@
 #include <tuple>
 #include <utility>
 
+#include "messages/message_codes.h"
 #include "platform/platform.h"
 
 namespace studio {
@@ -85,23 +86,22 @@ std::optional<Response> MalformedAnswer(const beast::error_code& error, bool req
   if (error == http::error::header_limit) {
     // A request line that does not end within the limit is a target too
     // long; after it, the fields are too many or too long.
-    if (!request_line_read) return Error(414, "the request's target is too long");
-    return Error(
-        431, "the request's header is larger than " + std::to_string(kHeaderLimit / 1024) + " kB");
+    if (!request_line_read) return Error(414, msg::studio_target_too_long());
+    return Error(431, msg::studio_header_too_large(kHeaderLimit / 1024));
   }
   if (error == http::error::body_limit) {
     if (body_limit < kMaxUploadBytes) {
-      return Error(413, "settings are at most " + std::to_string(body_limit >> 10) + " KB of JSON");
+      return Error(413, msg::studio_json_too_large(body_limit >> 10));
     }
-    return Error(413, "the file is larger than " + std::to_string(body_limit >> 20) + " MB");
+    return Error(413, msg::studio_file_too_large(body_limit >> 20));
   }
-  if (error == http::error::bad_version) return Error(505, "the studio speaks HTTP/1.0 and 1.1");
+  if (error == http::error::bad_version) return Error(505, msg::studio_http_version());
   if (error.category() != http::make_error_code(http::error::bad_target).category() ||
       error == http::error::end_of_stream || error == http::error::partial_message ||
       error == http::error::need_more || error == http::error::need_buffer) {
     return std::nullopt;
   }
-  return Error(400, "the request cannot be read: " + error.message());
+  return Error(400, msg::studio_request_unreadable(error.message()));
 }
 
 /// Sends answer on the connection (version: the request's, 11 when it could
@@ -173,7 +173,7 @@ asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connection
     auto& message = parser.get();
     const unsigned version = message.version();
     if (message.count(http::field::host) > 1) {
-      co_await SendAndClose(*connection, Error(400, "a request has one Host"), version, limits);
+      co_await SendAndClose(*connection, Error(400, msg::studio_one_host()), version, limits);
       break;
     }
     Request request;
@@ -235,7 +235,7 @@ asio::awaitable<void> Session(std::shared_ptr<Connection> connection, Connection
           asio::use_awaitable);
     } catch (const std::exception& failure) {
       // Out of memory, say: the request fails, the studio goes on.
-      answer = Error(500, failure.what());
+      answer = Error(500, msg::studio_failed(failure.what()));
     }
     const bool keep_alive = message.keep_alive() && !answer.quit;
     const bool quit = answer.quit;

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "platform/platform.h"
 #include "scratch_folder.h"
 #include "studio/working_bank.h"
+#include "wire_message.h"
 
 namespace {
 
@@ -149,7 +151,14 @@ TEST_F(ServerTest, AnswersEveryMalformedRequestWithItsStatusAndCloses) {
   for (const auto& c : cases) {
     const std::string answer = Exchange(c.request);
     EXPECT_EQ(StatusLine(answer), c.status) << c.name;
-    EXPECT_NE(answer.find("\"error\""), std::string::npos) << c.name << ": " << answer;
+    // Refused before the studio sees it, the request still gets a message
+    // of the catalogue, as the page words it.
+    const std::size_t body = answer.find("\r\n\r\n{");
+    const auto json = nlohmann::json::parse(
+        body == std::string::npos ? "" : answer.substr(body + 4, answer.rfind('}') - body - 3),
+        nullptr, false);
+    ASSERT_TRUE(json.is_object() && json.contains("error")) << c.name << ": " << answer;
+    EXPECT_EQ(wire::Problem(json["error"]), "") << c.name << ": " << answer;
     EXPECT_EQ(answer.find("(still open)"), std::string::npos) << c.name;
   }
   // And the server still serves.
@@ -183,7 +192,9 @@ TEST_F(ServerTest, RefusesAJsonBodyOverItsLimitBeforeReadingIt) {
                                     "Content-Length: 57000000\r\n\r\n"));
   const std::string answer = ReadToClose(*socket);
   EXPECT_EQ(StatusLine(answer), "HTTP/1.1 413 Payload Too Large");
-  EXPECT_NE(answer.find("settings are at most 64 KB of JSON"), std::string::npos) << answer;
+  EXPECT_NE(answer.find(R"({"error":{"code":"studio_json_too_large","params":{"kilobytes":64}}})"),
+            std::string::npos)
+      << answer;
   // Without a length, in chunks: refused once 64 KB are past.
   std::string chunks;
   for (int i = 0; i < 80; ++i) chunks += "400\r\n" + std::string(1024, ' ') + "\r\n";

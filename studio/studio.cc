@@ -41,6 +41,26 @@ Response Bytes(std::vector<uint8_t> body, const char* type = kBytes) {
   return response;
 }
 
+json MessageJson(const messages::Message& message);
+
+json ValueJson(const messages::Value& value) {
+  if (value.message) return MessageJson(*value.message);
+  if (value.is_list) {
+    json list = json::array();
+    for (const messages::Value& item : value.list) list.push_back(ValueJson(item));
+    return list;
+  }
+  if (value.is_number) return value.number;
+  return value.text;
+}
+
+/// A message as the page takes it: {"code", "params": {name: value}}.
+json MessageJson(const messages::Message& message) {
+  json params = json::object();
+  for (const auto& [name, value] : message.arguments) params[name] = ValueJson(value);
+  return {{"code", message.code}, {"params", params}};
+}
+
 Response Json(const json& value, int status = 200) {
   // A path on Linux is bytes, not always UTF-8: what is not becomes U+FFFD.
   const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -124,12 +144,12 @@ bool IsPlainFileName(const std::string& name) {
 /// the settings' table, its value the option's text (a string; a number
 /// is taken as its text, a crop also as {x, y, width, height}, or null for
 /// none). False with a reason that names the setting for a bad one.
-bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* reason) {
+bool SettingsFromJson(const json& request, FaceSettings* settings, messages::Message* reason) {
   for (const auto& [key, value] : request.items()) {
     if (key == "id") continue;
     const FaceSetting* setting = FindFaceSetting(key);
     if (setting == nullptr) {
-      *reason = "there is no setting " + companion::Quoted(key);
+      *reason = msg::studio_no_setting(key);
       return false;
     }
     std::string text;
@@ -143,19 +163,19 @@ bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* 
     } else if (key == "crop" && value.is_object()) {
       for (const char* part : {"x", "y", "width", "height"}) {
         if (!value.contains(part) || !value[part].is_number_integer()) {
-          *reason = "crop: needs whole numbers x, y, width and height";
+          *reason = msg::studio_crop_not_numbers();
           return false;
         }
         if (!text.empty()) text += ',';
         text += value[part].dump();
       }
     } else {
-      *reason = key + ": the value must be text or a number";
+      *reason = msg::studio_setting_not_text(key);
       return false;
     }
-    std::string error;
+    messages::Message error;
     if (!setting->parse(text, settings, &error)) {
-      *reason = key + ": " + error;
+      *reason = msg::studio_setting_refused(key, error);
       return false;
     }
   }
@@ -163,23 +183,11 @@ bool SettingsFromJson(const json& request, FaceSettings* settings, std::string* 
 }
 
 /// Why the journal does not hold the changes, as the page says it.
-std::string JournalProblem(const WorkingBank& bank) {
+json JournalProblem(const WorkingBank& bank) {
   const std::string journal = companion::Quoted(bank.JournalPath());
-  return messages::Text(platform::IsLink(bank.JournalPath())
-                            ? msg::studio_journal_problem_link(journal)
-                            : msg::studio_journal_problem_unwritable(journal));
-}
-
-/// "2", "2 and 5", "2, 5 and 7" (in Japanese "2、5、7").
-std::string NumberList(const std::vector<int32_t>& numbers) {
-  std::string text;
-  for (std::size_t i = 0; i < numbers.size(); ++i) {
-    const std::string number = std::to_string(numbers[i]);
-    text = i == 0                    ? number
-           : i + 1 == numbers.size() ? messages::Text(msg::list_last(text, number))
-                                     : text + messages::Text(msg::list_separator()) + number;
-  }
-  return text;
+  return MessageJson(platform::IsLink(bank.JournalPath())
+                         ? msg::studio_journal_problem_link(journal)
+                         : msg::studio_journal_problem_unwritable(journal));
 }
 
 /// The bank's journals set aside: [{name, date}], oldest first.
@@ -197,9 +205,7 @@ bool TakesJson(const std::string& target) {
   return path == "/api/preview" || path == "/api/save-as";
 }
 
-Response JsonTooLarge() {
-  return Error(413, "settings are at most " + std::to_string(kMaxJsonBytes >> 10) + " KB of JSON");
-}
+Response JsonTooLarge() { return Error(413, msg::studio_json_too_large(kMaxJsonBytes >> 10)); }
 
 json ParseJson(const std::vector<uint8_t>& body) {
   return json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
@@ -207,8 +213,8 @@ json ParseJson(const std::vector<uint8_t>& body) {
 
 }  // namespace
 
-Response Error(int status, const std::string& message) {
-  return Json(json{{"error", message}}, status);
+Response Error(int status, const messages::Message& message) {
+  return Json(json{{"error", MessageJson(message)}}, status);
 }
 
 bool ParseFaceList(const std::string& text, std::vector<int32_t>* faces) {
@@ -276,27 +282,27 @@ int Studio::UnsavedFaces() {
   return static_cast<int>(bank_.UnsavedFaces().size());
 }
 
-std::string Studio::RecoverJournal() {
+std::vector<messages::Message> Studio::RecoverJournal() {
   std::lock_guard<std::mutex> lock(bank_mutex_);
   const WorkingBank::Recovery recovery = bank_.Recover();
   const std::size_t count = recovery.faces.size();
   const std::string aside = recovery.aside_path.empty() ? bank_.JournalPath() : recovery.aside_path;
   // The records told by their place in the journal: a damaged one's face
   // number cannot be trusted.
-  const std::string records = NumberList(recovery.damaged);
+  const messages::Value records = messages::NumberList(recovery.damaged);
   const std::size_t damaged_count = recovery.damaged.size();
+  recovered_.clear();
   switch (recovery.outcome) {
     case WorkingBank::Recovery::kNone:
-      return "";
+      return recovered_;
     case WorkingBank::Recovery::kLinkRefused:
-      recovered_ =
-          messages::Text(msg::studio_journal_link_refused(companion::Quoted(bank_.JournalPath())));
+      recovered_.push_back(
+          msg::studio_journal_link_refused(companion::Quoted(bank_.JournalPath())));
       return recovered_;
     case WorkingBank::Recovery::kRestored:
-      recovered_ = count == 0 ? "" : messages::Text(msg::studio_journal_restored(count));
+      if (count > 0) recovered_.push_back(msg::studio_journal_restored(count));
       if (damaged_count > 0) {
-        if (!recovered_.empty()) recovered_ += ' ';
-        recovered_ += messages::Text(
+        recovered_.push_back(
             msg::studio_journal_damaged(damaged_count, records, companion::Quoted(aside)));
       }
       return recovered_;
@@ -304,14 +310,13 @@ std::string Studio::RecoverJournal() {
       break;
   }
   if (recovery.aside_image.empty()) {
-    recovered_ = messages::Text(msg::studio_journal_unreadable(companion::Quoted(aside)));
+    recovered_.push_back(msg::studio_journal_unreadable(companion::Quoted(aside)));
   } else {
     other_ = OtherBank{platform::PathName(aside), aside,
                        std::make_shared<const std::vector<uint8_t>>(recovery.aside_image)};
-    recovered_ = messages::Text(msg::studio_journal_kept_aside(count, companion::Quoted(aside)));
+    recovered_.push_back(msg::studio_journal_kept_aside(count, companion::Quoted(aside)));
     if (damaged_count > 0) {
-      recovered_ += ' ';
-      recovered_ += messages::Text(msg::studio_journal_damaged_left_out(damaged_count, records));
+      recovered_.push_back(msg::studio_journal_damaged_left_out(damaged_count, records));
     }
   }
   return recovered_;
@@ -334,9 +339,9 @@ bool Studio::FromOwnAddress(const Request& request) const {
 }
 
 std::optional<Response> Studio::Refusal(const Request& request) const {
-  if (!FromOwnAddress(request)) return Error(403, "this address is not the studio's own");
+  if (!FromOwnAddress(request)) return Error(403, msg::studio_not_own_address());
   if (request.target.rfind("/api/", 0) == 0 && !SameSecret(request.token, token_)) {
-    return Error(403, "the session's token is missing");
+    return Error(403, msg::studio_token_missing());
   }
   return std::nullopt;
 }
@@ -353,10 +358,10 @@ Response Studio::Handle(const Request& request) {
   } else if (path.rfind("/api/", 0) == 0 || path.rfind("/messages/", 0) == 0) {
     response = Api(request, path, query);
   } else if (request.method != "GET" && request.method != "HEAD") {
-    response = Error(405, "the page's files can only be read");
+    response = Error(405, msg::studio_page_files_read_only());
   } else {
     const std::string file = path == "/" ? "/index.html" : path;
-    response = Error(404, "no such file");
+    response = Error(404, msg::studio_no_such_file());
     for (const PageFile& page_file : page_) {
       if (file == page_file.path) {
         response = Bytes(std::vector<uint8_t>(page_file.bytes, page_file.bytes + page_file.size),
@@ -424,8 +429,8 @@ Response Studio::Api(const Request& request, const std::string& path, const std:
     std::lock_guard<std::mutex> lock(bank_mutex_);
     return (this->*route.handler)(call);
   }
-  if (known_path) return Error(405, request.method + " is not how " + path + " is asked for");
-  return Error(404, "no such request");
+  if (known_path) return Error(405, msg::studio_wrong_method(request.method, path));
+  return Error(404, msg::studio_no_such_request());
 }
 
 Response Studio::BankInfo(const Call&) {
@@ -441,14 +446,16 @@ Response Studio::BankInfo(const Call&) {
   const json unsaved = bank_.UnsavedFaces(), versions = face_versions;
   json other = nullptr;
   if (other_) other = {{"name", other_->name}, {"path", other_->path}};
+  json recovered = json::array();
+  for (const messages::Message& message : recovered_) recovered.push_back(MessageJson(message));
   return Json({{"name", platform::PathName(bank_.path())},
                {"unsaved", unsaved},
                {"versions", versions},
                {"path", bank_.path()},
                {"readOnly", bank_.read_only()},
                {"journaled", bank_.journaled()},
-               {"journalProblem", bank_.journaled() ? "" : JournalProblem(bank_)},
-               {"recovered", recovered_},
+               {"journalProblem", bank_.journaled() ? json(nullptr) : JournalProblem(bank_)},
+               {"recovered", recovered},
                {"setAside", SetAsideJson(bank_)},
                {"other", other},
                {"maxUpload", kMaxUploadBytes},
@@ -467,9 +474,9 @@ Response Studio::Slots(const Call& call) {
   } else if (of == "saved") {
     response.shared_body = bank_.DiskImage();
   } else if (of != "other") {
-    return Error(400, "of must be working, saved or other");
+    return Error(400, msg::studio_slots_of(of));
   } else if (!other_) {
-    return Error(404, "there is no other bank");
+    return Error(404, msg::studio_no_other_bank());
   } else {
     response.shared_body = other_->image;
   }
@@ -481,7 +488,7 @@ Response Studio::GetFace(const Call& call) {
   const bool bitmap = name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0;
   if (bitmap) name.resize(name.size() - 4);
   const int32_t n = FaceNumberOf(name);
-  if (n == 0) return Error(404, "no such face");
+  if (n == 0) return Error(404, msg::studio_no_such_face(name));
   if (bitmap) {
     Response response = Bytes(EncodeSlotBitmap(bank_.Slot(n)), "image/bmp");
     response.headers.emplace_back("Content-Disposition",
@@ -497,19 +504,17 @@ Response Studio::GetFace(const Call& call) {
 
 Response Studio::PutFace(const Call& call) {
   const int32_t n = FaceNumberOf(call.rest);
-  if (n == 0) return Error(404, "no such face");
+  if (n == 0) return Error(404, msg::studio_no_such_face(call.rest));
   const std::vector<uint8_t>& body = call.request.body;
-  if (body.size() != kFacePixels) return Error(400, "a face is 5,120 pixels");
+  if (body.size() != kFacePixels) return Error(400, msg::studio_face_pixels(body.size()));
   if (std::any_of(body.begin(), body.end(), [](uint8_t index) { return index > 7; })) {
-    return Error(400, "a face's colours are 0 to 7");
+    return Error(400, msg::studio_face_colours());
   }
   // A change made from a version of the face that is not the latest would
   // undo another page's change unseen.
   const std::string& version = call.request.version;
   if (!version.empty() && version != std::to_string(bank_.Version(n))) {
-    Response refused = Json({{"error", "face " + std::to_string(n) +
-                                           " was changed meanwhile (in another page); it is "
-                                           "shown as it is now"},
+    Response refused = Json({{"error", MessageJson(msg::studio_face_changed_meanwhile(n))},
                              {"version", bank_.Version(n)}},
                             409);
     return refused;
@@ -541,7 +546,7 @@ Response Studio::Quit(const Call&) {
 
 Response Studio::TakePicture(const Call& call) {
   PictureCache::Added added;
-  std::string reason;
+  messages::Message reason;
   switch (pictures_.Add(call.request.body, &added, &reason)) {
     case PictureCache::Outcome::kDone:
       break;
@@ -549,7 +554,7 @@ Response Studio::TakePicture(const Call& call) {
       return Error(503, reason);
     case PictureCache::Outcome::kRefused:
     case PictureCache::Outcome::kNotHeld:
-      return Error(400, "this picture cannot be used: " + reason);
+      return Error(400, msg::studio_picture_refused(reason));
   }
   json face = nullptr;
   if (added.face) {
@@ -574,7 +579,7 @@ Response Studio::PictureView(const Call& call) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
   std::vector<uint8_t> view;
   if (ec != std::errc() || end != text.data() + text.size() || !pictures_.View(id, &view)) {
-    return Error(404, "that picture is not one the studio holds");
+    return Error(404, msg::studio_picture_not_held());
   }
   return Bytes(std::move(view), "image/bmp");
 }
@@ -582,9 +587,9 @@ Response Studio::PictureView(const Call& call) {
 Response Studio::Preview(const Call& call) {
   if (call.request.body.size() > kMaxJsonBytes) return JsonTooLarge();
   const json request = ParseJson(call.request.body);
-  if (!request.is_object()) return Error(400, "a preview needs its settings as JSON");
+  if (!request.is_object()) return Error(400, msg::studio_preview_not_json());
   FaceSettings settings;
-  std::string reason;
+  messages::Message reason;
   if (!SettingsFromJson(request, &settings, &reason)) return Error(400, reason);
   const int64_t id = request.contains("id") && request["id"].is_number_integer()
                          ? request["id"].get<int64_t>()
@@ -592,7 +597,7 @@ Response Studio::Preview(const Call& call) {
   FacePicture face;
   switch (pictures_.Face(id, settings, &face, &reason)) {
     case PictureCache::Outcome::kNotHeld:
-      return Error(404, "that picture is not one the studio holds");
+      return Error(404, msg::studio_picture_not_held());
     case PictureCache::Outcome::kRefused:
       return Error(400, reason);
     case PictureCache::Outcome::kBusy:
@@ -615,7 +620,7 @@ Response Studio::Messages(const Call& call) {
       return Json(messages::Catalogue(language));
     }
   }
-  return Error(404, "no such catalogue");
+  return Error(404, msg::studio_no_such_catalogue(call.rest));
 }
 
 Response Studio::Settings(const Call&) {
@@ -639,7 +644,7 @@ Response Studio::SettingsTable() {
     json row = {{"name", setting.name},
                 {"option", "--" + std::string(setting.name)},
                 {"valueName", setting.value_name},
-                {"help", SettingHelp(setting)},
+                {"help", MessageJson(setting.help())},
                 {"kind", kKinds[static_cast<int>(setting.kind)]},
                 {"words", setting.words},
                 {"default", setting.print(defaults)}};
@@ -654,8 +659,8 @@ Response Studio::SettingsTable() {
 Response Studio::TakeOtherBank(const Call& call) {
   const std::vector<uint8_t>& body = call.request.body;
   const std::optional<std::string> name = PercentDecoded(QueryValue(call.query, "name"));
-  if (!name || name->empty()) return Error(400, "the other bank needs its file's name (name=)");
-  std::string message;
+  if (!name || name->empty()) return Error(400, msg::studio_other_needs_name());
+  messages::Message message;
   std::optional<std::vector<uint8_t>> image =
       companion::TakeBankImage(body.data(), body.size(), *name, &message);
   if (!image) return Error(400, message);
@@ -671,14 +676,14 @@ Response Studio::FacesZip(const Call& call) {
   const std::optional<std::string> list = PercentDecoded(QueryValue(call.query, "faces"));
   std::vector<int32_t> faces;
   if (!list || !ParseFaceList(*list, &faces)) {
-    return Error(400, "faces must be numbers 1 to 783, as 1,5,9-12");
+    return Error(400, msg::studio_faces_list(kFaceCount));
   }
   std::vector<archive::ZipEntry> entries;
   for (const int32_t n : faces) {
     entries.push_back({FaceBitmapName(n), EncodeSlotBitmap(bank_.Slot(n))});
   }
   std::vector<uint8_t> zip;
-  if (!archive::WriteStoredZip(entries, &zip)) return Error(500, "the archive could not be made");
+  if (!archive::WriteStoredZip(entries, &zip)) return Error(500, msg::studio_zip_failed());
   Response response = Bytes(std::move(zip), "application/zip");
   response.headers.emplace_back("Content-Disposition",
                                 "attachment; filename=\"mugstore-faces.zip\"");
@@ -686,55 +691,51 @@ Response Studio::FacesZip(const Call& call) {
 }
 
 Response Studio::Save(const Call&) {
-  std::string message;
+  messages::Message message;
   switch (bank_.Save(&message)) {
     case WorkingBank::SaveOutcome::kSaved:
       return Json({{"saved", platform::PathName(bank_.path())}});
     case WorkingBank::SaveOutcome::kReadOnly:
-      return Error(403, "the bank is read-only; save it under another name");
+      return Error(403, msg::studio_save_read_only());
     case WorkingBank::SaveOutcome::kUnreadable:
-      return Error(409, message + "; save the faces under another name");
+      return Error(409, msg::studio_save_unreadable(message));
     case WorkingBank::SaveOutcome::kChangedOnDisk:
-      return Error(409,
-                   "the bank was changed on disk since the studio read it (by another program); "
-                   "reload it, keeping your changes, or save under another name");
+      return Error(409, msg::studio_save_changed_on_disk());
     case WorkingBank::SaveOutcome::kMissing:
-      return Error(409, "the bank is not there any more; save under another name");
+      return Error(409, msg::studio_save_missing());
     case WorkingBank::SaveOutcome::kFailed:
       break;
   }
-  return Error(500, "the bank could not be written; it is as it was");
+  return Error(500, msg::studio_save_failed());
 }
 
 Response Studio::SaveAs(const Call& call) {
   if (call.request.body.size() > kMaxJsonBytes) return JsonTooLarge();
   const json request = ParseJson(call.request.body);
   if (!request.is_object() || !request.contains("name") || !request["name"].is_string()) {
-    return Error(400, "save as needs a file name");
+    return Error(400, msg::studio_save_as_no_name());
   }
   const std::string name = request["name"].get<std::string>();
   if (!IsPlainFileName(name)) {
-    return Error(400, companion::Quoted(name) + " is no plain file name");
+    return Error(400, msg::studio_save_as_not_plain(name));
   }
   const std::string path = platform::JoinPath(platform::ParentPath(bank_.path()), name);
   switch (bank_.SaveAs(path)) {
     case WorkingBank::SaveAsOutcome::kSaved:
       return Json({{"saved", name}});
     case WorkingBank::SaveAsOutcome::kExists:
-      return Error(409, companion::Quoted(name) + " is there already; choose another name");
+      return Error(409, msg::studio_save_as_exists(name));
     case WorkingBank::SaveAsOutcome::kStudioFile:
-      return Error(409, companion::Quoted(name) +
-                            " is a name of the studio's own files (its journal of unsaved "
-                            "changes, or a save's temporary file); choose another name");
+      return Error(409, msg::studio_save_as_studio_file(name));
     case WorkingBank::SaveAsOutcome::kFailed:
       break;
   }
-  return Error(500, companion::Quoted(name) + " could not be written");
+  return Error(500, msg::studio_save_as_failed(name));
 }
 
 Response Studio::Reload(const Call&) {
   std::vector<int32_t> changed, both;
-  std::string message;
+  messages::Message message;
   if (!bank_.Reload(&changed, &both, &message)) return Error(409, message);
   return Json({{"changedOnDisk", changed}, {"keptYours", both}, {"readOnly", bank_.read_only()}});
 }
@@ -746,7 +747,7 @@ namespace studio {
 Response Studio::RemoveSetAside(const Call& call) {
   const std::optional<std::string> name = PercentDecoded(QueryValue(call.query, "name"));
   if (!name || !bank_.RemoveSetAside(*name)) {
-    return Error(404, "there is no journal set aside of that name");
+    return Error(404, msg::studio_no_set_aside(name.value_or("")));
   }
   // The other bank shown from it is gone with it.
   if (other_ && other_->path == platform::JoinPath(platform::ParentPath(bank_.path()), *name)) {

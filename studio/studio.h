@@ -28,11 +28,12 @@
 //   GET  /api/bank             JSON: the bank's name, its path, whether it is read-only,
 //                              the faces not saved, each face's version (versions[n-1]),
 //                              whether the journal holds every change (journaled), what
-//                              the start found of the last time's journal (recovered,
-//                              "" for nothing), the journals set aside beside the bank
-//                              (setAside: [{name, date}], oldest first), why the journal
-//                              does not hold every change (journalProblem, "" when it
-//                              does); other: null, or the other
+//                              the start found of the last time's journal (recovered: a
+//                              list of messages, empty for nothing), the journals set
+//                              aside beside the bank (setAside: [{name, date}], oldest
+//                              first), why the journal does not hold every change
+//                              (journalProblem: a message, null when it does); other:
+//                              null, or the other
 //                              bank's {name, path} (path "" for a bank that the page sent);
 //                              maxUpload: the largest body taken; the faces' count, width
 //                              and height (faces, width, height) and the bank's colours
@@ -82,7 +83,12 @@
 //                              message (messages/messages.h), as JSON; needs no token
 //
 // Every answer carries the time the studio took for it (Server-Timing).
-// Errors come as JSON {"error": "..."}: 400 for a request that cannot be
+// Errors come as JSON {"error": MESSAGE}, a message of the catalogue as
+// its code and parameters, which the page words in its language:
+// {"code": "studio_save_as_exists", "params": {"name": "a.s5"}}, a
+// parameter a number, a text, a list of values or another such message (a
+// reason). The notes of /api/bank (recovered, journalProblem) come so too.
+// 400 for a request that cannot be
 // taken (a bad picture among them), 403 as above or for a read-only bank,
 // 404, 405 for a request of a known path with another method, 409 when the
 // bank on disk or the face changed, 413 for an upload over the limit (a
@@ -105,6 +111,7 @@
 
 #include "bank/bank_format.h"
 #include "drawing/image.h"
+#include "messages/messages.h"
 #include "picture/picture_file.h"
 #include "platform/picture_codec.h"
 #include "studio/picture_cache.h"
@@ -140,8 +147,8 @@ struct Response {
   bool quit = false;
 };
 
-/// An error answer: status and JSON {"error": message}.
-Response Error(int status, const std::string& message);
+/// An error answer: status and JSON {"error": {"code", "params"}}.
+Response Error(int status, const messages::Message& message);
 
 /// The largest request body taken: a picture file.
 inline constexpr std::size_t kMaxUploadBytes = std::size_t{64} << 20;
@@ -204,10 +211,10 @@ class Studio {
   /// Looks for the journal of an earlier run (working_bank.h), once, before
   /// serving: its faces back as unsaved changes, or, when it belongs to
   /// another state of the bank, kept aside and made the other bank. Returns
-  /// what to tell the user, a sentence of the catalogue in the user's
-  /// language ("" when there was none); the page is told too (/api/bank's
+  /// what to tell the user: messages of the catalogue, one sentence each,
+  /// none when there was none; the page is told them too (/api/bank's
   /// "recovered").
-  std::string RecoverJournal();
+  std::vector<messages::Message> RecoverJournal();
 
   /// The bank's journals set aside (never removed unasked), each with its
   /// date, as the console lists them at the start; "" when there are none.
@@ -266,7 +273,7 @@ class Studio {
   };
   std::optional<OtherBank> other_;
   /// What the console and the page are told of a journal found at the start.
-  std::string recovered_;
+  std::vector<messages::Message> recovered_;
 
   PictureCache pictures_;
 

@@ -26,6 +26,7 @@
 #include "messages/messages.h"
 #include "picture/face_picture.h"
 #include "scratch_folder.h"
+#include "wire_message.h"
 
 namespace {
 
@@ -135,7 +136,51 @@ class StudioTest : public ::testing::Test {
   Response Call(const std::string& method, const std::string& target,
                 std::vector<uint8_t> body = {}) {
     Request request{method, target, kHost, "", kToken, std::move(body)};
-    return studio_->Handle(request);
+    Response response = studio_->Handle(request);
+    CheckMessages(response, method + " " + target);
+    return response;
+  }
+
+  /// Every message that an answer carries (an error, the notes of the
+  /// bank's journal) is a code of the catalogue with its parameters.
+  static void CheckMessages(const Response& response, const std::string& what) {
+    if (response.content_type != std::string("application/json")) return;
+    const auto body = nlohmann::json::parse(Text(response.body), nullptr, false);
+    if (!body.is_object()) return;
+    if (body.contains("error")) {
+      EXPECT_EQ(wire::Problem(body["error"]), "") << what;
+    }
+    if (body.contains("journalProblem") && !body["journalProblem"].is_null()) {
+      EXPECT_EQ(wire::Problem(body["journalProblem"]), "") << what;
+    }
+    if (body.contains("recovered")) {
+      EXPECT_TRUE(body["recovered"].is_array()) << what;
+      for (const auto& note : body["recovered"]) {
+        EXPECT_EQ(wire::Problem(note), "") << what;
+      }
+    }
+    if (body.contains("settings") && body["settings"].is_array()) {
+      for (const auto& row : body["settings"]) {
+        EXPECT_EQ(wire::Problem(row["help"]), "") << what;
+      }
+    }
+  }
+
+  /// A refusal as the wire has it: "STATUS code {params}".
+  static std::string Wire(const Response& response) {
+    const auto body = nlohmann::json::parse(Text(response.body), nullptr, false);
+    if (!body.is_object() || !body.contains("error")) return Text(response.body);
+    return std::to_string(response.status) + " " + body["error"]["code"].get<std::string>() + " " +
+           body["error"]["params"].dump();
+  }
+
+  /// The notes of the start (RecoverJournal), as the console says them.
+  static std::string Said(const std::vector<messages::Message>& notes) {
+    std::string text;
+    for (const messages::Message& note : notes) {
+      text += (text.empty() ? "" : " ") + messages::Text(note);
+    }
+    return text;
   }
 
   /// Every face's pixels, face 1 first, as the studio has them now.
@@ -150,14 +195,14 @@ class StudioTest : public ::testing::Test {
   }
   std::vector<uint8_t> OnDisk() { return ScratchFolder::Read("mugstore.s5"); }
 
-  /// A refusal as the page reports it: "STATUS message", the message from
-  /// the body's JSON (the body itself when it is none), so that a routing
-  /// 404 is told from the handler's own.
+  /// A refusal as the English page reports it: "STATUS message", the
+  /// message worded from the body's JSON (the body itself when it is
+  /// none), so that a routing 404 is told from the handler's own.
   static std::string Refusal(const Response& response) {
     const auto body = nlohmann::json::parse(Text(response.body), nullptr, false);
-    const bool has_error = body.is_object() && body.contains("error") && body["error"].is_string();
+    const bool has_error = body.is_object() && body.contains("error");
     return std::to_string(response.status) + " " +
-           (has_error ? body["error"].get<std::string>() : Text(response.body));
+           (has_error ? wire::English(body["error"]) : Text(response.body));
   }
 
   ScratchFolder folder_;
@@ -254,7 +299,7 @@ TEST_F(StudioTest, TheLastTimesFacesAreToldOfInRightEnglish) {
       ASSERT_EQ(Call("PUT", "/api/faces/" + std::to_string(n), black).status, 200);
     studio_.reset();  // as if the studio stopped without a Save
     Open(false);
-    EXPECT_EQ(studio_->RecoverJournal(),
+    EXPECT_EQ(Said(studio_->RecoverJournal()),
               count == 1 ? "1 changed face from the last time is back; Save keeps it."
                          : "2 changed faces from the last time are back; Save keeps them.");
   }
@@ -262,7 +307,7 @@ TEST_F(StudioTest, TheLastTimesFacesAreToldOfInRightEnglish) {
   bank_[5] ^= 0xFF;
   studio_.reset();
   Open(false);
-  const std::string note = studio_->RecoverJournal();
+  const std::string note = Said(studio_->RecoverJournal());
   EXPECT_EQ(note.rfind("2 changed faces of the last time belong to the bank as it was before", 0),
             0)
       << note;
@@ -353,13 +398,23 @@ TEST_F(StudioTest, BadFacesAreRefusedAndChangeNothing) {
   const std::vector<uint8_t> before = Working();
   std::vector<uint8_t> out_of_range(kPixels, 1);
   out_of_range[100] = 8;
-  EXPECT_EQ(Refusal(Call("PUT", "/api/faces/5", out_of_range)), "400 a face's colours are 0 to 7");
-  EXPECT_EQ(Refusal(Call("PUT", "/api/faces/5", std::vector<uint8_t>(kPixels - 1, 1))),
-            "400 a face is 5,120 pixels");
-  for (const char* target : {"/api/faces/0", "/api/faces/784", "/api/faces/05", "/api/faces/x"}) {
-    EXPECT_EQ(Refusal(Call("PUT", target, std::vector<uint8_t>(kPixels, 1))), "404 no such face")
-        << target;
-  }
+  const std::vector<uint8_t> face(kPixels, 1);
+  const struct {
+    const char* target;
+    std::vector<uint8_t> body;
+    const char* refusal;
+  } cases[] = {
+      {"/api/faces/5", out_of_range, "400 studio_face_colours {}"},
+      {"/api/faces/5", std::vector<uint8_t>(kPixels - 1, 1),
+       R"(400 studio_face_pixels {"pixels":5119})"},
+      {"/api/faces/0", face, R"(404 studio_no_such_face {"face":"0"})"},
+      {"/api/faces/784", face, R"(404 studio_no_such_face {"face":"784"})"},
+      {"/api/faces/05", face, R"(404 studio_no_such_face {"face":"05"})"},
+      {"/api/faces/x", face, R"(404 studio_no_such_face {"face":"x"})"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Wire(Call("PUT", c.target, c.body)), c.refusal);
+  EXPECT_EQ(Refusal(Call("PUT", "/api/faces/784", face)),
+            "404 there is no face \"784\" (the faces are 1 to 783)");
   EXPECT_EQ(Working(), before);
 }
 
@@ -380,8 +435,7 @@ TEST_F(StudioTest, AChangeFromAnOlderVersionOfTheFaceIsRefused) {
   Request second{"PUT",  "/api/faces/4", kHost, "", kToken, std::vector<uint8_t>(kPixels, 2),
                  version};
   const Response refused = studio_->Handle(second);
-  EXPECT_EQ(refused.status, 409);
-  EXPECT_NE(Text(refused.body).find("changed meanwhile"), std::string::npos);
+  EXPECT_EQ(Wire(refused), R"(409 studio_face_changed_meanwhile {"face":4})");
   EXPECT_EQ(Call("GET", "/api/faces/4").body, std::vector<uint8_t>(kPixels, 1));
   EXPECT_EQ(Header(Call("GET", "/api/faces/4"), "X-Mug-Version"), newer);
   // A change that names no version is taken as it comes (scripts).
@@ -398,8 +452,7 @@ TEST_F(StudioTest, SaveWritesTheBankAndRefusesOneChangedOnDisk) {
   theirs[SlotOffset(9)] ^= 0xFF;
   ScratchFolder::Write("mugstore.s5", theirs);
   const Response refused = Call("POST", "/api/save");
-  EXPECT_EQ(refused.status, 409);
-  EXPECT_NE(Text(refused.body).find("changed on disk"), std::string::npos);
+  EXPECT_EQ(Wire(refused), "409 studio_save_changed_on_disk {}");
   EXPECT_EQ(OnDisk(), theirs);
 
   // Reloaded, the studio has both changes, and saves them.
@@ -450,21 +503,27 @@ TEST_F(StudioTest, SaveAsTakesOnlyANewPlainNameBesideTheBank) {
   ScratchFolder::Write("taken.s5", {1, 2, 3});
   const struct {
     const char* name;
-    int status;
-    const char* reason;
+    const char* refusal;  // the name goes in its params
   } refused[] = {
-      {"", 400, "is no plain file name"},          {".", 400, "is no plain file name"},
-      {"..", 400, "is no plain file name"},        {"../up.s5", 400, "is no plain file name"},
-      {"sub/x.s5", 400, "is no plain file name"},  {"sub\\x.s5", 400, "is no plain file name"},
-      {"C:x.s5", 400, "is no plain file name"},    {"trailing.", 400, "is no plain file name"},
-      {"tab\tname", 400, "is no plain file name"}, {"taken.s5", 409, "is there already"},
+      {"", "400 studio_save_as_not_plain"},
+      {".", "400 studio_save_as_not_plain"},
+      {"..", "400 studio_save_as_not_plain"},
+      {"../up.s5", "400 studio_save_as_not_plain"},
+      {"sub/x.s5", "400 studio_save_as_not_plain"},
+      {"sub\\x.s5", "400 studio_save_as_not_plain"},
+      {"C:x.s5", "400 studio_save_as_not_plain"},
+      {"trailing.", "400 studio_save_as_not_plain"},
+      {"tab\tname", "400 studio_save_as_not_plain"},
+      {"taken.s5", "409 studio_save_as_exists"},
+      {"mugstore.s5.studio", "409 studio_save_as_studio_file"},
   };
   for (const auto& c : refused) {
     const std::string body = nlohmann::json{{"name", c.name}}.dump();
-    const Response response = Call("POST", "/api/save-as", Bytes(body));
-    EXPECT_EQ(response.status, c.status) << c.name;
-    EXPECT_NE(Text(response.body).find(c.reason), std::string::npos) << c.name;
+    const std::string params = nlohmann::json{{"name", c.name}}.dump();
+    EXPECT_EQ(Wire(Call("POST", "/api/save-as", Bytes(body))), c.refusal + (" " + params));
   }
+  EXPECT_EQ(Refusal(Call("POST", "/api/save-as", Bytes(R"({"name":"taken.s5"})"))),
+            "409 \"taken.s5\" is there already; choose another name");
   EXPECT_EQ(ScratchFolder::Read("taken.s5"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_FALSE(std::filesystem::exists("../up.s5"));
   EXPECT_EQ(Refusal(Call("POST", "/api/save-as", Bytes("not json"))),
@@ -515,10 +574,14 @@ TEST_F(StudioTest, AJournalSetAsideIsRemovedOnlyByItsName) {
   const auto info = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
   EXPECT_EQ(info["setAside"].dump(),
             R"([{"date":"2027-01-04 22:15:00","name":"mugstore.s5.studio-20270104-221500"}])");
-  for (const char* name : {"mugstore.s5", "mugstore.s5.studio", "", "..%2Fmugstore.s5"}) {
-    EXPECT_EQ(Refusal(Call("DELETE", std::string("/api/set-aside?name=") + name)),
-              "404 there is no journal set aside of that name")
-        << name;
+  for (const auto& [asked, name] : std::vector<std::pair<std::string, std::string>>{
+           {"mugstore.s5", "mugstore.s5"},
+           {"mugstore.s5.studio", "mugstore.s5.studio"},
+           {"", ""},
+           {"..%2Fmugstore.s5", "../mugstore.s5"}}) {
+    EXPECT_EQ(Refusal(Call("DELETE", "/api/set-aside?name=" + asked)),
+              "404 there is no journal set aside named \"" + name + "\"")
+        << asked;
   }
   EXPECT_EQ(OnDisk(), bank_);
   EXPECT_EQ(Text(Call("DELETE", "/api/set-aside?name=mugstore.s5.studio-20270104-221500").body),
@@ -533,14 +596,21 @@ TEST_F(StudioTest, TheStartSaysWhichRecordsOfTheJournalWereDamaged) {
   journal.at(32 + 1926 + 100) ^= 4;  // face 9's slot
   ScratchFolder::Write("mugstore.s5.studio", journal);
   Open(false);
-  const std::string said = studio_->RecoverJournal();
+  const std::string said = Said(studio_->RecoverJournal());
   EXPECT_EQ(said.substr(0, said.find(" (")),
             "1 changed face from the last time is back; Save keeps it. Record 2 of the journal "
             "is damaged; its face could not be restored");
   EXPECT_EQ(FacesThatDiffer(Call("GET", "/api/slots?of=working").Bytes(), bank_),
             std::vector<int32_t>{3});
   const auto info = nlohmann::json::parse(Text(Call("GET", "/api/bank").body));
-  EXPECT_EQ(info["recovered"], said);
+  std::string shown;
+  for (const auto& note : info["recovered"]) {
+    shown += (shown.empty() ? "" : " ") + wire::English(note);
+  }
+  EXPECT_EQ(shown, said);
+  ASSERT_EQ(info["recovered"].size(), 2u);
+  EXPECT_EQ(info["recovered"][1]["code"], "studio_journal_damaged");
+  EXPECT_EQ(info["recovered"][1]["params"]["records"], nlohmann::json::parse("[2]"));
   EXPECT_EQ(info["setAside"].size(), 1u);
 }
 
@@ -627,7 +697,7 @@ TEST_F(StudioTest, PicturesArePreviewedAsTheConverterMakesThem) {
     EXPECT_EQ(response.status, c.status) << c.body;
     const auto error = nlohmann::json::parse(Text(response.body), nullptr, false);
     ASSERT_TRUE(error.is_object() && error.contains("error")) << Text(response.body);
-    EXPECT_NE(error["error"].get<std::string>().find(c.reason), std::string::npos)
+    EXPECT_NE(wire::English(error["error"]).find(c.reason), std::string::npos)
         << Text(response.body);
   }
 }
@@ -715,10 +785,10 @@ TEST_F(StudioTest, PhotosArePreviewedAsTheConverterMakesTheirFaces) {
         Call("POST", "/api/preview", Bytes(std::string(R"({"id":1,)") + c.settings));
     ASSERT_EQ(preview.status, 200) << Text(preview.body);
     FacePicture face;
-    std::string reason;
+    messages::Message reason;
     ASSERT_TRUE(
         MakeFaceFromFile(photo.data(), photo.size(), PixelLimit{}, c.converter, &face, &reason))
-        << reason;
+        << messages::Text(reason);
     EXPECT_TRUE(preview.body == std::vector<uint8_t>(face.indices.begin(), face.indices.end()));
   }
 }
@@ -727,7 +797,7 @@ TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
   EXPECT_NE(Text(Call("GET", "/api/bank").body).find("\"other\":null"), std::string::npos);
   const Response none = Call("GET", "/api/slots?of=other");
   EXPECT_EQ(none.status, 404);
-  EXPECT_EQ(Text(none.body), R"({"error":"there is no other bank"})");
+  EXPECT_EQ(Text(none.body), R"({"error":{"code":"studio_no_other_bank","params":{}}})");
 
   // Face 4 edited in the page: the other bank is compared with the faces
   // as the page has them, not as saved.
@@ -747,8 +817,7 @@ TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
       Call("POST", "/api/other?name=short.s5", std::vector<uint8_t>(kRefusedBankLength, 0));
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(Text(refused.body),
-            R"({"error":"the bank \"short.s5\" is 339,854 bytes long, a length that is refused)"
-            R"( as no bank"})");
+            R"({"error":{"code":"bank_refused_length","params":{"bank":"short.s5"}}})");
   for (const char* target : {"/api/other", "/api/other?name=", "/api/other?name=bad%2"}) {
     EXPECT_EQ(Refusal(Call("POST", target, other)),
               "400 the other bank needs its file's name (name=)")
@@ -764,7 +833,7 @@ TEST_F(StudioTest, AnOtherBankFromThePageIsComparedWithTheWorkingOne) {
   EXPECT_EQ(Refusal(Call("GET", "/api/slots?of=other")), "404 there is no other bank");
   EXPECT_NE(Text(Call("GET", "/api/bank").body).find("\"other\":null"), std::string::npos);
   EXPECT_EQ(Refusal(Call("GET", "/api/slots?of=elsewhere")),
-            "400 of must be working, saved or other");
+            "400 of must be working, saved or other, not \"elsewhere\"");
   EXPECT_EQ(OnDisk(), bank_);
 }
 
@@ -877,8 +946,7 @@ TEST_F(StudioTest, SeveralFacesComeAsOneZipOfTheirBitmaps) {
         "/api/faces.zip?faces=1-784", "/api/faces.zip?faces=5-2", "/api/faces.zip?faces=1%2"}) {
     const Response refused = Call("GET", target);
     EXPECT_EQ(refused.status, 400) << target;
-    EXPECT_EQ(Text(refused.body), R"({"error":"faces must be numbers 1 to 783, as 1,5,9-12"})")
-        << target;
+    EXPECT_EQ(Refusal(refused), "400 faces must be numbers 1 to 783, as 1,5,9-12") << target;
   }
 }
 
@@ -886,11 +954,21 @@ TEST_F(StudioTest, ABadPictureGetsItsMessageAndChangesNothing) {
   const std::vector<uint8_t> before = Working();
   std::vector<uint8_t> truncated = EncodePng(RgbImage{64, 80, std::vector<uint8_t>(64 * 80 * 3)});
   truncated.resize(truncated.size() / 2);
-  for (const std::vector<uint8_t>& bytes : {Bytes("hello"), truncated, std::vector<uint8_t>{}}) {
-    const Response response = Call("POST", "/api/picture", bytes);
-    EXPECT_EQ(response.status, 400);
-    EXPECT_NE(Text(response.body).find("this picture cannot be used: "), std::string::npos);
+  // The reason is the picture reader's message, inside the studio's.
+  const struct {
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  } cases[] = {
+      {Bytes("hello"), R"({"code":"picture_unknown_format","params":{}})"},
+      {truncated, R"({"code":"picture_corrupt_file","params":{"format":"PNG"}})"},
+      {{}, R"({"code":"picture_empty_file","params":{}})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Wire(Call("POST", "/api/picture", c.bytes)),
+              std::string("400 studio_picture_refused {\"reason\":") + c.reason + "}");
   }
+  EXPECT_EQ(Refusal(Call("POST", "/api/picture", truncated)),
+            "400 this picture cannot be used: truncated or corrupt PNG file");
   EXPECT_EQ(Refusal(Call("POST", "/api/preview", Bytes(R"({"id":0})"))),
             "404 that picture is not one the studio holds");
   EXPECT_EQ(Working(), before);

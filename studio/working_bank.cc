@@ -327,7 +327,7 @@ void WorkingBank::SetSlot(int32_t n, const uint8_t slot[kSlotSize]) {
   WriteJournal();
 }
 
-WorkingBank::SaveOutcome WorkingBank::Save(std::string* message) {
+WorkingBank::SaveOutcome WorkingBank::Save(messages::Message* message) {
   if (read_only_) return SaveOutcome::kReadOnly;
   // Read into memory kept for it: a Save makes no bank-sized allocation.
   std::shared_ptr<Image> on_disk = Spare();
@@ -376,7 +376,7 @@ WorkingBank::SaveAsOutcome WorkingBank::SaveAs(const std::string& path) {
 }
 
 bool WorkingBank::Reload(std::vector<int32_t>* changed_on_disk, std::vector<int32_t>* kept_yours,
-                         std::string* message) {
+                         messages::Message* message) {
   std::shared_ptr<Image> on_disk = Spare();
   if (!companion::ReadBankImage(path_, on_disk.get(), message)) {
     Keep(std::move(on_disk));

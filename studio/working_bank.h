@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "bank/bank_format.h"
+#include "messages/messages.h"
 
 namespace studio {
 
@@ -146,7 +147,7 @@ class WorkingBank {
   enum class SaveOutcome { kSaved, kReadOnly, kChangedOnDisk, kMissing, kUnreadable, kFailed };
   /// Writes the working image in place when the file still holds what was
   /// read; message tells why not.
-  SaveOutcome Save(std::string* message);
+  SaveOutcome Save(messages::Message* message);
   enum class SaveAsOutcome { kSaved, kExists, kStudioFile, kFailed };
   /// Writes the working image to path (no entry there yet, and no name
   /// that IsStudioFileName counts the studio's); the bank is then that file.
@@ -155,7 +156,7 @@ class WorkingBank {
   /// changed_on_disk gets the faces the file changed, kept_yours those of
   /// them that the page changed too. False with message when it cannot be read.
   bool Reload(std::vector<int32_t>* changed_on_disk, std::vector<int32_t>* kept_yours,
-              std::string* message);
+              messages::Message* message);
 
   /// At a stop: the journal removed when nothing is unsaved. True when
   /// the unsaved faces are in the journal (or there are none).

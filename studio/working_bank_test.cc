@@ -64,7 +64,7 @@ TEST(WorkingBank, ChangesOutliveAKilledStudioAndSaveKeepsThem) {
   EXPECT_EQ(SlotOf(again->working(), 700), Slot(0x22));
   EXPECT_EQ(ScratchFolder::Read("mugstore.s5"), bank);  // nothing written yet
 
-  std::string message;
+  messages::Message message;
   ASSERT_EQ(again->Save(&message), WorkingBank::SaveOutcome::kSaved);
   const std::vector<uint8_t> saved = ScratchFolder::Read("mugstore.s5");
   EXPECT_EQ(SlotOf(saved, 5), Slot(0x11));
@@ -156,7 +156,7 @@ TEST(WorkingBank, ASaveCutShortAtAnyPointLosesNothingAndLeavesNoFalseJournal) {
         fs::last_write_time("mugstore.s5.tmp1-1",
                             fs::file_time_type::clock::now() - std::chrono::hours(48));
       } else {
-        std::string message;
+        messages::Message message;
         ASSERT_EQ(working->Save(&message), WorkingBank::SaveOutcome::kSaved);
         if (c.point == kBankReplaced) ScratchFolder::Write("mugstore.s5.studio", journal);
       }
@@ -169,8 +169,8 @@ TEST(WorkingBank, ASaveCutShortAtAnyPointLosesNothingAndLeavesNoFalseJournal) {
     EXPECT_TRUE(again->SetAsideJournals().empty()) << c.point;
     // Whatever the point, the faces the page was told were taken are in
     // the bank once it is saved, and nothing but the bank is left.
-    std::string message;
-    ASSERT_EQ(again->Save(&message), WorkingBank::SaveOutcome::kSaved) << message;
+    messages::Message message;
+    ASSERT_EQ(again->Save(&message), WorkingBank::SaveOutcome::kSaved) << messages::Text(message);
     EXPECT_EQ(ScratchFolder::Read("mugstore.s5"), saved) << c.point;
     EXPECT_EQ(FilesLeft(), std::vector<std::string>{"mugstore.s5"}) << c.point;
   }
@@ -190,7 +190,7 @@ TEST(WorkingBank, JournalsSetAsideAreListedAndRemovedOnlyWhenAsked) {
     auto working = Open();
     EXPECT_EQ(working->Recover().outcome, WorkingBank::Recovery::kNone);
     working->SetSlot(8, Slot(0x08).data());
-    std::string message;
+    messages::Message message;
     ASSERT_EQ(working->Save(&message), WorkingBank::SaveOutcome::kSaved);
     EXPECT_TRUE(working->Close());
   }
@@ -229,7 +229,7 @@ TEST(WorkingBank, ALinkPlantedAtTheJournalsNameIsNeverWrittenThrough) {
 
   working->SetSlot(6, Slot(0x06).data());
   EXPECT_FALSE(working->journaled());
-  std::string message;
+  messages::Message message;
   ASSERT_EQ(working->Save(&message), WorkingBank::SaveOutcome::kSaved);
   EXPECT_EQ(SlotOf(ScratchFolder::Read("mugstore.s5"), 6), Slot(0x06));
   EXPECT_TRUE(working->Close());

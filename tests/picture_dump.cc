@@ -28,9 +28,9 @@ int main(int argc, char** argv) {
   std::fclose(in);
 
   RgbaImage image;
-  std::string reason;
+  messages::Message reason;
   if (!DecodePicture(bytes.data(), bytes.size(), PixelLimit{}, &image, &reason)) {
-    std::fprintf(stderr, "picture_dump: %s: %s\n", argv[1], reason.c_str());
+    std::fprintf(stderr, "picture_dump: %s: %s\n", argv[1], messages::Text(reason).c_str());
     return 1;
   }
   std::string pam = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " +

@@ -4,13 +4,15 @@
 // from the address that the studio opens (after "#token="), and asked for
 // the first answers the page needs.
 
-import { serverText, t } from './messages.js';
+import { t, wireText } from './messages.js';
 
 const start = globalThis.mugstudioStart ?? { token: '', asked: new Map() };
 const token = start.token;
 
-/// A request that the studio refused, with its message: the studio's own
-/// words, or the page's (code, with its values).
+/// A request that the studio refused, with its message: code and values,
+/// the studio's (its params, as wireText takes them) or the page's, and
+/// the message as it was worded when it came (an older studio's words,
+/// which have no code).
 export class StudioError extends Error {
   constructor(status, message, code = null, values = {}) {
     super(message);
@@ -22,7 +24,7 @@ export class StudioError extends Error {
 
 /// An error's words, in the page's language as it is now (an error made
 /// before the page had its words has its code).
-export const errorWords = (error) => (error.code ? t(error.code, error.values) : error.message);
+export const errorWords = (error) => (error.code ? wireText({ code: error.code, params: error.values }) : error.message);
 
 const noAnswer = () => new StudioError(0, t('page_no_answer'), 'page_no_answer');
 
@@ -30,7 +32,7 @@ const noAnswer = () => new StudioError(0, t('page_no_answer'), 'page_no_answer')
 function refusal(status, text) {
   try {
     const error = JSON.parse(text).error;
-    if (error) return new StudioError(status, serverText(error));
+    if (error) return new StudioError(status, wireText(error), error.code ?? null, error.params ?? {});
   } catch {
     // not JSON: the status alone
   }

@@ -11,7 +11,7 @@ import { canRedo, canUndo, change, onHistory, redo, undo } from './history.js';
 import { closeOther, differentCount, differs, hasOther, loadOther, onOther, openOther, other } from './other.js';
 import { PictureDialog } from './picture.js';
 import { Review } from './review.js';
-import { chosenLanguage, keepLanguage, kLanguages, loadLanguage, onLanguage, pageLanguage, serverText, switchLanguage, t, wordPage } from './messages.js';
+import { chosenLanguage, keepLanguage, kLanguages, loadLanguage, onLanguage, pageLanguage, switchLanguage, t, wireText, wordPage } from './messages.js';
 import { keysByPlace } from './tools.js';
 import { kFaces } from './shape.js';
 
@@ -334,9 +334,9 @@ async function save() {
     }
   } catch (error) {
     if (!(error instanceof StudioError) || error.status !== 409) throw error;
-    say(error.message, true);
+    say(() => errorWords(error), true);
     const dialog = $('changed-dialog');
-    $('changed-text').textContent = t('page_changed_text', { reason: error.message });
+    $('changed-text').textContent = t('page_changed_text', { reason: errorWords(error) });
     dialog.showModal();
     await new Promise((resolve) => dialog.addEventListener('close', resolve, { once: true }));
     if (dialog.returnValue === 'reload') await reloadKeepingChanges();
@@ -373,7 +373,7 @@ async function removeKeptJournals() {
 }
 
 // A change taken that the journal could not keep (bank.js).
-globalThis.addEventListener('mug-journal-problem', (event) => say(serverText(event.detail), true));
+globalThis.addEventListener('mug-journal-problem', (event) => say(() => wireText(event.detail), true));
 
 const act = (action) => () => action().catch(failed);
 
@@ -507,7 +507,7 @@ async function start() {
   grid.select(1);
   showState();
   showKeptJournals(bank.info.setAside ?? []);
-  if (bank.info.recovered) say(serverText(bank.info.recovered));
+  if (bank.info.recovered?.length) say(() => wireText(bank.info.recovered));
   else say(() => (bank.info.readOnly ? t('page_opened_read_only') : t('page_opened', { count: kFaces })));
   document.body.dataset.ready = 'true';
   $('grid').focus();

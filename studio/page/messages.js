@@ -214,11 +214,34 @@ const kColourCodes = {
 /// A colour of the bank by its name, in the page's language.
 export const colourName = (name) => (kColourCodes[name] ? t(kColourCodes[name]) : name);
 
-/// A text that the studio words itself (the message of a refusal, the
-/// note of a journal found at the start), shown as it comes: the one place
-/// where the studio's own words reach the page.
-export function serverText(text) {
-  return String(text ?? '');
+/// A list of values as the language lists them: "2", "2 and 5", "2, 5 and 7".
+function listText(items) {
+  if (items.length < 2) return items.map(String).join('');
+  const list = items.slice(0, -1).reduce((soFar, next) => t('page_list_comma', { list: soFar, next }));
+  return t('page_list_and', { list, last: items.at(-1) });
+}
+
+/// A parameter's value as a message of the studio's shows it: a list
+/// worded as the language lists, a message (a reason) worded first.
+function wireValue(value) {
+  if (Array.isArray(value)) return listText(value.map(wireValue));
+  if (value !== null && typeof value === 'object') return wireText(value);
+  return value;
+}
+
+/// A message that the studio sends (the message of a refusal, the notes of
+/// a journal), {code, params}, in the page's language: each param a
+/// number, a text, a list of them or such a message, worded in turn; a
+/// list of messages one sentence after another. A code that the catalogue
+/// lacks (a studio of another version) shows as its code, and a text (an
+/// older studio's words) as it came.
+export function wireText(message) {
+  if (message === null || message === undefined) return '';
+  if (Array.isArray(message)) return message.map(wireText).filter(Boolean).join(' ');
+  if (typeof message !== 'object') return String(message);
+  const values = {};
+  for (const [name, value] of Object.entries(message.params ?? {})) values[name] = wireValue(value);
+  return t(String(message.code), values);
 }
 
 /// Words the page's own elements under root from their codes: data-msg

@@ -6,7 +6,7 @@
 // "1,2,3"), as mugconvert takes it; the crop and its turn are the crop
 // box's (picture.js).
 import * as api from './api.js';
-import { colourName, serverText, t } from './messages.js';
+import { colourName, t, wireText } from './messages.js';
 
 let table = null;
 
@@ -99,7 +99,7 @@ export class SettingsForm {
     for (const row of this.rows) {
       const control = this.make(row);
       const option = `${row.option} ${row.valueName ?? ''}`.trim();
-      control.element.title = row.help ? t('page_setting_title', { option, help: serverText(row.help) }) : option;
+      control.element.title = row.help ? t('page_setting_title', { option, help: wireText(row.help) }) : option;
       control.element.dataset.setting = row.name;
       (row.kind === 'number' || isSwitch(row) ? tones : element).append(control.element);
       this.controls.set(row.name, control);

@@ -163,7 +163,8 @@ describe('a link at the journal\'s name', () => {
     symlinkSync(path.join('elsewhere', 'target'), journal());
     const answer = await (await api(first, 'PUT', '/api/faces/4', Buffer.alloc(5120, 2))).json();
     assert.equal(answer.journaled, false);
-    assert.match(answer.journalProblem, /is a link, not the studio's journal/);
+    assert.equal(answer.journalProblem.code, 'studio_journal_problem_link');
+    assert.match(answer.journalProblem.params.file, /studio"$/);
     assert.equal((await api(first, 'POST', '/api/save')).status, 200);
     assert.equal(slotPixel(readBank(bankPath), 4, 0, 0), 2);
     assert.equal((await api(first, 'PUT', '/api/faces/5', Buffer.alloc(5120, 3))).status, 200);

@@ -383,4 +383,28 @@ describe('Japanese', () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  test("the studio's refusal is worded in the page's language, and again at a switch", async () => {
+    // Save as the name of a file that is there: the studio refuses it with
+    // a code and the name, which the page words.
+    const refusedIn = async (page) => {
+      await page.click('#save-as');
+      await page.$eval('#save-as-name', (e) => { e.value = 'other.s5'; });
+      await page.click('#save-as-dialog button[value="save"]');
+      await page.waitForFunction(() => document.getElementById('message').textContent.includes('other.s5'));
+      return page.$eval('#message', (e) => e.textContent);
+    };
+    const japanese = await openIn('ja', { width: 1280, height: 640 });
+    assert.equal(await refusedIn(japanese), '"other.s5" はすでにあります。別の名前を選んでください');
+    await japanese.select('#language', 'en');
+    await japanese.waitForFunction(() => document.getElementById('save').textContent === 'Save');
+    assert.equal(await japanese.$eval('#message', (e) => e.textContent), '"other.s5" is there already; choose another name');
+    assert.deepEqual(japanese.errors, []);
+    await japanese.close();
+
+    const pseudo = await openIn('qps', { width: 1280, height: 640 });
+    assert.match(await refusedIn(pseudo), /^\["other\.s5" is there already; choose another name ~+\]$/);
+    assert.deepEqual(pseudo.errors, []);
+    await pseudo.close();
+  });
 });
