@@ -15,7 +15,8 @@
 // whole run, as it serves a session, so that sequences (a change, then a
 // Save, a Reload or an undo) build up. Every answer must keep these:
 //   - its status is one that the API gives;
-//   - a JSON answer parses, and an error's carries its message;
+//   - a JSON answer parses, and an error's carries its message: a code
+//     of the catalogue with the parameters its message names;
 //   - a request not for the studio's address, or for /api/ without the
 //     token, is refused with 403 and changes nothing;
 //   - a face taken by PUT is the face that GET then gives, and a 409 (a
@@ -35,6 +36,7 @@
 #include "fuzz_support.h"
 #include "platform/memory_files.h"
 #include "studio/studio.h"
+#include "wire_message.h"
 
 namespace {
 
@@ -147,6 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         const nlohmann::json value =
             nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions=*/false);
         FUZZ_CHECK(!value.is_discarded() && value.contains("error"));
+        FUZZ_CHECK(wire::Problem(value["error"]).empty());
       }
     }
     FUZZ_CHECK(response.quit == (!refused && request.method == "POST" &&
