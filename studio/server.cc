@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "messages/message_codes.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
 
 namespace studio {
@@ -307,7 +308,8 @@ bool Serve(Studio& studio, int port, const std::function<void(int)>& on_listenin
   if (!error) acceptor.bind(endpoint, error);
   if (!error) acceptor.listen(asio::socket_base::max_listen_connections, error);
   if (error) {
-    *reason = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + error.message();
+    // The system's own words for why, in the message of the catalogue.
+    *reason = messages::Text(msg::studio_cannot_listen(port, error.message()));
     return false;
   }
   const int bound = acceptor.local_endpoint().port();

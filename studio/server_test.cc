@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "intake/plane_codec.h"
+#include "messages/messages.h"
 #include "platform/platform.h"
 #include "scratch_folder.h"
 #include "studio/working_bank.h"
@@ -433,6 +434,29 @@ TEST(ConsoleClose, StopsTheStudioAndKeepsEveryChangeItAnswered) {
     EXPECT_EQ(FacePixels(reopened.working(), n), pixels) << "face " << n;
   }
   EXPECT_GE(taken.size(), 40u);
+}
+
+// A port that another program listens on is refused with the catalogue's
+// words in the user's language, the system's reason after them.
+TEST(Serve, SaysInTheUsersLanguageWhyItCannotListen) {
+  asio::io_context context;
+  tcp::acceptor taken(context, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  const int port = taken.local_endpoint().port();
+  const std::vector<uint8_t> bank(kBankSize, 0);
+  studio::Studio studio("listen-test.s5", bank.data(), false, kToken,
+                        std::vector<studio::PageFile>(std::begin(kPage), std::end(kPage)));
+  const std::string where = "127.0.0.1:" + std::to_string(port);
+  for (const auto& [language, start] :
+       {std::pair{messages::Language::kEnglish, "cannot listen on " + where + ": "},
+        std::pair{messages::Language::kJapanese, where + " で待ち受けできません："}}) {
+    messages::SetLanguage(language);
+    std::string reason;
+    EXPECT_FALSE(studio::Serve(
+        studio, port, [](int) { ADD_FAILURE() << "listening"; }, &reason));
+    EXPECT_EQ(reason.rfind(start, 0), 0u) << reason;
+    EXPECT_GT(reason.size(), start.size()) << "the system's reason";
+  }
+  messages::SetLanguage(messages::Language::kEnglish);
 }
 
 #if !defined(_WIN32)
