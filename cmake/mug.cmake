@@ -58,5 +58,18 @@ function(mug_unit_tests target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} mugtestsupport GTest::gtest_main)
+  mug_test_headers(${target})
   mug_register_tests(${target})
+endfunction()
+
+# GoogleTest's header, which every source of a test program includes: parsed
+# once a build, in mugtestsupport's precompiled header (CMakeLists.txt),
+# which every test program takes instead of parsing it again in each of its
+# sources (half a second of some two that a test's source takes). GCC uses
+# it only where it was made with the same options; otherwise it says so
+# (-Winvalid-pch, an error with MUG_WERROR).
+#
+#   mug_test_headers(TARGET)
+function(mug_test_headers target)
+  target_precompile_headers(${target} REUSE_FROM mugtestsupport)
 endfunction()

@@ -32,7 +32,7 @@ std::string PictureFolder() {
 GreyImage ReadPgm(const std::string& name) {
   GreyImage grey;
   std::string fault;
-  if (!ReadPgmFile(PictureFolder() + "/" + name + ".pgm", &grey, &fault)) {
+  if (!ReadPgmFile(PictureFolder().append("/").append(name).append(".pgm"), &grey, &fault)) {
     ADD_FAILURE() << fault;
     return GreyImage{};
   }

@@ -303,7 +303,7 @@ Bytes ReadFile(const std::string& path) {
 // The face is looked for in a photo, and not in a picture that is a face
 // already, nor in pixel art, though a face can be seen in both.
 TEST(PictureFile, FindsTheFaceInAPhotoButNotInAFaceOrPixelArt) {
-  const Bytes jpeg = ReadFile(std::string(MUG_FACE_PHOTOS) + "/Tom_Cruise_avp_2014_4.jpg");
+  const Bytes jpeg = ReadFile(std::string(MUG_FACE_PHOTOS).append("/Tom_Cruise_avp_2014_4.jpg"));
   ASSERT_FALSE(jpeg.empty());
   RgbaImage photo;
   messages::Message reason;
