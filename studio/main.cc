@@ -54,7 +54,8 @@ int RunStudio(int argc, char** argv) {
 
   std::string recovered;
   for (const messages::Message& note : studio.RecoverJournal()) {
-    recovered += (recovered.empty() ? "" : " ") + Text(note);
+    if (!recovered.empty()) recovered += ' ';
+    recovered += Text(note);
   }
   const std::string set_aside = studio.SetAsideNotice();
 
