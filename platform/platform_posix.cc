@@ -238,6 +238,25 @@ bool ReplaceFileAtomically(const char* path, const uint8_t* bytes, std::size_t s
   return true;
 }
 
+namespace {
+
+/// bytes as the file at target: a new temporary file beside it, renamed
+/// over it, with the permissions of replaced (the file there) when there is
+/// one, else those that the umask gives a new file. The folder is not
+/// flushed after the rename: the file is whole either way, old or new, and
+/// a run that writes hundreds of files would wait for the disk once for
+/// each of them.
+bool WriteThroughTemporary(const std::string& target, const struct stat* replaced,
+                           const uint8_t* bytes, std::size_t size) {
+  RemoveStaleTemporaryFiles(target);
+  std::string temporary;
+  const int fd = CreateTemporaryBeside(target, 0666, &temporary);
+  if (fd < 0) return false;
+  return FillAndRename(fd, temporary, target, bytes, size, replaced);
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t size) {
   // A file reached through a symbolic link is written where it lies, as the
   // bank is.
@@ -245,19 +264,7 @@ bool WriteFileAtomically(const char* path, const uint8_t* bytes, std::size_t siz
   struct stat info;
   const bool replacing = ::stat(target.c_str(), &info) == 0;
   if (replacing && ReadOnly(target, info)) return false;
-  RemoveStaleTemporaryFiles(target);
-
-  // The umask gives a new file its usual permissions.
-  std::string temporary;
-  const int fd = CreateTemporaryBeside(target, 0666, &temporary);
-  if (fd < 0) return false;
-  if (!FillAndRename(fd, temporary, target, bytes, size, replacing ? &info : nullptr)) {
-    return false;
-  }
-  // The folder is not flushed after the rename: the file is whole either
-  // way, old or new, and a run that writes hundreds of files would wait for
-  // the disk once for each of them.
-  return true;
+  return WriteThroughTemporary(target, replacing ? &info : nullptr, bytes, size);
 }
 
 bool IsLink(const std::string& path) {
@@ -271,14 +278,10 @@ bool WriteOwnFileAtomically(const char* path, const uint8_t* bytes, std::size_t 
   struct stat info;
   const bool replacing = ::lstat(target.c_str(), &info) == 0;
   if (replacing && ReadOnly(target, info)) return false;
-  RemoveStaleTemporaryFiles(target);
   // O_EXCL in CreateTemporaryBeside: a link at the temporary file's name
   // is not followed either. A link planted at path meanwhile is replaced
   // by the rename, not written through.
-  std::string temporary;
-  const int fd = CreateTemporaryBeside(target, 0666, &temporary);
-  if (fd < 0) return false;
-  return FillAndRename(fd, temporary, target, bytes, size, replacing ? &info : nullptr);
+  return WriteThroughTemporary(target, replacing ? &info : nullptr, bytes, size);
 }
 
 bool RemoveOwnFile(const std::string& path) {

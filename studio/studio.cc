@@ -624,15 +624,14 @@ Response Studio::Messages(const Call& call) {
 }
 
 Response Studio::Settings(const Call&) {
-  // The same table for every request: made once a language, then shared.
+  // The same table for every request (its help as codes, its values as
+  // options' texts): made once, then shared.
   std::lock_guard<std::mutex> lock(settings_mutex_);
-  std::shared_ptr<const std::vector<uint8_t>>& answer =
-      settings_answers_[static_cast<int>(messages::CurrentLanguage())];
-  if (answer == nullptr) {
-    answer = std::make_shared<const std::vector<uint8_t>>(SettingsTable().body);
+  if (settings_answer_ == nullptr) {
+    settings_answer_ = std::make_shared<const std::vector<uint8_t>>(SettingsTable().body);
   }
   Response response = Bytes({}, kJson);
-  response.shared_body = answer;
+  response.shared_body = settings_answer_;
   return response;
 }
 

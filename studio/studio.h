@@ -277,9 +277,9 @@ class Studio {
 
   PictureCache pictures_;
 
-  /// /api/settings' answer in each language, once made.
+  /// /api/settings' answer, once made.
   std::mutex settings_mutex_;
-  std::shared_ptr<const std::vector<uint8_t>> settings_answers_[3];
+  std::shared_ptr<const std::vector<uint8_t>> settings_answer_;
 };
 
 /// The faces of a list such as "1,5,9-12": face numbers (1 to 783, digits

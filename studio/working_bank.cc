@@ -171,8 +171,6 @@ void WorkingBank::Keep(std::shared_ptr<Image> image) {
   if (image.use_count() == 1 && spares_.size() < 2) spares_.push_back(std::move(image));
 }
 
-bool WorkingBank::Unsaved(int32_t n) const { return unsaved_[n]; }
-
 std::vector<int32_t> WorkingBank::UnsavedFaces() const {
   std::vector<int32_t> faces;
   for (int32_t n = 1; n <= kFaceCount; ++n) {

@@ -100,7 +100,6 @@ class WorkingBank {
   std::shared_ptr<const std::vector<uint8_t>> WorkingImage() const { return working_; }
   std::shared_ptr<const std::vector<uint8_t>> DiskImage() const { return disk_; }
 
-  bool Unsaved(int32_t n) const;
   std::vector<int32_t> UnsavedFaces() const;
 
   /// Face n's version: a number that each change of the face makes larger.

@@ -1,7 +1,7 @@
 // Lists of faces: as the studio's requests take them ("1,5,9-12") and as
 // the page says them ("faces 9 to 12", in the page's language). Pure:
 // node's test runner loads it.
-import { t } from './messages.js';
+import { listText, t } from './messages.js';
 
 /// Face numbers, in any order, as runs of consecutive faces: [[first,
 /// last], ...], ascending, each face once.
@@ -26,10 +26,7 @@ export function faceList(faces) {
 /// The numbers of faces in words: "5", "9 to 12", "1, 5 and 9 to 12".
 export function faceNumbers(faces) {
   const parts = runsOf(faces).map(([first, last]) => (first === last ? `${first}` : t('page_face_range', { first, last })));
-  const last = parts.pop() ?? '';
-  if (parts.length === 0) return last;
-  const list = parts.reduce((so_far, next) => t('page_list_comma', { list: so_far, next }));
-  return t('page_list_and', { list, last });
+  return listText(parts);
 }
 
 /// The faces in words: "face 5", "faces 9 to 12", "faces 1, 5 and 9 to 12".

@@ -214,11 +214,12 @@ const kColourCodes = {
 /// A colour of the bank by its name, in the page's language.
 export const colourName = (name) => (kColourCodes[name] ? t(kColourCodes[name]) : name);
 
-/// A list of values as the language lists them: "2", "2 and 5", "2, 5 and 7".
-function listText(items) {
+/// A list of values as the language lists them, with the catalogue's list
+/// messages, as the programs list: "2", "2 and 5", "2, 5 and 7".
+export function listText(items) {
   if (items.length < 2) return items.map(String).join('');
-  const list = items.slice(0, -1).reduce((soFar, next) => t('page_list_comma', { list: soFar, next }));
-  return t('page_list_and', { list, last: items.at(-1) });
+  const rest = items.slice(0, -1).map(String).join(t('list_separator'));
+  return t('list_last', { rest, last: items.at(-1) });
 }
 
 /// A parameter's value as a message of the studio's shows it: a list
